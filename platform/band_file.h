@@ -1,0 +1,48 @@
+// Byte-stream read access to an existing file: open for reading only (never created or
+// truncated), reads of an exact byte count, close. The band reader's only view of a band file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pyx {
+
+enum class ReadStatus {
+  kOk,     // every requested byte was read
+  kEnd,    // the file ended before the first requested byte
+  kShort,  // the file ended inside the requested bytes
+  kError,  // the system reported a read error
+};
+
+class BandFile {
+ public:
+  BandFile() = default;
+  BandFile(const BandFile&) = delete;
+  BandFile& operator=(const BandFile&) = delete;
+  ~BandFile() { Close(); }
+
+  // Opens the file named by `narrowPath` (host encoding, no trailing blanks). False when it
+  // does not exist or cannot be read.
+  bool Open(std::string_view narrowPath);
+  bool IsOpen() const;
+
+  // Reads exactly `count` bytes into `buffer`, with as few system calls as the system allows.
+  ReadStatus ReadExact(void* buffer, std::size_t count);
+
+  // Bytes between the read position and the end of the file as it was when opened.
+  std::uint64_t Remaining() const { return size_ > position_ ? size_ - position_ : 0; }
+
+  void Close();
+
+ private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace pyx

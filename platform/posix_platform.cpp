@@ -1,0 +1,74 @@
+// POSIX side of the platform layer, for the native build that runs the tests and benchmarks.
+#if !defined(_WIN32)
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/band_file.h"
+#include "platform/path_encoding.h"
+
+namespace pyx {
+
+std::string NativeFilePath(std::string_view narrow) {
+  std::string path(narrow);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+bool NarrowPathToUtf8(std::string_view narrow, std::string& utf8) {
+  utf8 = NativeFilePath(narrow);
+  return true;
+}
+
+bool BandFile::Open(std::string_view narrowPath) {
+  Close();
+  const std::string path = NativeFilePath(narrowPath);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+#if defined(POSIX_FADV_SEQUENTIAL)
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  fd_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  position_ = 0;
+  return true;
+}
+
+bool BandFile::IsOpen() const { return fd_ >= 0; }
+
+ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd_, out + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::kError;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+    position_ += static_cast<std::uint64_t>(got);
+  }
+  if (done == count) return ReadStatus::kOk;
+  return done == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
+}
+
+void BandFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = position_ = 0;
+}
+
+}  // namespace pyx
+
+#endif
