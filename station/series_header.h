@@ -1,7 +1,53 @@
 // SeriesHeader: the 2048-byte little-endian block that describes a recording to the host, with
 // its default contents and the offset-addressed writers and readers that fill and read it.
 //
-// TODO(station): layout table (offset, width, type, default, filled value, field).
+// The block (offsets are bytes from 0; integers two's complement and floats IEEE 754, both
+// little-endian; text is single-byte, left-aligned, blank-padded, unterminated; every byte no
+// field sets is 0). "Filled" is what FillSeriesHeader writes; "-" keeps the default.
+//
+//   offset width type     default             filled                          field
+//   ------ ----- -------- ------------------- ------------------------------- ---------------
+//        0     8 text     "<ATTXHD>"          "<ATTITM>"                      kHeaderTag
+//        8     2 int16    0                   channel count N, 0 to 4         kNumChannels
+//       10     2 int16    32                  -                               kInt16At10
+//       12     4 int32    0                   -                               kInt32At12
+//       16     8 float64  1.0                 15.0 (rate of band 1)           kFirstBandRate
+//       24     4 int32    0                   start, s since 1970-01-01       kStartTime
+//       28    30 bytes    all 0               -
+//       58     2 int16    0                   36                              kInt16At58
+//       60     2 int16    0                   1                               kInt16At60
+//       62    16 text     "UNKNOWN"+9 blanks  16 blanks                       kText62
+//       78    10 bytes    all 0               -
+//       88   864 16 ChannelEntry slots of 54 bytes, below; slots 0..N-1 hold the channels
+//      952     4 int32    0                   station number                  kStationNumber
+//      956    20 bytes    all 0               -
+//      976     4 int32    0                   1                               kInt32At976
+//      980     4 float32  1.0                 100.0                           kFloat32At980
+//      984     2 int16    0                   5 (band count)                  kBandCount
+//      986   996 bytes    all 0               -
+//     1982    64 text     all 0               "Line:" + line name, padded     kLineText
+//     2046     2 text     "$$"                -                               kEndMark
+//
+// ChannelEntry slot k (0 to 15) starts at 88 + 54 * k; offsets below are within the slot and the
+// defaults are those of every slot.
+//
+//   offset width type     default             describing a channel            field
+//   ------ ----- -------- ------------------- ------------------------------- ---------------
+//        0     2 int16    0                   -1                              kInUse
+//        2     2 int16    1                   1 electric, 2 magnetic          kSensorKind
+//        4     2 int16    1                   1 x, 2 y, 3 z                   kAxis
+//        6     4 float32  100.0               dipole length; magnetic 0.0     kLength
+//       10     4 text     k + 1: "1   ".."16  " -                             kSlotNumber
+//       14    16 text     "UNKNOWN"+9 blanks  "EE"; magnetic: serial number   kSensorText
+//       30     4 int32    0x80010001 (1/1)    gain ratio                      kGainRatio
+//       34     4 bytes    all 0               -
+//       38     4 float32  0.0                 azimuth                         kAzimuth
+//       42     4 float32  0.0                 electric Res; magnetic 0.0      kRes
+//       46     2 int16    0                   electric AC in 1/100; mag. 0    kAc
+//       48     2 int16    0                   electric DC in 1/100; mag. 0    kDc
+//       50     4 bytes    all 0               -
+//
+// The gain ratio p / q keeps p in bits 0-15, q in bits 16-30 and always sets bit 31.
 #pragma once
 
 #include <array>
@@ -15,13 +61,86 @@ inline constexpr std::size_t kSeriesHeaderBytes = 2048;
 using SeriesHeader = std::array<std::uint8_t, kSeriesHeaderBytes>;
 
 namespace series_header {
+
+// ---- the block ----
+inline constexpr std::size_t kHeaderTag = 0;  // text
+inline constexpr int kHeaderTagWidth = 8;
 inline constexpr std::size_t kNumChannels = 8;  // int16, read back by the band stage
-inline constexpr std::size_t kStartTime = 24;   // int32, read back by the band stage
-// TODO(station): every other named offset of the block and of a ChannelEntry slot.
+inline constexpr std::size_t kInt16At10 = 10;
+inline constexpr std::size_t kInt32At12 = 12;
+inline constexpr std::size_t kFirstBandRate = 16;  // float64
+inline constexpr std::size_t kStartTime = 24;      // int32, read back by the band stage
+inline constexpr std::size_t kInt16At58 = 58;
+inline constexpr std::size_t kInt16At60 = 60;
+inline constexpr std::size_t kText62 = 62;
+inline constexpr int kText62Width = 16;
+inline constexpr std::size_t kChannelSlots = 88;
+inline constexpr std::size_t kStationNumber = 952;  // int32
+inline constexpr std::size_t kInt32At976 = 976;
+inline constexpr std::size_t kFloat32At980 = 980;
+inline constexpr std::size_t kBandCount = 984;  // int16
+inline constexpr std::size_t kLineText = 1982;  // text
+inline constexpr int kLineTextWidth = 64;
+inline constexpr std::size_t kEndMark = 2046;  // text
+inline constexpr int kEndMarkWidth = 2;
+
+// ---- a ChannelEntry slot ----
+inline constexpr int kSlotCount = 16;
+inline constexpr std::size_t kSlotBytes = 54;
+constexpr std::size_t SlotOffset(int k) { return kChannelSlots + kSlotBytes * static_cast<std::size_t>(k); }
+
+inline constexpr std::size_t kInUse = 0;       // int16
+inline constexpr std::size_t kSensorKind = 2;  // int16
+inline constexpr std::size_t kAxis = 4;        // int16
+inline constexpr std::size_t kLength = 6;      // float32
+inline constexpr std::size_t kSlotNumber = 10;  // text
+inline constexpr int kSlotNumberWidth = 4;
+inline constexpr std::size_t kSensorText = 14;  // text
+inline constexpr int kSensorTextWidth = 16;
+inline constexpr std::size_t kGainRatio = 30;  // int32
+inline constexpr std::size_t kAzimuth = 38;    // float32
+inline constexpr std::size_t kRes = 42;        // float32
+inline constexpr std::size_t kAc = 46;         // int16
+inline constexpr std::size_t kDc = 48;         // int16
+
+// ---- values ----
+inline constexpr std::string_view kDefaultTag = "<ATTXHD>";
+inline constexpr std::string_view kFilledTag = "<ATTITM>";
+inline constexpr std::string_view kEndMarkText = "$$";
+inline constexpr std::string_view kUnknownText = "UNKNOWN";
+inline constexpr std::uint32_t kUnitGainRatio = 0x80010001u;  // 1/1
+inline constexpr std::int16_t kDefaultInt16At10 = 32;
+inline constexpr double kDefaultFirstBandRate = 1.0;
+inline constexpr float kDefaultFloat32At980 = 1.0f;
+inline constexpr std::int16_t kDefaultSensorKind = 1;
+inline constexpr std::int16_t kDefaultAxis = 1;
+inline constexpr float kDefaultLength = 100.0f;
+
+// ---- the layout pinned ----
+static_assert(kHeaderTag + kHeaderTagWidth == kNumChannels);
+static_assert(kFirstBandRate + 8 == kStartTime);
+static_assert(kStartTime + 4 + 30 == kInt16At58);
+static_assert(kText62 + kText62Width + 10 == kChannelSlots);
+static_assert(SlotOffset(kSlotCount - 1) + kSlotBytes - 1 == 951, "slot 15 ends at 951");
+static_assert(SlotOffset(kSlotCount) == kStationNumber);
+static_assert(kStationNumber + 4 + 20 == kInt32At976);
+static_assert(kBandCount + 2 + 996 == kLineText);
+static_assert(kLineText + kLineTextWidth == kEndMark && kEndMark == 2046);
+static_assert(kEndMark + kEndMarkWidth == kSeriesHeaderBytes);
+static_assert(SlotOffset(9) + kSlotNumber == 584, "slot 9's number at 584 to 587");
+static_assert(kLength + 4 == kSlotNumber && kSlotNumber + kSlotNumberWidth == kSensorText);
+static_assert(kSensorText + kSensorTextWidth == kGainRatio);
+static_assert(kGainRatio + 4 + 4 == kAzimuth && kAzimuth + 4 == kRes && kRes + 4 == kAc);
+static_assert(kDc + 2 + 4 == kSlotBytes);
+static_assert(kDefaultTag.size() == kHeaderTagWidth && kFilledTag.size() == kHeaderTagWidth);
+
 }  // namespace series_header
 
-// Sets the first `size` bytes to 0, then writes every default.
+// Sets the first `size` bytes to 0, then writes every default. The defaults sit at their fixed
+// offsets whatever `size` is, so the block must always hold kSeriesHeaderBytes.
 void InitSeriesHeader(std::uint8_t* block, std::size_t size);
+// Writes `text` into `width` bytes at `offset`, cut after `width` or padded with blanks; a width
+// of 0 or less writes nothing.
 void PutText(std::uint8_t* block, std::size_t offset, int width, std::string_view text);
 void PutInt16(std::uint8_t* block, std::size_t offset, std::int32_t value);  // low 16 bits
 void PutInt32(std::uint8_t* block, std::size_t offset, std::int32_t value);

@@ -1,0 +1,442 @@
+// Filling the series header from a station row, and its three conversions: start-time text to
+// seconds, gain to gain ratio, value to hundredths.
+#include "station/header_population.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "station/series_header.h"
+#include "text/fixed_text.h"
+
+namespace pyx {
+namespace {
+
+namespace sh = series_header;
+
+// ---- start time ----
+
+std::string Padded32(const std::string& text) { return text + std::string(32 - text.size(), ' '); }
+
+struct StartTimeCase {
+  std::string text;
+  std::optional<std::int32_t> seconds;
+};
+
+TEST(HeaderPopulation, StartTimeSecondsTable) {
+  const std::int32_t may12 = 1557619200;  // 2019-05-12 00:00:00
+  const std::vector<StartTimeCase> cases = {
+      {"1970-01-01 00:00:00", 0},
+      {"2019-05-12 10:30:00", 1557657000},
+      {"2019/05/12T10:30:00", 1557657000},  // separator positions are skipped whatever they hold
+      {"2019x05y12z10a30b00", 1557657000},
+      {"2019-05-12 10:30:00.123456 UTC", 1557657000},  // positions 20 on are not looked at
+      {"2000-02-29 23:59:59", 951868799},
+      {"1901-12-13 20:45:52", std::numeric_limits<std::int32_t>::min()},
+      {"2038-01-19 03:14:07", std::numeric_limits<std::int32_t>::max()},
+      {"2038-01-19 03:14:08", std::numeric_limits<std::int32_t>::min()},  // wraps
+      {"2019-05-12", may12},                      // time read from blanks
+      {"", -2040441856},                          // year, month and day 0
+      {"2019-05-12  5:30:00", may12 + 5 * 3600 + 30 * 60},
+      {"2019-05-12 1 :30:00", may12 + 1 * 3600 + 30 * 60},  // blanks are ignored, not zeros
+      {"2019-+5-12 10:30:00", 1557657000},
+      {"2019-05-12 -1:00:00", may12 - 3600},
+      {"2019--5-12 00:00:00", 1531353600},  // month -5 counts back into 2018: 2018-07-12
+      {"2019-00-01 00:00:00", 1543622400},  // month 0 is December before: 2018-12-01
+      {"2019-13-01 00:00:00", 1577836800},  // month 13 is January after: 2020-01-01
+      {"2019-05-32 00:00:00", 1559347200},  // no correction: 2019-06-01
+      {"2019-5-12 10:30:00", std::nullopt},  // month field "5-"
+      {"2019-05-12 10:30:0x", std::nullopt},
+      {"abcd-05-12 10:30:00", std::nullopt},
+      {"2019-05-1210:30:00", std::nullopt},    // hour field "0:"
+      {"2019-05-12 \t0:30:00", std::nullopt},  // a tab is no blank
+      {"2019-05-12 10:+ :00", std::nullopt},   // a sign without a digit
+      {"2019-05-12 1-:00:00", std::nullopt},   // a sign after a digit
+      {"+-19-05-12 10:30:00", std::nullopt},   // two signs
+  };
+  for (const StartTimeCase& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    EXPECT_EQ(StartTimeSeconds(Padded32(c.text)), c.seconds);
+  }
+  // A text shorter than its columns reads the missing positions as blanks.
+  EXPECT_EQ(StartTimeSeconds("2019-05-12"), may12);
+  EXPECT_EQ(StartTimeSeconds(""), -2040441856);
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date, by era arithmetic (an independent check of
+// the Julian-day formula).
+std::int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+TEST(HeaderPopulation, StartTimeSecondsAgreesWithTheCalendarOverTheWholeRange) {
+  const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int checked = 0;
+  for (int y = 1902; y <= 2037; ++y) {
+    for (int m = 1; m <= 12; ++m) {
+      const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+      const int days = monthDays[m - 1] + (m == 2 && leap ? 1 : 0);
+      for (int d = 1; d <= days; ++d) {
+        const int h = (y + d) % 24, mi = (m * 7 + d) % 60, s = (d * 13) % 60;
+        char text[40];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, s);
+        const std::int64_t expected = DaysFromCivil(y, m, d) * 86400 + h * 3600 + mi * 60 + s;
+        ASSERT_EQ(StartTimeSeconds(Padded32(text)), std::optional<std::int32_t>(expected)) << text;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 49000);
+}
+
+// ---- gain ratio ----
+
+TEST(HeaderPopulation, GainRatioTable) {
+  const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::pair<std::int32_t, std::uint32_t>> cases = {
+      {1, 0x80010001u},      {0, 0x80010001u},       {-1, 0x80010001u},
+      {10, 0x8001000Au},     {4, 0x80010004u},       {32766, 0x80017FFEu},
+      {-2, 0x80020001u},     {-3, 0x80030001u},      {-4, 0x80040001u},
+      {-1000, 0x83E80001u},  {-32766, 0xFFFE0001u},
+      // Beyond the field's range the largest ratio it holds stands in.
+      {32767, 0x80017FFEu},  {40000, 0x80017FFEu},   {kMax, 0x80017FFEu},
+      {-32767, 0xFFFE0001u}, {-40000, 0xFFFE0001u},  {kMin, 0xFFFE0001u},
+  };
+  for (const auto& [gain, ratio] : cases) {
+    EXPECT_EQ(GainRatio(gain), ratio) << "gain " << gain;
+  }
+}
+
+TEST(HeaderPopulation, GainRatioIsExactOverTheWholeRange) {
+  // Every gain n from 1 to 32766 is the ratio n/1 and every -n the ratio 1/n.
+  for (std::int32_t n = 1; n <= 32766; ++n) {
+    const auto u = static_cast<std::uint32_t>(n);
+    ASSERT_EQ(GainRatio(n), 0x80010000u + u) << n;
+    ASSERT_EQ(GainRatio(-n), 0x80000001u + (u << 16)) << -n;
+  }
+}
+
+// ---- hundredths ----
+
+TEST(HeaderPopulation, HundredthsTable) {
+  const std::vector<std::pair<double, std::int16_t>> cases = {
+      {0.125, 13},    {-0.125, -13},   {1.234, 123},     {-1.235, -124},
+      {327.67, 32767}, {327.68, -32768}, {-327.69, 32767}, {655.36, 0},
+      {0.0, 0},       {-0.0, 0},       {0.12, 12},       {-0.05, -5},
+      {21474836.47, -1},  // 2147483647, low 16 bits
+      // Outside the 32-bit range, and NaN, the truncation's low 16 bits are 0.
+      {1e10, 0},      {-1e10, 0},      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& [x, expected] : cases) {
+    EXPECT_EQ(Hundredths(x), expected) << x;
+  }
+}
+
+// ---- FillSeriesHeader ----
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Little-endian images written in the test's own terms.
+void PokeLE(Bytes& b, std::size_t at, std::uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Poke16(Bytes& b, std::size_t at, int v) { PokeLE(b, at, static_cast<std::uint16_t>(v), 2); }
+void Poke32(Bytes& b, std::size_t at, std::int64_t v) {
+  PokeLE(b, at, static_cast<std::uint32_t>(v), 4);
+}
+void PokeF32(Bytes& b, std::size_t at, float v) { PokeLE(b, at, std::bit_cast<std::uint32_t>(v), 4); }
+void PokeF64(Bytes& b, std::size_t at, double v) { PokeLE(b, at, std::bit_cast<std::uint64_t>(v), 8); }
+void PokeText(Bytes& b, std::size_t at, std::size_t width, const std::string& text) {
+  for (std::size_t i = 0; i < width; ++i) b[at + i] = i < text.size() ? text[i] : ' ';
+}
+
+Bytes DefaultBlock() {
+  Bytes b(kSeriesHeaderBytes);
+  InitSeriesHeader(b.data(), b.size());
+  return b;
+}
+
+Bytes Filled(const StationRecord& station, std::uint8_t previous = 0xAA) {
+  Bytes b(kSeriesHeaderBytes, previous);
+  FillSeriesHeader(station, b.data());
+  return b;
+}
+
+// The header constants of every filled block, written over the defaults.
+Bytes FilledConstants(int numChannels, std::int32_t station, const std::string& lineText,
+                      std::int32_t startTime) {
+  Bytes b = DefaultBlock();
+  PokeText(b, 0, 8, "<ATTITM>");
+  Poke16(b, 8, numChannels);
+  PokeF64(b, 16, 15.0);
+  Poke32(b, 24, startTime);
+  Poke16(b, 58, 36);
+  Poke16(b, 60, 1);
+  PokeText(b, 62, 16, "");
+  Poke32(b, 952, station);
+  Poke32(b, 976, 1);
+  PokeF32(b, 980, 100.0f);
+  Poke16(b, 984, 5);
+  PokeText(b, 1982, 64, lineText);
+  return b;
+}
+
+struct Channel {
+  int kind, axis;
+  float length;
+  std::string sensorText;
+  std::uint32_t gainRatio;
+  float azimuth, res;
+  int ac, dc;
+};
+
+void PokeChannel(Bytes& b, int k, const Channel& c) {
+  const std::size_t s = 88 + 54 * static_cast<std::size_t>(k);
+  Poke16(b, s + 0, -1);
+  Poke16(b, s + 2, c.kind);
+  Poke16(b, s + 4, c.axis);
+  PokeF32(b, s + 6, c.length);
+  PokeText(b, s + 14, 16, c.sensorText);
+  Poke32(b, s + 30, c.gainRatio);
+  PokeF32(b, s + 38, c.azimuth);
+  PokeF32(b, s + 42, c.res);
+  Poke16(b, s + 46, c.ac);
+  Poke16(b, s + 48, c.dc);
+}
+
+long FirstDifference(const Bytes& a, const Bytes& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+StationRecord Example() {
+  StationRecord r;
+  Assign(r.lineName, "  L12");
+  r.station = 1234;
+  r.exAzimuth = 10.0;
+  r.exLength = 50.0;
+  r.exAC = 0.12;
+  r.exDC = -0.05;
+  r.exRes = 1.5;
+  r.eyLength = 60.5;
+  r.eyAC = -1.235;
+  r.eyDC = 327.68;
+  r.eyRes = 2.25;
+  r.hxSensorSN = 1234;
+  r.hySensorSN = -56;
+  r.hzSensorSN = 999;
+  r.eGain = 4;
+  r.hGain = -1000;
+  Assign(r.startGPSTime, "2019-05-12 10:30:00");
+  return r;
+}
+
+const std::string kL12Line = "Line:L12";
+
+TEST(HeaderPopulation, FullHeaderWithFourChannels) {
+  StationRecord r = Example();
+  const std::int32_t types[] = {3, 1, 4, 2};
+  std::copy(std::begin(types), std::end(types), r.channelType);
+
+  Bytes expected = FilledConstants(4, 1234, kL12Line, 1557657000);
+  PokeChannel(expected, 0, {2, 1, 0.0f, "1234", 0x83E80001u, 10.0f, 0.0f, 0, 0});
+  PokeChannel(expected, 1, {1, 1, 50.0f, "EE", 0x80010004u, 10.0f, 1.5f, 12, -5});
+  PokeChannel(expected, 2, {2, 2, 0.0f, "-56", 0x83E80001u, 100.0f, 0.0f, 0, 0});
+  PokeChannel(expected, 3, {1, 2, 60.5f, "EE", 0x80010004u, 100.0f, 2.25f, -124, -32768});
+
+  const Bytes actual = Filled(r);
+  EXPECT_EQ(FirstDifference(expected, actual), -1);
+  EXPECT_EQ(GetInt16(actual.data(), sh::kNumChannels), 4);
+  EXPECT_EQ(GetInt32(actual.data(), sh::kStartTime), 1557657000);
+  // Nothing of what the block held before survives.
+  EXPECT_EQ(Filled(r, 0x00), actual);
+}
+
+TEST(HeaderPopulation, WorkedExampleSlotZero) {
+  StationRecord r = Example();
+  const std::int32_t types[] = {1, 2, 3, 4};
+  std::copy(std::begin(types), std::end(types), r.channelType);
+  const Bytes b = Filled(r);
+  const std::uint8_t* slot = b.data() + sh::SlotOffset(0);
+  EXPECT_EQ(GetInt16(slot, sh::kInUse), -1);
+  EXPECT_EQ(GetInt16(slot, sh::kSensorKind), 1);
+  EXPECT_EQ(GetInt16(slot, sh::kAxis), 1);
+  EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(GetInt32(slot, sh::kLength))), 50.0f);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(slot) + sh::kSensorText, 16),
+            "EE" + std::string(14, ' '));
+  EXPECT_EQ(static_cast<std::uint32_t>(GetInt32(slot, sh::kGainRatio)), 0x80010004u);
+  EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(GetInt32(slot, sh::kRes))), 1.5f);
+  EXPECT_EQ(GetInt16(slot, sh::kAc), 12);
+  EXPECT_EQ(GetInt16(slot, sh::kDc), -5);
+  // Kind, axis, azimuth of the four slots; the rest keep their defaults.
+  const int expected[4][3] = {{1, 1, 10}, {1, 2, 100}, {2, 1, 10}, {2, 2, 100}};
+  for (int k = 0; k < 4; ++k) {
+    const std::uint8_t* s = b.data() + sh::SlotOffset(k);
+    EXPECT_EQ(GetInt16(s, sh::kSensorKind), expected[k][0]) << k;
+    EXPECT_EQ(GetInt16(s, sh::kAxis), expected[k][1]) << k;
+    EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(GetInt32(s, sh::kAzimuth))),
+              static_cast<float>(expected[k][2]))
+        << k;
+  }
+  const Bytes defaults = DefaultBlock();
+  for (int k = 4; k < 16; ++k) {
+    const std::size_t s = sh::SlotOffset(k);
+    EXPECT_TRUE(std::equal(b.begin() + s, b.begin() + s + 54, defaults.begin() + s)) << k;
+  }
+}
+
+struct TypeCase {
+  std::int32_t type;
+  Channel channel;
+};
+
+TEST(HeaderPopulation, EachTypeCodeSelectsKindAxisAndItsStationValues) {
+  const std::vector<TypeCase> cases = {
+      {1, {1, 1, 50.0f, "EE", 0x80010004u, 10.0f, 1.5f, 12, -5}},
+      {2, {1, 2, 60.5f, "EE", 0x80010004u, 100.0f, 2.25f, -124, -32768}},
+      {3, {2, 1, 0.0f, "1234", 0x83E80001u, 10.0f, 0.0f, 0, 0}},
+      {4, {2, 2, 0.0f, "-56", 0x83E80001u, 100.0f, 0.0f, 0, 0}},
+      {5, {2, 3, 0.0f, "999", 0x83E80001u, 10.0f, 0.0f, 0, 0}},  // z takes exAzimuth itself
+  };
+  for (const TypeCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    StationRecord r = Example();
+    r.channelType[0] = c.type;
+    Bytes expected = FilledConstants(1, 1234, kL12Line, 1557657000);
+    PokeChannel(expected, 0, c.channel);
+    EXPECT_EQ(FirstDifference(expected, Filled(r)), -1);
+  }
+}
+
+TEST(HeaderPopulation, SensorTextOfSerialNumbers) {
+  const std::vector<std::pair<std::int32_t, std::string>> cases = {
+      {1234, "1234" + std::string(12, ' ')},
+      {0, "0" + std::string(15, ' ')},
+      {-7, "-7" + std::string(14, ' ')},
+      {std::numeric_limits<std::int32_t>::min(), "-2147483648     "},
+  };
+  for (const auto& [serial, text] : cases) {
+    StationRecord r = Example();
+    r.channelType[0] = 3;
+    r.hxSensorSN = serial;
+    const Bytes b = Filled(r);
+    const std::size_t at = sh::SlotOffset(0) + sh::kSensorText;
+    EXPECT_EQ(std::string(b.begin() + at, b.begin() + at + 16), text);
+  }
+}
+
+TEST(HeaderPopulation, AzimuthIsExAzimuthPlusZeroOrNinety) {
+  StationRecord r = Example();
+  r.exAzimuth = -0.0;  // + 0.0 gives +0.0
+  const std::int32_t types[] = {1, 2, 5, 0};
+  std::copy(std::begin(types), std::end(types), r.channelType);
+  const Bytes b = Filled(r);
+  EXPECT_EQ(GetInt32(b.data(), sh::SlotOffset(0) + sh::kAzimuth), 0);
+  EXPECT_EQ(GetInt32(b.data(), sh::SlotOffset(1) + sh::kAzimuth),
+            static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(90.0f)));
+  EXPECT_EQ(GetInt32(b.data(), sh::SlotOffset(2) + sh::kAzimuth), 0);
+}
+
+// Slots filled from the first N type fields, N counting the codes of 1 or more wherever they
+// stand. 'E'/'e' electric x/y, 'H'/'h'/'z' magnetic x/y/z, '?' a code outside 1 to 5 (in use,
+// every other default), '.' an untouched default slot.
+struct CountCase {
+  std::int32_t types[4];
+  int numChannels;
+  const char* slots;
+};
+
+TEST(HeaderPopulation, ChannelCountAndSlotsFromTheFirstFields) {
+  const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const std::vector<CountCase> cases = {
+      {{0, 0, 0, 0}, 0, "...."},     {{1, 2, 0, 0}, 2, "Ee.."},   {{0, 1, 2, 0}, 2, "?E.."},
+      {{-1, -5, 0, kMin}, 0, "...."}, {{7, 1, 1, 1}, 4, "?EEE"},   {{-3, 5, 0, 9}, 2, "?z.."},
+      {{kMin, 6, 1, 2}, 3, "??E."},  {{3, 4, 5, 1}, 4, "HhzE"},   {{1, 0, 0, 0}, 1, "E..."},
+  };
+  const Bytes defaults = DefaultBlock();
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.types));
+    StationRecord r = Example();
+    std::copy(std::begin(c.types), std::end(c.types), r.channelType);
+    const Bytes b = Filled(r);
+    EXPECT_EQ(GetInt16(b.data(), sh::kNumChannels), c.numChannels);
+    for (int k = 0; k < 16; ++k) {
+      SCOPED_TRACE(k);
+      const std::size_t s = sh::SlotOffset(k);
+      const char want = k < 4 ? c.slots[k] : '.';
+      Bytes slot(b.begin() + s, b.begin() + s + 54);
+      Bytes defaultSlot(defaults.begin() + s, defaults.begin() + s + 54);
+      if (want == '.') {
+        EXPECT_EQ(slot, defaultSlot);
+        continue;
+      }
+      EXPECT_EQ(GetInt16(slot.data(), sh::kInUse), -1);
+      if (want == '?') {
+        Poke16(defaultSlot, 0, -1);
+        EXPECT_EQ(slot, defaultSlot);
+        continue;
+      }
+      const bool electric = want == 'E' || want == 'e';
+      const int axis = (want == 'E' || want == 'H') ? 1 : (want == 'z' ? 3 : 2);
+      EXPECT_EQ(GetInt16(slot.data(), sh::kSensorKind), electric ? 1 : 2);
+      EXPECT_EQ(GetInt16(slot.data(), sh::kAxis), axis);
+      EXPECT_EQ(std::string(slot.begin() + 10, slot.begin() + 14), std::to_string(k + 1) + (k < 9 ? "   " : "  "));
+    }
+  }
+}
+
+TEST(HeaderPopulation, LineTextIsLinePrefixAndLeftAdjustedName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  L12", "Line:L12"},
+      {"", "Line:"},
+      {" A B", "Line:A B"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWX", "Line:ABCDEFGHIJKLMNOPQRSTUVWX"},
+  };
+  for (const auto& [name, line] : cases) {
+    StationRecord r = Example();
+    Assign(r.lineName, name);
+    const Bytes b = Filled(r);
+    EXPECT_EQ(std::string(b.begin() + 1982, b.begin() + 2046), line + std::string(64 - line.size(), ' '))
+        << "\"" << name << "\"";
+  }
+}
+
+TEST(HeaderPopulation, UnreadableStartTimeLeavesZero) {
+  StationRecord r = Example();
+  r.channelType[0] = 1;
+  Assign(r.startGPSTime, "2019-5-12 10:30:00");
+  EXPECT_EQ(GetInt32(Filled(r).data(), sh::kStartTime), 0);
+  Blank(r.startGPSTime);
+  EXPECT_EQ(GetInt32(Filled(r).data(), sh::kStartTime), -2040441856);
+}
+
+TEST(HeaderPopulation, GainsBeyondTheFieldUseTheLargestRatio) {
+  StationRecord r = Example();
+  const std::int32_t types[] = {1, 3, 0, 0};
+  std::copy(std::begin(types), std::end(types), r.channelType);
+  r.eGain = 40000;
+  r.hGain = -32767;
+  const Bytes b = Filled(r);
+  EXPECT_EQ(static_cast<std::uint32_t>(GetInt32(b.data(), sh::SlotOffset(0) + sh::kGainRatio)),
+            0x80017FFEu);
+  EXPECT_EQ(static_cast<std::uint32_t>(GetInt32(b.data(), sh::SlotOffset(1) + sh::kGainRatio)),
+            0xFFFE0001u);
+}
+
+}  // namespace
+}  // namespace pyx

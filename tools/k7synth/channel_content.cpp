@@ -1,0 +1,59 @@
+// Channel content words (see channel_content.h).
+#include "tools/k7synth/channel_content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pyx::k7synth {
+namespace {
+
+std::uint32_t WithTopByte(std::int64_t v, std::uint8_t top) {
+  return (static_cast<std::uint32_t>(v) & 0x00FFFFFFu) | (static_cast<std::uint32_t>(top) << 24);
+}
+
+std::uint32_t SineWord(const ChannelContent& c, int digit, std::int64_t t) {
+  const double cycles = c.frequencyHz * static_cast<double>(t) / BandRate(digit);
+  const double angle = 2.0 * std::numbers::pi * (cycles - std::floor(cycles)) +
+                       c.phaseDegrees * std::numbers::pi / 180.0;
+  const double steps = std::nearbyint(c.amplitude * std::sin(angle) * kStepsPerUnit);
+  const double clamped = std::clamp(steps, double{kSampleMin}, double{kSampleMax});
+  return WithTopByte(static_cast<std::int64_t>(clamped), c.topByte);
+}
+
+std::uint32_t RampWord(const ChannelContent& c, std::int64_t t) {
+  const std::uint64_t v = static_cast<std::uint64_t>(static_cast<std::int64_t>(c.rampStart)) +
+                          static_cast<std::uint64_t>(static_cast<std::int64_t>(c.rampStep)) *
+                              static_cast<std::uint64_t>(t);
+  return WithTopByte(static_cast<std::int64_t>(v & 0xFFFFFFu), c.topByte);
+}
+
+// A counter-based generator: every (salt, band, channel, t) gives its own well-mixed word.
+std::uint32_t RandomWord(const ChannelContent& c, int digit, int channel, std::int64_t t) {
+  std::uint64_t z = c.salt * 0x9E3779B97F4A7C15ull;
+  z ^= (static_cast<std::uint64_t>(digit) << 56) ^ (static_cast<std::uint64_t>(channel) << 40);
+  z ^= static_cast<std::uint64_t>(t);
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<std::uint32_t>(z) | 0x80000000u;
+}
+
+}  // namespace
+
+std::uint32_t ContentWord(const ChannelContent& content, int digit, int channel, std::int64_t t) {
+  switch (content.kind) {
+    case ContentKind::kSine:
+      return SineWord(content, digit, t);
+    case ContentKind::kConstant:
+      return content.word;
+    case ContentKind::kRamp:
+      return RampWord(content, t);
+    case ContentKind::kRandom:
+      return RandomWord(content, digit, channel, t);
+  }
+  return 0;
+}
+
+}  // namespace pyx::k7synth
