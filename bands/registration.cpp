@@ -1,0 +1,34 @@
+#include "bands/registration.h"
+
+#include <cstring>
+
+#include "text/little_endian.h"
+
+namespace pyx {
+
+namespace {
+constexpr double kBandRates[kBandCount] = {15.0, 150.0, 2400.0, 24000.0, 192000.0};
+constexpr char kBandLabels[] = "15  150 240024K 192K";
+static_assert(sizeof(kBandLabels) - 1 == kBandCount * kLabelWidth);
+}  // namespace
+
+RegistrationAnswer RegisterRecording(Registration& registration, const PYX_HOST& host,
+                                     const std::uint8_t* header, FixedText& outputName) {
+  for (int b = 0; b < kBandCount; ++b) PutLEFloat64(registration.bandRates.data() + 8 * b, kBandRates[b]);
+  std::memcpy(registration.bandLabels.data(), kBandLabels, registration.bandLabels.size());
+  registration.nameReply.fill('\0');
+
+  auto registerSeries = host.Procedure<RegisterSeriesProc>(kSlotRegisterSeries);
+  if (!Present(registerSeries)) return RegistrationAnswer::kRefused;
+  const std::int32_t answer =
+      registerSeries(header, registration.nameReply.data(), kBandCount,
+                     reinterpret_cast<const double*>(registration.bandRates.data()),
+                     registration.bandLabels.data());
+  if (answer != 0) return RegistrationAnswer::kRefused;
+
+  // The reply is 512 bytes: FromCString stops at the first NUL or after the width (512).
+  FromCString(outputName, registration.nameReply.data());
+  return RegistrationAnswer::kAccepted;
+}
+
+}  // namespace pyx

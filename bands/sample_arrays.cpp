@@ -1,0 +1,76 @@
+#include "bands/sample_arrays.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "bands/sample_conversion.h"
+
+namespace pyx {
+
+namespace {
+
+// Blocks start on a cache line, which suits every conversion kernel; an empty block still gets
+// storage, so the host always receives a valid pointer.
+constexpr std::align_val_t kAlignment{64};
+
+template <typename T>
+void Free(Block2D<T>& b) {
+  if (b.held) ::operator delete(b.data, kAlignment);
+  b = Block2D<T>{};
+}
+
+template <typename T>
+bool Allocate(Block2D<T>& b, std::int32_t channels, std::int32_t scans) {
+  const std::uint64_t count = static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(scans);
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) return false;
+  const std::size_t bytes = count == 0 ? sizeof(T) : static_cast<std::size_t>(count) * sizeof(T);
+  void* p = ::operator new(bytes, kAlignment, std::nothrow);
+  if (p == nullptr) return false;
+  b.data = static_cast<T*>(p);
+  b.channels = channels;
+  b.scans = scans;
+  b.held = true;
+  return true;
+}
+
+std::int32_t AtLeastZero(std::int32_t v) { return v > 0 ? v : 0; }
+
+}  // namespace
+
+SampleArrays::~SampleArrays() { ReleaseSampleArrays(*this); }
+
+void ReleaseRawBlock(SampleArrays& arrays) { Free(arrays.raw); }
+
+bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans) {
+  channels = AtLeastZero(channels);
+  scans = AtLeastZero(scans);
+  if (arrays.raw.Matches(channels, scans)) return true;
+  Free(arrays.raw);
+  return Allocate(arrays.raw, channels, scans);
+}
+
+bool ConvertRawBlock(SampleArrays& arrays) {
+  const RawBlock& raw = arrays.raw;
+  if (!arrays.samples.Matches(raw.channels, raw.scans)) {
+    Free(arrays.samples);
+    if (!Allocate(arrays.samples, raw.channels, raw.scans)) return false;
+  }
+  ConvertSamples(raw.data, arrays.samples.data, raw.Count());
+  return true;
+}
+
+bool ZeroSampleBlock(SampleArrays& arrays, std::int32_t channels) {
+  Free(arrays.samples);
+  if (!Allocate(arrays.samples, AtLeastZero(channels), 2)) return false;
+  std::memset(arrays.samples.data, 0, arrays.samples.Count() * sizeof(float));
+  return true;
+}
+
+void ReleaseSampleArrays(SampleArrays& arrays) {
+  Free(arrays.raw);
+  Free(arrays.samples);
+}
+
+}  // namespace pyx

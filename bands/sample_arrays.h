@@ -1,0 +1,53 @@
+// The two sample arrays of the band stage. RawBlock holds a record's data block exactly in file
+// order (channel index fastest); SampleBlock holds the converted values with the same extents and
+// is handed to the host in place. Both are reused while their extents match.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pyx {
+
+template <typename T>
+struct Block2D {
+  T* data = nullptr;
+  std::int32_t channels = 0;
+  std::int32_t scans = 0;
+  bool held = false;
+
+  std::size_t Count() const { return static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans); }
+  bool Matches(std::int32_t c, std::int32_t s) const { return held && channels == c && scans == s; }
+};
+
+using RawBlock = Block2D<std::int32_t>;
+using SampleBlock = Block2D<float>;
+
+struct SampleArrays {
+  RawBlock raw;
+  SampleBlock samples;
+
+  SampleArrays() = default;
+  SampleArrays(const SampleArrays&) = delete;
+  SampleArrays& operator=(const SampleArrays&) = delete;
+  ~SampleArrays();
+};
+
+// Frees RawBlock if it is held.
+void ReleaseRawBlock(SampleArrays& arrays);
+
+// Makes RawBlock hold (max(channels, 0), max(scans, 0)) words, contents unspecified. False when
+// the block cannot be allocated (it is then not held).
+bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans);
+
+// Brings SampleBlock to RawBlock's extents and converts every element. False when SampleBlock
+// cannot be allocated.
+bool ConvertRawBlock(SampleArrays& arrays);
+
+// Makes SampleBlock a fresh all-zero block of (max(channels, 0), 2). False when it cannot be
+// allocated.
+bool ZeroSampleBlock(SampleArrays& arrays, std::int32_t channels);
+
+// Frees RawBlock, then SampleBlock, each only if held.
+void ReleaseSampleArrays(SampleArrays& arrays);
+
+}  // namespace pyx

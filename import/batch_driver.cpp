@@ -1,0 +1,67 @@
+#include "import/batch_driver.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace pyx {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Calls a host procedure without arguments when its slot holds one; answers 0 otherwise.
+std::int32_t CallIfPresent(const PYX_HOST& host, int slot) {
+  auto proc = host.Procedure<BeginFileProc>(slot);
+  return Present(proc) ? proc() : 0;
+}
+
+}  // namespace
+
+void NormaliseFolder(const char* folder, FixedText& folderText) {
+  FromCString(folderText, folder);
+  const std::size_t length = TrimmedLength(folderText);
+  if (length == 0) {
+    Assign(folderText, ".\\");
+    return;
+  }
+  if (IsSeparator(folderText.at(length))) return;
+  const std::string withSeparator = Concatenate({Trim(folderText), "\\"});
+  Assign(folderText, withSeparator);
+}
+
+std::int32_t RunBatch(const ImportRequest& request, const PYX_HOST& host, DriverTexts& texts,
+                      FileConverter& converter) {
+  NormaliseFolder(request.folder, texts.folderText);
+  const auto callback = ToCallable<FileImportedCallback>(request.onFileImported);
+  const bool callbackPresent = Present(callback);
+
+  sqlite3_initialize();
+  const std::int32_t fileCount = request.fileCount;
+  const ArrayView<const char*> entries(request.fileNames, fileCount);
+  std::string sourcePath;
+  for (std::int32_t index = 1; index <= fileCount; ++index) {
+    FromCString(texts.entryText, Present(request.fileNames) ? entries[index] : nullptr);
+    if (TrimmedLength(texts.entryText) == 0) continue;
+
+    CallIfPresent(host, kSlotBeginFile);
+    Blank(texts.outputName);
+    sourcePath = Concatenate({Trim(texts.folderText), texts.entryText.view()});
+    converter.ConvertFile(sourcePath, texts.outputName);
+    CallIfPresent(host, kSlotEndFile);
+
+    if (TrimmedLength(texts.outputName) == 0 || !callbackPresent) continue;
+    // userData is read from the request at the moment of each call: the host may change it.
+    const std::uint32_t userData = request.userData;
+    if (callback(index, texts.outputName.data(), userData) != 0) break;
+  }
+  sqlite3_shutdown();
+
+  if (Present(request.result)) {
+    auto finish = host.Procedure<FinishImportProc>(kSlotFinishImport);
+    if (Present(finish)) *request.result = finish();
+  }
+  return 0;
+}
+
+}  // namespace pyx

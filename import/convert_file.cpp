@@ -1,0 +1,26 @@
+#include "import/convert_file.h"
+
+#include "station/header_population.h"
+
+namespace pyx {
+
+void RecordingConverter::ConvertFile(std::string_view sourcePath, FixedText& outputName) {
+  ConversionReport& report = state_.report;
+  report = ConversionReport{};
+  Blank(outputName);
+  ReleaseRawBlock(state_.arrays);
+
+  report.station = ReadStationRecord(sourcePath, state_.database, state_.station);
+  if (report.station != StationReadResult::kRead) return;
+
+  FillSeriesHeader(state_.station, state_.header.data());
+  report.headerBuilt = true;
+  report.channels = GetInt16(state_.header.data(), series_header::kNumChannels);
+  report.start = GetInt32(state_.header.data(), series_header::kStartTime);
+  if (report.channels < 1) return;
+
+  BandStageContext context{host_, state_.arrays, state_.registration, state_.header.data(), outputName, source_};
+  report.bands = RunBandStage(context, sourcePath, report.channels, report.start);
+}
+
+}  // namespace pyx
