@@ -224,6 +224,7 @@ TEST_P(SampleConversionKernel, TouchesNothingOutsideSourceAndDestination) {
   GuardedPage out;
   ASSERT_TRUE(in.ok() && out.ok());
   const std::vector<std::int32_t> words = MixedWords(kMaxLength);
+  convert_(nullptr, nullptr, 0);  // an empty block may come without storage
 
   for (std::size_t length = 0; length <= kMaxLength; ++length) {
     SCOPED_TRACE(testing::Message() << "length " << length);
