@@ -29,9 +29,11 @@ build: build-win32 build-native build-asan
 # One CTest run over the native tree (unit, end-to-end and Wine tests) and the sanitizer tree.
 test: build
 	@printf 'subdirs("native" "asan")\n' > build/CTestTestfile.cmake
+	@bash scripts/wine-warm
 	@ctest --test-dir build -j $(JOBS) --output-on-failure
 
 demo: build-win32 build-native
+	@bash scripts/wine-warm
 	@bash scripts/demo
 
 bench: build-win32 build-native

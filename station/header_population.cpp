@@ -25,7 +25,8 @@ inline constexpr std::int16_t kMagnetic = 2;
 inline constexpr int kFirstTypeCode = 1;
 inline constexpr int kLastTypeCode = 5;
 // Indexed by type code - 1: 1 Ex, 2 Ey, 3 Hx, 4 Hy, 5 Hz.
-inline constexpr std::int16_t kKindOfType[] = {kElectric, kElectric, kMagnetic, kMagnetic, kMagnetic};
+inline constexpr std::int16_t kKindOfType[] = {kElectric, kElectric, kMagnetic, kMagnetic,
+                                               kMagnetic};
 inline constexpr std::int16_t kAxisOfType[] = {1, 2, 1, 2, 3};
 static_assert(std::size(kKindOfType) == kLastTypeCode && std::size(kAxisOfType) == kLastTypeCode);
 
@@ -43,8 +44,9 @@ inline constexpr std::int16_t kSlotInUse = -1;
 
 // ---- gain ratio ----
 
-// Gains whose continued fraction ends in a 0 term once halved below 32767 are answered with the
-// largest ratio the field holds instead: 32766/1 and 1/32766.
+// Halving a ratio of 32767 or more down into the field's 15 bits would leave a denominator of 0
+// (a numerator of 0 for -32767 or less); such gains get the largest ratio the field holds,
+// 32766/1, or the smallest, 1/32766, instead.
 inline constexpr std::int32_t kLargestGain = 32766;
 inline constexpr std::uint32_t kLargestGainRatio = 0x80017FFEu;   // 32766/1
 inline constexpr std::uint32_t kSmallestGainRatio = 0xFFFE0001u;  // 1/32766

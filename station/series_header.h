@@ -37,7 +37,7 @@
 //        2     2 int16    1                   1 electric, 2 magnetic          kSensorKind
 //        4     2 int16    1                   1 x, 2 y, 3 z                   kAxis
 //        6     4 float32  100.0               dipole length; magnetic 0.0     kLength
-//       10     4 text     k + 1: "1   ".."16  " -                             kSlotNumber
+//       10     4 text     "1   " .. "16  "    -                               kSlotNumber
 //       14    16 text     "UNKNOWN"+9 blanks  "EE"; magnetic: serial number   kSensorText
 //       30     4 int32    0x80010001 (1/1)    gain ratio                      kGainRatio
 //       34     4 bytes    all 0               -
@@ -87,12 +87,14 @@ inline constexpr int kEndMarkWidth = 2;
 // ---- a ChannelEntry slot ----
 inline constexpr int kSlotCount = 16;
 inline constexpr std::size_t kSlotBytes = 54;
-constexpr std::size_t SlotOffset(int k) { return kChannelSlots + kSlotBytes * static_cast<std::size_t>(k); }
+constexpr std::size_t SlotOffset(int k) {
+  return kChannelSlots + kSlotBytes * static_cast<std::size_t>(k);
+}
 
-inline constexpr std::size_t kInUse = 0;       // int16
-inline constexpr std::size_t kSensorKind = 2;  // int16
-inline constexpr std::size_t kAxis = 4;        // int16
-inline constexpr std::size_t kLength = 6;      // float32
+inline constexpr std::size_t kInUse = 0;        // int16
+inline constexpr std::size_t kSensorKind = 2;   // int16
+inline constexpr std::size_t kAxis = 4;         // int16
+inline constexpr std::size_t kLength = 6;       // float32
 inline constexpr std::size_t kSlotNumber = 10;  // text
 inline constexpr int kSlotNumberWidth = 4;
 inline constexpr std::size_t kSensorText = 14;  // text
@@ -118,20 +120,25 @@ inline constexpr float kDefaultLength = 100.0f;
 
 // ---- the layout pinned ----
 static_assert(kHeaderTag + kHeaderTagWidth == kNumChannels);
-static_assert(kFirstBandRate + 8 == kStartTime);
+static_assert(kNumChannels + 2 == kInt16At10 && kInt16At10 + 2 == kInt32At12);
+static_assert(kInt32At12 + 4 == kFirstBandRate && kFirstBandRate + 8 == kStartTime);
 static_assert(kStartTime + 4 + 30 == kInt16At58);
+static_assert(kInt16At58 + 2 == kInt16At60 && kInt16At60 + 2 == kText62);
 static_assert(kText62 + kText62Width + 10 == kChannelSlots);
+static_assert(kSlotBytes * kSlotCount == 864);
 static_assert(SlotOffset(kSlotCount - 1) + kSlotBytes - 1 == 951, "slot 15 ends at 951");
 static_assert(SlotOffset(kSlotCount) == kStationNumber);
 static_assert(kStationNumber + 4 + 20 == kInt32At976);
+static_assert(kInt32At976 + 4 == kFloat32At980 && kFloat32At980 + 4 == kBandCount);
 static_assert(kBandCount + 2 + 996 == kLineText);
 static_assert(kLineText + kLineTextWidth == kEndMark && kEndMark == 2046);
 static_assert(kEndMark + kEndMarkWidth == kSeriesHeaderBytes);
 static_assert(SlotOffset(9) + kSlotNumber == 584, "slot 9's number at 584 to 587");
+static_assert(kInUse + 2 == kSensorKind && kSensorKind + 2 == kAxis && kAxis + 2 == kLength);
 static_assert(kLength + 4 == kSlotNumber && kSlotNumber + kSlotNumberWidth == kSensorText);
 static_assert(kSensorText + kSensorTextWidth == kGainRatio);
 static_assert(kGainRatio + 4 + 4 == kAzimuth && kAzimuth + 4 == kRes && kRes + 4 == kAc);
-static_assert(kDc + 2 + 4 == kSlotBytes);
+static_assert(kAc + 2 == kDc && kDc + 2 + 4 == kSlotBytes);
 static_assert(kDefaultTag.size() == kHeaderTagWidth && kFilledTag.size() == kHeaderTagWidth);
 
 }  // namespace series_header

@@ -97,17 +97,17 @@ void ReadNullColumns(StationRecord& r) {
 const char* ToString(StationReadResult result) {
   switch (result) {
     case StationReadResult::kRead:
-      return "read";
+      return "station row read";
     case StationReadResult::kPathNotConvertible:
-      return "path not convertible";
+      return "path cannot be converted to UTF-8";
     case StationReadResult::kOpenFailed:
-      return "open failed";
+      return "database cannot be opened";
     case StationReadResult::kPrepareFailed:
-      return "prepare failed";
+      return "station query cannot be prepared";
     case StationReadResult::kNoRow:
-      return "no row";
+      return "stationInfo has no row";
   }
-  return "unknown";
+  return "?";
 }
 
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,

@@ -21,8 +21,11 @@ enum class StationReadResult {
 };
 const char* ToString(StationReadResult result);
 
-// The reader's storage: the UTF-8 path handed to SQLite and the two handles, which are null
-// outside ReadStationRecord.
+// The reader's storage: the UTF-8 path handed to SQLite and the two handles. ReadStationRecord
+// sets both to null when it starts and each to null again when its release (finalize, close)
+// answers SQLITE_OK; the statement is finalized and the connection closed before it returns.
+// After a failed step the finalize repeats the step's error, so the statement handle then keeps
+// its (released) value until the next call.
 struct StationDatabase {
   std::string utf8Path;
   sqlite3* connection = nullptr;

@@ -42,16 +42,16 @@ TEST(HeaderPopulation, StartTimeSecondsTable) {
       {"1901-12-13 20:45:52", std::numeric_limits<std::int32_t>::min()},
       {"2038-01-19 03:14:07", std::numeric_limits<std::int32_t>::max()},
       {"2038-01-19 03:14:08", std::numeric_limits<std::int32_t>::min()},  // wraps
-      {"2019-05-12", may12},                      // time read from blanks
-      {"", -2040441856},                          // year, month and day 0
+      {"2019-05-12", may12},                                              // time read from blanks
+      {"", -2040441856},                                                  // year, month and day 0
       {"2019-05-12  5:30:00", may12 + 5 * 3600 + 30 * 60},
       {"2019-05-12 1 :30:00", may12 + 1 * 3600 + 30 * 60},  // blanks are ignored, not zeros
       {"2019-+5-12 10:30:00", 1557657000},
       {"2019-05-12 -1:00:00", may12 - 3600},
-      {"2019--5-12 00:00:00", 1531353600},  // month -5 counts back into 2018: 2018-07-12
-      {"2019-00-01 00:00:00", 1543622400},  // month 0 is December before: 2018-12-01
-      {"2019-13-01 00:00:00", 1577836800},  // month 13 is January after: 2020-01-01
-      {"2019-05-32 00:00:00", 1559347200},  // no correction: 2019-06-01
+      {"2019--5-12 00:00:00", 1531353600},   // month -5 counts back into 2018: 2018-07-12
+      {"2019-00-01 00:00:00", 1543622400},   // month 0 is December before: 2018-12-01
+      {"2019-13-01 00:00:00", 1577836800},   // month 13 is January after: 2020-01-01
+      {"2019-05-32 00:00:00", 1559347200},   // no correction: 2019-06-01
       {"2019-5-12 10:30:00", std::nullopt},  // month field "5-"
       {"2019-05-12 10:30:0x", std::nullopt},
       {"abcd-05-12 10:30:00", std::nullopt},
@@ -107,13 +107,24 @@ TEST(HeaderPopulation, GainRatioTable) {
   const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   const std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::vector<std::pair<std::int32_t, std::uint32_t>> cases = {
-      {1, 0x80010001u},      {0, 0x80010001u},       {-1, 0x80010001u},
-      {10, 0x8001000Au},     {4, 0x80010004u},       {32766, 0x80017FFEu},
-      {-2, 0x80020001u},     {-3, 0x80030001u},      {-4, 0x80040001u},
-      {-1000, 0x83E80001u},  {-32766, 0xFFFE0001u},
+      {1, 0x80010001u},
+      {0, 0x80010001u},
+      {-1, 0x80010001u},
+      {10, 0x8001000Au},
+      {4, 0x80010004u},
+      {32766, 0x80017FFEu},
+      {-2, 0x80020001u},
+      {-3, 0x80030001u},
+      {-4, 0x80040001u},
+      {-1000, 0x83E80001u},
+      {-32766, 0xFFFE0001u},
       // Beyond the field's range the largest ratio it holds stands in.
-      {32767, 0x80017FFEu},  {40000, 0x80017FFEu},   {kMax, 0x80017FFEu},
-      {-32767, 0xFFFE0001u}, {-40000, 0xFFFE0001u},  {kMin, 0xFFFE0001u},
+      {32767, 0x80017FFEu},
+      {40000, 0x80017FFEu},
+      {kMax, 0x80017FFEu},
+      {-32767, 0xFFFE0001u},
+      {-40000, 0xFFFE0001u},
+      {kMin, 0xFFFE0001u},
   };
   for (const auto& [gain, ratio] : cases) {
     EXPECT_EQ(GainRatio(gain), ratio) << "gain " << gain;
@@ -133,12 +144,23 @@ TEST(HeaderPopulation, GainRatioIsExactOverTheWholeRange) {
 
 TEST(HeaderPopulation, HundredthsTable) {
   const std::vector<std::pair<double, std::int16_t>> cases = {
-      {0.125, 13},    {-0.125, -13},   {1.234, 123},     {-1.235, -124},
-      {327.67, 32767}, {327.68, -32768}, {-327.69, 32767}, {655.36, 0},
-      {0.0, 0},       {-0.0, 0},       {0.12, 12},       {-0.05, -5},
+      {0.125, 13},
+      {-0.125, -13},
+      {1.234, 123},
+      {-1.235, -124},
+      {327.67, 32767},
+      {327.68, -32768},
+      {-327.69, 32767},
+      {655.36, 0},
+      {0.0, 0},
+      {-0.0, 0},
+      {0.12, 12},
+      {-0.05, -5},
       {21474836.47, -1},  // 2147483647, low 16 bits
       // Outside the 32-bit range, and NaN, the truncation's low 16 bits are 0.
-      {1e10, 0},      {-1e10, 0},      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {1e10, 0},
+      {-1e10, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
   };
   for (const auto& [x, expected] : cases) {
     EXPECT_EQ(Hundredths(x), expected) << x;
@@ -157,8 +179,12 @@ void Poke16(Bytes& b, std::size_t at, int v) { PokeLE(b, at, static_cast<std::ui
 void Poke32(Bytes& b, std::size_t at, std::int64_t v) {
   PokeLE(b, at, static_cast<std::uint32_t>(v), 4);
 }
-void PokeF32(Bytes& b, std::size_t at, float v) { PokeLE(b, at, std::bit_cast<std::uint32_t>(v), 4); }
-void PokeF64(Bytes& b, std::size_t at, double v) { PokeLE(b, at, std::bit_cast<std::uint64_t>(v), 8); }
+void PokeF32(Bytes& b, std::size_t at, float v) {
+  PokeLE(b, at, std::bit_cast<std::uint32_t>(v), 4);
+}
+void PokeF64(Bytes& b, std::size_t at, double v) {
+  PokeLE(b, at, std::bit_cast<std::uint64_t>(v), 8);
+}
 void PokeText(Bytes& b, std::size_t at, std::size_t width, const std::string& text) {
   for (std::size_t i = 0; i < width; ++i) b[at + i] = i < text.size() ? text[i] : ' ';
 }
@@ -364,9 +390,9 @@ struct CountCase {
 TEST(HeaderPopulation, ChannelCountAndSlotsFromTheFirstFields) {
   const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   const std::vector<CountCase> cases = {
-      {{0, 0, 0, 0}, 0, "...."},     {{1, 2, 0, 0}, 2, "Ee.."},   {{0, 1, 2, 0}, 2, "?E.."},
-      {{-1, -5, 0, kMin}, 0, "...."}, {{7, 1, 1, 1}, 4, "?EEE"},   {{-3, 5, 0, 9}, 2, "?z.."},
-      {{kMin, 6, 1, 2}, 3, "??E."},  {{3, 4, 5, 1}, 4, "HhzE"},   {{1, 0, 0, 0}, 1, "E..."},
+      {{0, 0, 0, 0}, 0, "...."},      {{1, 2, 0, 0}, 2, "Ee.."}, {{0, 1, 2, 0}, 2, "?E.."},
+      {{-1, -5, 0, kMin}, 0, "...."}, {{7, 1, 1, 1}, 4, "?EEE"}, {{-3, 5, 0, 9}, 2, "?z.."},
+      {{kMin, 6, 1, 2}, 3, "??E."},   {{3, 4, 5, 1}, 4, "HhzE"}, {{1, 0, 0, 0}, 1, "E..."},
   };
   const Bytes defaults = DefaultBlock();
   for (const CountCase& c : cases) {
@@ -395,7 +421,8 @@ TEST(HeaderPopulation, ChannelCountAndSlotsFromTheFirstFields) {
       const int axis = (want == 'E' || want == 'H') ? 1 : (want == 'z' ? 3 : 2);
       EXPECT_EQ(GetInt16(slot.data(), sh::kSensorKind), electric ? 1 : 2);
       EXPECT_EQ(GetInt16(slot.data(), sh::kAxis), axis);
-      EXPECT_EQ(std::string(slot.begin() + 10, slot.begin() + 14), std::to_string(k + 1) + (k < 9 ? "   " : "  "));
+      EXPECT_EQ(std::string(slot.begin() + 10, slot.begin() + 14),
+                std::to_string(k + 1) + (k < 9 ? "   " : "  "));
     }
   }
 }
@@ -411,7 +438,8 @@ TEST(HeaderPopulation, LineTextIsLinePrefixAndLeftAdjustedName) {
     StationRecord r = Example();
     Assign(r.lineName, name);
     const Bytes b = Filled(r);
-    EXPECT_EQ(std::string(b.begin() + 1982, b.begin() + 2046), line + std::string(64 - line.size(), ' '))
+    EXPECT_EQ(std::string(b.begin() + 1982, b.begin() + 2046),
+              line + std::string(64 - line.size(), ' '))
         << "\"" << name << "\"";
   }
 }

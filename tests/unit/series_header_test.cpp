@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ void PokeText(Bytes& b, std::size_t at, std::size_t width, const std::string& te
 Bytes ExpectedDefaultBlock() {
   Bytes b(2048, 0);
   PokeText(b, 0, 8, "<ATTXHD>");
-  Poke(b, 10, {0x20, 0x00});                                    // int16 32
+  Poke(b, 10, {0x20, 0x00});                                      // int16 32
   Poke(b, 16, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F});  // float64 1.0
   PokeText(b, 62, 16, "UNKNOWN");
   for (int k = 0; k < 16; ++k) {
@@ -86,7 +87,8 @@ TEST(SeriesHeader, InitClearsOnlyTheGivenSizeBeforeWritingDefaults) {
   SeriesHeader block;
   block.fill(0xAA);
   InitSeriesHeader(block.data(), 100);
-  EXPECT_EQ(block[99], 0x00);
+  EXPECT_EQ(block[80], 0x00);
+  EXPECT_EQ(block[99], ' ');  // slot 0's number "1   "
   EXPECT_EQ(block[1000], 0xAA);
   EXPECT_EQ(GetInt32(block.data(), series_header::SlotOffset(15) + series_header::kGainRatio),
             static_cast<std::int32_t>(0x80010001u));
@@ -99,6 +101,8 @@ struct PutTextCase {
   std::string text;
   std::string expectedField;  // the `width` bytes at the offset afterwards (when width > 0)
 };
+
+void PrintTo(const PutTextCase& c, std::ostream* os) { *os << c.name; }
 
 class SeriesHeaderPutText : public testing::TestWithParam<PutTextCase> {};
 
@@ -117,15 +121,15 @@ TEST_P(SeriesHeaderPutText, WritesExactlyTheFieldCutOrPadded) {
 
 INSTANTIATE_TEST_SUITE_P(
     SeriesHeader, SeriesHeaderPutText,
-    testing::Values(
-        PutTextCase{"shortPadded", 16, "EE", "EE" + std::string(14, ' ')},
-        PutTextCase{"lineText", 64, "Line:L12" + std::string(21, ' '),
-                    "Line:L12" + std::string(21 + 35, ' ')},
-        PutTextCase{"longCut", 4, "123456789012", "1234"},
-        PutTextCase{"exact", 8, "<ATTITM>", "<ATTITM>"},
-        PutTextCase{"emptyIsBlanks", 16, "", std::string(16, ' ')},
-        PutTextCase{"nulIsContent", 4, std::string("a\0b", 3), std::string("a\0b ", 4)},
-        PutTextCase{"widthZero", 0, "abc", ""}, PutTextCase{"widthNegative", -5, "abc", ""}),
+    testing::Values(PutTextCase{"shortPadded", 16, "EE", "EE" + std::string(14, ' ')},
+                    PutTextCase{"lineText", 64, "Line:L12" + std::string(21, ' '),
+                                "Line:L12" + std::string(21 + 35, ' ')},
+                    PutTextCase{"longCut", 4, "123456789012", "1234"},
+                    PutTextCase{"exact", 8, "<ATTITM>", "<ATTITM>"},
+                    PutTextCase{"emptyIsBlanks", 16, "", std::string(16, ' ')},
+                    PutTextCase{"nulIsContent", 4, std::string("a\0b", 3), std::string("a\0b ", 4)},
+                    PutTextCase{"widthZero", 0, "abc", ""},
+                    PutTextCase{"widthNegative", -5, "abc", ""}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(SeriesHeader, IntegerAndFloatImagesAreLittleEndian) {
@@ -142,7 +146,9 @@ TEST(SeriesHeader, IntegerAndFloatImagesAreLittleEndian) {
       {"int16 -1", [](std::uint8_t* p) { PutInt16(p, 1, -1); }, {0xFF, 0xFF}},
       {"int16 keeps low 16 bits", [](std::uint8_t* p) { PutInt16(p, 1, 0x12345); }, {0x45, 0x23}},
       {"int16 36", [](std::uint8_t* p) { PutInt16(p, 1, 36); }, {0x24, 0x00}},
-      {"float32 100.0", [](std::uint8_t* p) { PutFloat32(p, 1, 100.0f); }, {0x00, 0x00, 0xC8, 0x42}},
+      {"float32 100.0",
+       [](std::uint8_t* p) { PutFloat32(p, 1, 100.0f); },
+       {0x00, 0x00, 0xC8, 0x42}},
       {"float32 -0.0", [](std::uint8_t* p) { PutFloat32(p, 1, -0.0f); }, {0x00, 0x00, 0x00, 0x80}},
       {"float64 15.0",
        [](std::uint8_t* p) { PutFloat64(p, 1, 15.0); },

@@ -1,0 +1,301 @@
+// Reading the station row from small recording databases made here with SQLite: column types and
+// NULLs, text widths, failures by reason, the path's trailing blanks and non-ASCII bytes, and the
+// database handles released on every path.
+#include "station/station_reader.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+
+#include "text/fixed_text.h"
+
+namespace pyx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCreateTable =
+    "CREATE TABLE stationInfo (lineName TEXT, station INTEGER, exAzimuth REAL, exLength REAL, "
+    "exAC REAL, exDC REAL, exRes REAL, eyLength REAL, eyAC REAL, eyDC REAL, eyRes REAL, "
+    "hxSensorSN INTEGER, hySensorSN INTEGER, hzSensorSN INTEGER, channel1Type INTEGER, "
+    "channel2Type INTEGER, channel3Type INTEGER, channel4Type INTEGER, eGain INTEGER, "
+    "hGain INTEGER, startGPSTime TEXT);";
+
+const char* const kTypicalRow =
+    "INSERT INTO stationInfo VALUES ('L12', 1234, 10.5, 50.0, 0.12, -0.05, 1.5, 60.25, 0.3, "
+    "-0.4, 2.5, 1001, 1002, 1003, 1, 2, 3, 4, 8, 2, '2019-05-12 10:30:00');";
+
+class StationReader : public testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("pyx_station_" + std::to_string(random()) + "_" + std::to_string(counter++));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A database file at `name` built by running `sql`.
+  std::string MakeDatabase(const std::string& name, const std::string& sql) {
+    const std::string path = (dir_ / name).string();
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+    return path;
+  }
+
+  std::string MakeStation(const std::string& rows) {
+    return MakeDatabase("S01.mtb", std::string(kCreateTable) + rows);
+  }
+
+  // Reads as the converter does, with the path in a 512-byte blank-padded text.
+  StationReadResult Read(const std::string& path) {
+    FixedText source(512);
+    Assign(source, path);
+    const StationReadResult result = ReadStationRecord(source.view(), db_, record_);
+    EXPECT_EQ(db_.connection, nullptr);
+    EXPECT_EQ(db_.statement, nullptr);
+    return result;
+  }
+
+  // A record whose every field differs from what any fixture row gives.
+  static StationRecord Sentinel() {
+    StationRecord r;
+    Assign(r.lineName, "sentinel");
+    r.station = r.hxSensorSN = r.hySensorSN = r.hzSensorSN = r.eGain = r.hGain = -99;
+    r.exAzimuth = r.exLength = r.exAC = r.exDC = r.exRes = -99.0;
+    r.eyLength = r.eyAC = r.eyDC = r.eyRes = -99.0;
+    for (std::int32_t& t : r.channelType) t = -99;
+    Assign(r.startGPSTime, "sentinel");
+    return r;
+  }
+
+  void ExpectAllNull() const {
+    EXPECT_EQ(record_.lineName.view(), std::string(24, ' '));
+    EXPECT_EQ(record_.station, 0);
+    for (double v : {record_.exAzimuth, record_.exLength, record_.exAC, record_.exDC, record_.exRes,
+                     record_.eyLength, record_.eyAC, record_.eyDC, record_.eyRes}) {
+      EXPECT_EQ(v, 0.0);
+    }
+    for (std::int32_t v : {record_.hxSensorSN, record_.hySensorSN, record_.hzSensorSN,
+                           record_.channelType[0], record_.channelType[1], record_.channelType[2],
+                           record_.channelType[3], record_.eGain, record_.hGain}) {
+      EXPECT_EQ(v, 0);
+    }
+    EXPECT_EQ(record_.startGPSTime.view(), std::string(32, ' '));
+  }
+
+  void ExpectUntouched() const {
+    EXPECT_EQ(Trim(record_.lineName), "sentinel");
+    EXPECT_EQ(record_.station, -99);
+    EXPECT_EQ(record_.channelType[3], -99);
+    EXPECT_EQ(Trim(record_.startGPSTime), "sentinel");
+  }
+
+  fs::path dir_;
+  StationDatabase db_;
+  StationRecord record_ = Sentinel();
+};
+
+TEST_F(StationReader, ReadsEveryColumnOfTheRow) {
+  ASSERT_EQ(Read(MakeStation(kTypicalRow)), StationReadResult::kRead);
+  EXPECT_EQ(record_.lineName.view(), "L12" + std::string(21, ' '));
+  EXPECT_EQ(record_.station, 1234);
+  EXPECT_EQ(record_.exAzimuth, 10.5);
+  EXPECT_EQ(record_.exLength, 50.0);
+  EXPECT_EQ(record_.exAC, 0.12);
+  EXPECT_EQ(record_.exDC, -0.05);
+  EXPECT_EQ(record_.exRes, 1.5);
+  EXPECT_EQ(record_.eyLength, 60.25);
+  EXPECT_EQ(record_.eyAC, 0.3);
+  EXPECT_EQ(record_.eyDC, -0.4);
+  EXPECT_EQ(record_.eyRes, 2.5);
+  EXPECT_EQ(record_.hxSensorSN, 1001);
+  EXPECT_EQ(record_.hySensorSN, 1002);
+  EXPECT_EQ(record_.hzSensorSN, 1003);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(record_.channelType[i], i + 1);
+  EXPECT_EQ(record_.eGain, 8);
+  EXPECT_EQ(record_.hGain, 2);
+  EXPECT_EQ(record_.startGPSTime.view(), "2019-05-12 10:30:00" + std::string(13, ' '));
+}
+
+TEST_F(StationReader, NullColumnsReadAsZeroAndBlanks) {
+  ASSERT_EQ(Read(MakeStation("INSERT INTO stationInfo DEFAULT VALUES;")), StationReadResult::kRead);
+  ExpectAllNull();
+}
+
+TEST_F(StationReader, ValuesOfOtherStorageTypesFollowSQLiteConversions) {
+  // Columns without a declared type keep every value as it was stored.
+  const std::string table =
+      "CREATE TABLE stationInfo (lineName, station, exAzimuth, exLength, exAC, exDC, exRes, "
+      "eyLength, eyAC, eyDC, eyRes, hxSensorSN, hySensorSN, hzSensorSN, channel1Type, "
+      "channel2Type, channel3Type, channel4Type, eGain, hGain, startGPSTime);";
+  const std::string row =
+      "INSERT INTO stationInfo VALUES (123, '42', '10.5', 50, '7abc', X'41', 1.5, 'x', 0, 0, 0, "
+      "1001.9, -1001.9, 5000000000, '3', ' 4', 2.0, '', 4, 2, 20190512);";
+  ASSERT_EQ(Read(MakeDatabase("S01.mtb", table + row)), StationReadResult::kRead);
+  EXPECT_EQ(record_.lineName.view(), "123" + std::string(21, ' '));  // an integer as text
+  EXPECT_EQ(record_.station, 42);                                    // text as integer
+  EXPECT_EQ(record_.exAzimuth, 10.5);                                // text as real
+  EXPECT_EQ(record_.exLength, 50.0);                                 // integer as real
+  EXPECT_EQ(record_.exAC, 7.0);                                      // the numeric prefix
+  EXPECT_EQ(record_.exDC, 0.0);                                      // a blob "A"
+  EXPECT_EQ(record_.eyLength, 0.0);                                  // text without a number
+  EXPECT_EQ(record_.hxSensorSN, 1001);                               // real truncated
+  EXPECT_EQ(record_.hySensorSN, -1001);
+  EXPECT_EQ(record_.hzSensorSN, 705032704);  // 5000000000, low 32 bits
+  EXPECT_EQ(record_.channelType[0], 3);
+  EXPECT_EQ(record_.channelType[1], 4);
+  EXPECT_EQ(record_.channelType[2], 2);
+  EXPECT_EQ(record_.channelType[3], 0);
+  EXPECT_EQ(record_.startGPSTime.view(), "20190512" + std::string(24, ' '));
+}
+
+TEST_F(StationReader, TextColumnsAreCutOrPaddedToTheirWidths) {
+  const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  const std::string longTime = "2019-05-12 10:30:00.000000000 UTC+00";  // 36 bytes
+  ASSERT_EQ(Read(MakeStation("INSERT INTO stationInfo (lineName, startGPSTime) VALUES ('" + thirty +
+                             "', '" + longTime + "');")),
+            StationReadResult::kRead);
+  EXPECT_EQ(record_.lineName.view(), thirty.substr(0, 24));
+  EXPECT_EQ(record_.startGPSTime.view(), longTime.substr(0, 32));
+}
+
+TEST_F(StationReader, TextIsCopiedAsUtf8BytesAndMayBeCutInsideACharacter) {
+  // 23 ASCII bytes and a two-byte character: the cut keeps only its first byte.
+  const std::string name = std::string(23, 'a') + "\xC3\xA9";
+  ASSERT_EQ(Read(MakeStation("INSERT INTO stationInfo (lineName) VALUES ('" + name + "');")),
+            StationReadResult::kRead);
+  EXPECT_EQ(record_.lineName.view(), name.substr(0, 24));
+}
+
+TEST_F(StationReader, EmptyTextReadsAsBlanks) {
+  ASSERT_EQ(Read(MakeStation("INSERT INTO stationInfo (lineName, startGPSTime) VALUES ('', '');")),
+            StationReadResult::kRead);
+  EXPECT_EQ(record_.lineName.view(), std::string(24, ' '));
+  EXPECT_EQ(record_.startGPSTime.view(), std::string(32, ' '));
+}
+
+TEST_F(StationReader, OnlyTheFirstRowIsRead) {
+  ASSERT_EQ(Read(MakeStation("INSERT INTO stationInfo (station) VALUES (1);"
+                             "INSERT INTO stationInfo (station) VALUES (2);")),
+            StationReadResult::kRead);
+  EXPECT_EQ(record_.station, 1);
+}
+
+TEST_F(StationReader, FailuresByReasonLeaveTheRecordUntouched) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    StationReadResult expected;
+  };
+  const std::string withoutHGain = [] {
+    std::string t = kCreateTable;
+    t.erase(t.find("hGain INTEGER, "), std::string("hGain INTEGER, ").size());
+    return t;
+  }();
+  const std::vector<Case> cases = {
+      {"empty table", kCreateTable, StationReadResult::kNoRow},
+      {"missing column", withoutHGain + "INSERT INTO stationInfo (station) VALUES (1);",
+       StationReadResult::kPrepareFailed},
+      {"no table", "CREATE TABLE other (x);", StationReadResult::kPrepareFailed},
+      {"empty database", "", StationReadResult::kPrepareFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    record_ = Sentinel();
+    const std::string path = MakeDatabase(std::string(c.name) + ".mtb", c.sql);
+    EXPECT_EQ(Read(path), c.expected);
+    ExpectUntouched();
+  }
+}
+
+TEST_F(StationReader, AFileThatIsNoDatabaseFailsToPrepare) {
+  const fs::path path = dir_ / "junk.mtb";
+  std::ofstream(path) << std::string(4096, 'x');
+  EXPECT_EQ(Read(path.string()), StationReadResult::kPrepareFailed);
+  ExpectUntouched();
+  EXPECT_EQ(fs::file_size(path), 4096u);  // nothing written to it
+}
+
+TEST_F(StationReader, AMissingFileFailsToOpenAndIsNotCreated) {
+  const fs::path path = dir_ / "absent.mtb";
+  EXPECT_EQ(Read(path.string()), StationReadResult::kOpenFailed);
+  ExpectUntouched();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(StationReader, LeadingBlanksStayPartOfThePath) {
+  const std::string path = MakeStation(kTypicalRow);
+  EXPECT_EQ(Read(" " + path), StationReadResult::kOpenFailed);
+  EXPECT_FALSE(fs::exists(" " + path));
+}
+
+TEST_F(StationReader, TrailingBlanksAreNotPartOfThePath) {
+  const std::string path = MakeStation(kTypicalRow);
+  FixedText source(512);
+  Assign(source, path);
+  ASSERT_EQ(ReadStationRecord(source.view(), db_, record_), StationReadResult::kRead);
+  EXPECT_EQ(db_.utf8Path, path);
+  EXPECT_EQ(record_.station, 1234);
+}
+
+TEST_F(StationReader, NonAsciiPathBytesPassThrough) {
+  const std::string name = "Station \xC3\xA9t\xC3\xA9.mtb";  // UTF-8, as the file system holds it
+  const std::string path = MakeDatabase(name, std::string(kCreateTable) + kTypicalRow);
+  ASSERT_EQ(Read(path), StationReadResult::kRead);
+  EXPECT_EQ(db_.utf8Path, path);
+  EXPECT_EQ(record_.station, 1234);
+}
+
+TEST_F(StationReader, AFailedStepCountsAsARowOfNulls) {
+  // The view's integer overflow makes the step itself fail after a good prepare.
+  std::string view = "CREATE VIEW stationInfo AS SELECT 'L12' AS lineName";
+  for (const char* column :
+       {"station", "exAzimuth", "exLength", "exAC", "exDC", "exRes", "eyLength", "eyAC", "eyDC",
+        "eyRes", "hxSensorSN", "hySensorSN", "hzSensorSN", "channel1Type", "channel2Type",
+        "channel3Type", "channel4Type", "eGain", "hGain"}) {
+    view += std::string(", 1 AS ") + column;
+  }
+  view += ", abs(-9223372036854775808) AS startGPSTime;";
+  FixedText source(512);
+  Assign(source, MakeDatabase("S01.mtb", view));
+  ASSERT_EQ(ReadStationRecord(source.view(), db_, record_), StationReadResult::kRead);
+  ExpectAllNull();
+  EXPECT_EQ(db_.connection, nullptr);
+  // sqlite3_finalize repeats the step's error, so the statement handle is not cleared: only a
+  // release that answers SQLITE_OK clears a handle. The next call starts from null again.
+  EXPECT_NE(db_.statement, nullptr);
+  record_ = Sentinel();
+  EXPECT_EQ(Read((dir_ / "absent.mtb").string()), StationReadResult::kOpenFailed);
+}
+
+TEST(StationReaderResult, ToStringNamesEveryReasonDistinctly) {
+  const StationReadResult all[] = {StationReadResult::kRead, StationReadResult::kPathNotConvertible,
+                                   StationReadResult::kOpenFailed,
+                                   StationReadResult::kPrepareFailed, StationReadResult::kNoRow};
+  std::set<std::string> names;
+  for (StationReadResult r : all) {
+    EXPECT_STRNE(ToString(r), "?");
+    names.insert(ToString(r));
+  }
+  EXPECT_EQ(names.size(), std::size(all));
+}
+
+}  // namespace
+}  // namespace pyx
