@@ -161,14 +161,15 @@ std::int32_t EventHost::PutSamples(const float* samples, std::int32_t channels, 
     }
     return 0;
   }
-  std::string line = "PutSamples channels=" + std::to_string(channels) + " scans=" + std::to_string(scans) +
-                     " data=fnv1a:" + Hex64(Fnv1a64(samples, count * sizeof(float)));
-  Print(line);
-  if (options_.values) {
-    std::string v = "  values";
-    for (std::size_t i = 0; i < count; ++i) v += " " + Shortest(samples[i]);
-    Print(v);
+  const std::string line = "PutSamples channels=" + std::to_string(channels) + " scans=" + std::to_string(scans);
+  if (!options_.values) {
+    Print(line + " data=fnv1a:" + Hex64(Fnv1a64(samples, count * sizeof(float))));
+    return 0;
   }
+  Print(line);
+  std::string v = "  values";
+  for (std::size_t i = 0; i < count; ++i) v += " " + Shortest(samples[i]);
+  Print(v);
   return 0;
 }
 

@@ -18,9 +18,9 @@ BandRecords::BandRecords(const BandPlan& band)
 }
 
 RecordEntry BandRecords::Compact(std::int64_t position) const {
-  const auto it = std::lower_bound(
-      boundaries_.begin(), boundaries_.end(), position,
-      [](const BoundaryRecord& b, std::int64_t p) { return b.position < p; });
+  const auto it =
+      std::lower_bound(boundaries_.begin(), boundaries_.end(), position,
+                       [](const BoundaryRecord& b, std::int64_t p) { return b.position < p; });
   const auto boundariesBefore = static_cast<std::int32_t>(it - boundaries_.begin());
   RecordEntry e;
   e.channelCount = band_.channelCount;
@@ -45,12 +45,12 @@ RecordEntry BandRecords::Compact(std::int64_t position) const {
 }
 
 RecordEntry BandRecords::At(std::int64_t position) const {
-  RecordEntry e = band_.records.empty() ? Compact(position)
-                                        : band_.records[static_cast<std::size_t>(position)];
+  RecordEntry e =
+      band_.records.empty() ? Compact(position) : band_.records[static_cast<std::size_t>(position)];
   if (!e.blockChannels) e.blockChannels = std::max(e.channelCount, 0);
-  const auto first = std::lower_bound(
-      patches_.begin(), patches_.end(), position,
-      [](const RecordPatch& p, std::int64_t pos) { return p.position < pos; });
+  const auto first =
+      std::lower_bound(patches_.begin(), patches_.end(), position,
+                       [](const RecordPatch& p, std::int64_t pos) { return p.position < pos; });
   for (auto it = first; it != patches_.end() && it->position == position; ++it) {
     if (it->channelCount) e.channelCount = *it->channelCount;
     if (it->scanCount) e.scanCount = *it->scanCount;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace pyx::k7synth {
 namespace {
@@ -12,13 +13,32 @@ std::uint32_t WithTopByte(std::int64_t v, std::uint8_t top) {
   return (static_cast<std::uint32_t>(v) & 0x00FFFFFFu) | (static_cast<std::uint32_t>(top) << 24);
 }
 
+// One period of the sine, sampled finely enough that linear interpolation stays far below one
+// step of the 24-bit samples: much faster than the library sine, and just as reproducible.
+constexpr std::size_t kSineTableSize = 1 << 14;
+
+const std::vector<double>& SineTable() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(kSineTableSize + 1);
+    for (std::size_t i = 0; i <= kSineTableSize; ++i) {
+      t[i] = std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / kSineTableSize);
+    }
+    return t;
+  }();
+  return table;
+}
+
 std::uint32_t SineWord(const ChannelContent& c, int digit, std::int64_t t) {
-  const double cycles = c.frequencyHz * static_cast<double>(t) / BandRate(digit);
-  const double angle = 2.0 * std::numbers::pi * (cycles - std::floor(cycles)) +
-                       c.phaseDegrees * std::numbers::pi / 180.0;
-  const double steps = std::nearbyint(c.amplitude * std::sin(angle) * kStepsPerUnit);
-  const double clamped = std::clamp(steps, double{kSampleMin}, double{kSampleMax});
-  return WithTopByte(static_cast<std::int64_t>(clamped), c.topByte);
+  const double turns =
+      c.frequencyHz * static_cast<double>(t) / BandRate(digit) + c.phaseDegrees / 360.0;
+  const double x = (turns - std::floor(turns)) * kSineTableSize;
+  const auto i = std::min(static_cast<std::size_t>(x), kSineTableSize - 1);
+  const std::vector<double>& table = SineTable();
+  const double sine = table[i] + (table[i + 1] - table[i]) * (x - static_cast<double>(i));
+  const double steps =
+      std::clamp(c.amplitude * sine * kStepsPerUnit, double{kSampleMin}, double{kSampleMax});
+  // Rounded half away from zero.
+  return WithTopByte(static_cast<std::int64_t>(steps + (steps < 0.0 ? -0.5 : 0.5)), c.topByte);
 }
 
 std::uint32_t RampWord(const ChannelContent& c, std::int64_t t) {

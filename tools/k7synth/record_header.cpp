@@ -10,8 +10,8 @@ namespace {
 
 bool IsInterpreted(std::size_t offset) {
   if (offset == kChannelCountOffset) return true;
-  for (std::size_t field : {kScanCountOffset, kRecordIndexOffset, kSegmentFlagOffset,
-                            kNominalScanCountOffset}) {
+  for (std::size_t field :
+       {kScanCountOffset, kRecordIndexOffset, kSegmentFlagOffset, kNominalScanCountOffset}) {
     if (offset >= field && offset < field + 4) return true;
   }
   return false;

@@ -53,8 +53,8 @@ std::string BandProblem(const BandPlan& band) {
     }
   }
   for (std::size_t i = 0; i < band.records.size(); ++i) {
-    std::string p = RecordProblem(records.At(static_cast<std::int64_t>(i)),
-                                  static_cast<std::int64_t>(i));
+    std::string p =
+        RecordProblem(records.At(static_cast<std::int64_t>(i)), static_cast<std::int64_t>(i));
     if (!p.empty()) return p;
   }
   for (const RecordPatch& patch : band.patches) {
@@ -120,7 +120,8 @@ StationRow DefaultStationRow(int channels) {
   row[StationColumn::kHySensorSN] = ColumnValue::Integer(1235);
   row[StationColumn::kHzSensorSN] = ColumnValue::Integer(1236);
   for (int i = 0; i < kChannelTypeColumns; ++i) {
-    const auto column = static_cast<StationColumn>(static_cast<int>(StationColumn::kChannel1Type) + i);
+    const auto column =
+        static_cast<StationColumn>(static_cast<int>(StationColumn::kChannel1Type) + i);
     row[column] = ColumnValue::Integer(i < channels ? i + 1 : 0);
   }
   row[StationColumn::kEGain] = ColumnValue::Integer(4);

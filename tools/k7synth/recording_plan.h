@@ -86,14 +86,14 @@ enum class ContentKind { kSine, kConstant, kRamp, kRandom };
 // start of the band file, gaps included).
 struct ChannelContent {
   ContentKind kind = ContentKind::kSine;
-  double amplitude = 1000.0;    // sine: peak value in the host's units (full scale 10000)
-  double frequencyHz = 1.0;     // sine: at the band's rate
-  double phaseDegrees = 0.0;    // sine
-  std::uint32_t word = 0;       // constant: the whole 32-bit word, top byte included
-  std::int32_t rampStart = 0;   // ramp: v = rampStart + rampStep * t, low 24 bits
-  std::int32_t rampStep = 1;    // ramp
-  std::uint64_t salt = 1;       // random: start value of the generator; the top byte is always set
-  std::uint8_t topByte = 0;     // sine and ramp: the top byte of every word
+  double amplitude = 1000.0;   // sine: peak value in the host's units (full scale 10000)
+  double frequencyHz = 1.0;    // sine: at the band's rate
+  double phaseDegrees = 0.0;   // sine
+  std::uint32_t word = 0;      // constant: the whole 32-bit word, top byte included
+  std::int32_t rampStart = 0;  // ramp: v = rampStart + rampStep * t, low 24 bits
+  std::int32_t rampStep = 1;   // ramp
+  std::uint64_t salt = 1;      // random: start value of the generator; the top byte is always set
+  std::uint8_t topByte = 0;    // sine and ramp: the top byte of every word
 
   static ChannelContent Sine(double amplitude, double frequencyHz, double phaseDegrees = 0.0);
   static ChannelContent Constant(std::uint32_t word);
