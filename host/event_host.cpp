@@ -117,6 +117,11 @@ FileImportedCallback EventHost::Callback() const { return &FileImportedProc; }
 
 void EventHost::Print(const std::string& line) {
   if (options_.touchOnly) return;
+  if (!options_.events.empty()) {
+    const std::size_t start = line.find_first_not_of(' ');
+    const std::string word = line.substr(start, line.find(' ', start) - start);
+    if (std::find(options_.events.begin(), options_.events.end(), word) == options_.events.end()) return;
+  }
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
 }

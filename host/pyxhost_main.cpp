@@ -16,6 +16,7 @@
 //   --reply NAME | --reply-none | --reply-no-nul | --reply-leading-nul   how the host answers
 //   --values             print every sample value      --header-hex  print the header bytes
 //   --summary            print a report per recording instead of events
+//   --events LIST        print only these events (comma-separated first words, e.g. Callback,values)
 //   --batches K          run the request K times       --shutdown-between  PYX_Shutdown between
 //   --init-version V     --init-count N     --null-slot K   (repeatable)   --no-init
 #include <cstdio>
@@ -114,6 +115,14 @@ int main(int argc, char** argv) {
     else if (a == "--values") options.values = true;
     else if (a == "--header-hex") options.headerHex = true;
     else if (a == "--summary") options.summary = true;
+    else if (a == "--events" && more) {
+      for (const char* p = argv[++i]; *p;) {
+        const char* comma = std::strchr(p, ',');
+        const std::size_t n = comma ? static_cast<std::size_t>(comma - p) : std::strlen(p);
+        options.events.emplace_back(p, n);
+        p += n + (comma ? 1 : 0);
+      }
+    }
     else if (a == "--batches" && more) batches = std::atoi(argv[++i]);
     else if (a == "--shutdown-between") shutdownBetween = true;
     else if (a == "--init-version" && more) initVersion = std::atoi(argv[++i]);

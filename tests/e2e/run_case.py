@@ -11,6 +11,8 @@ A case file holds, in this order:
   after: SHELL COMMAND        run after the host, in the work folder; must succeed
   expect-file: NAME           or: the expected lines are in NAME (written by a setup step)
 Several setup and run lines may appear; the outputs of the runs are concatenated.
+A case with neither expect section compares the host with --reference-host (the same runs through
+another build of the host and plug-in), byte for byte.
 """
 import argparse
 import os
@@ -51,6 +53,7 @@ def main():
     ap.add_argument("--host", required=True)
     ap.add_argument("--k7synth", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--reference-host")
     ap.add_argument("case")
     args = ap.parse_args()
 
@@ -72,14 +75,22 @@ def main():
         if expect and expect[-1] == "":
             expect.pop()
 
-    got = []
-    for run in runs:
-        r = subprocess.run(shlex.split(args.host) + run, cwd=args.work, env=env, capture_output=True)
-        out = r.stdout.decode("utf-8", errors="surrogateescape").replace("\r\n", "\n")
-        got += out.split("\n")[:-1] if out.endswith("\n") else out.split("\n")
-        if r.returncode != 0:
-            print(r.stderr.decode(errors="replace"))
-            sys.exit(f"the host exited with {r.returncode}: {' '.join(run)}")
+    def run_all(host):
+        lines = []
+        for run in runs:
+            r = subprocess.run(shlex.split(host) + run, cwd=args.work, env=env, capture_output=True)
+            out = r.stdout.decode("utf-8", errors="surrogateescape").replace("\r\n", "\n")
+            lines += out.split("\n")[:-1] if out.endswith("\n") else out.split("\n")
+            if r.returncode != 0:
+                print(r.stderr.decode(errors="replace"))
+                sys.exit(f"the host exited with {r.returncode}: {' '.join(run)}")
+        return lines
+
+    if expect is None:
+        if not args.reference_host:
+            sys.exit("a case without expected lines needs --reference-host")
+        expect = run_all(args.reference_host)
+    got = run_all(args.host)
 
     shell(after, "check")
     if got == expect:
