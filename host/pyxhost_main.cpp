@@ -64,6 +64,27 @@ int Info(PluginClient& plugin) {
   static const char* const kNames[4] = {"name", "displayName", "fileFilter", "formatName"};
   for (int i = 0; i < 4; ++i) std::printf("%s=\"%s\"\n", kNames[i], texts[i] ? texts[i] : "(null)");
   std::printf("Probe -> %d\n", plugin.Probe(nullptr, nullptr, 0, nullptr, nullptr));
+  // The export table as a host resolves it: plain name, decorated name and both ordinals.
+  struct Export {
+    const char* plain;
+    const char* decorated;
+    unsigned ordinal;
+  };
+  const Export exports[] = {{"PYX_GetInfo", "_PYX_GetInfo@4", 1}, {"PYX_Import", "_PYX_Import@4", 3},
+                            {"PYX_Init", "_PYX_Init@12", 5}, {"PYX_Probe", "_PYX_Probe@20", 7},
+                            {"PYX_Shutdown", "_PYX_Shutdown@0", 9}};
+  const DynamicLibrary& lib = plugin.library();
+  for (const Export& e : exports) {
+    void* plain = lib.Symbol(e.plain);
+#if defined(_WIN32)
+    const bool same = plain != nullptr && lib.Symbol(e.decorated) == plain && lib.Ordinal(e.ordinal) == plain &&
+                      lib.Ordinal(e.ordinal + 1) == plain;
+    std::printf("export @%u %s, @%u %s: %s\n", e.ordinal, e.plain, e.ordinal + 1, e.decorated,
+                same ? "one address" : "MISMATCH");
+#else
+    std::printf("export %s: %s\n", e.plain, plain ? "found" : "MISSING");
+#endif
+  }
   return plugin.stackMismatches() ? 3 : 0;
 }
 
