@@ -165,6 +165,9 @@ struct EndCase {
   std::vector<std::string> calls;  // host calls for band 2
 };
 
+// Test names carry the case name; the parameter needs no dump of its bytes.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class BandEndTest : public BandStage, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(BandEndTest, EndsTheBandAtTheFirstBadRecord) {

@@ -95,6 +95,9 @@ struct FolderCase {
   std::string expected;
 };
 
+// Test names carry the case name; the parameter needs no dump of its bytes.
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
 class FolderTest : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(FolderTest, Normalises) {

@@ -16,6 +16,9 @@ struct AssignCase {
   std::string expected;
 };
 
+// Test names carry the case name; the parameter needs no dump of its bytes.
+void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.name; }
+
 class AssignTest : public testing::TestWithParam<AssignCase> {};
 
 TEST_P(AssignTest, PadsWithBlanksOrCuts) {

@@ -26,6 +26,9 @@ struct BindCase {
   int slotsFilled;  // slots 1..slotsFilled get entries; the rest stay null
 };
 
+// Test names carry the case name; the parameter needs no dump of its bytes.
+void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
+
 class BindTest : public testing::TestWithParam<BindCase> {};
 
 TEST_P(BindTest, AnswersAndFillsSlots) {
