@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <string>
-
 namespace pyx {
 
 namespace {
@@ -39,15 +37,17 @@ std::int32_t RunBatch(const ImportRequest& request, const PYX_HOST& host, Driver
   sqlite3_initialize();
   const std::int32_t fileCount = request.fileCount;
   const ArrayView<const char*> entries(request.fileNames, fileCount);
-  std::string sourcePath;
   for (std::int32_t index = 1; index <= fileCount; ++index) {
     FromCString(texts.entryText, Present(request.fileNames) ? entries[index] : nullptr);
     if (TrimmedLength(texts.entryText) == 0) continue;
 
+    // The path is formed before BeginFile, so that nothing that can fail stands between the
+    // host's BeginFile and its EndFile but the conversion, which never throws.
+    texts.sourcePath.assign(Trim(texts.folderText));
+    texts.sourcePath.append(texts.entryText.view());
     CallIfPresent(host, kSlotBeginFile);
     Blank(texts.outputName);
-    sourcePath = Concatenate({Trim(texts.folderText), texts.entryText.view()});
-    converter.ConvertFile(sourcePath, texts.outputName);
+    converter.ConvertFile(texts.sourcePath, texts.outputName);
     CallIfPresent(host, kSlotEndFile);
 
     if (TrimmedLength(texts.outputName) == 0 || !callbackPresent) continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "import/import_request.h"
@@ -20,9 +21,10 @@ struct DriverTexts {
   FixedText folderText{kPathWidth};
   FixedText entryText{kPathWidth};
   FixedText outputName{kPathWidth};
+  std::string sourcePath;  // trimmed folder text + the whole entry; keeps its storage
 };
 
-// The per-file converter. `sourcePath` is the trimmed folder text followed by the whole
+// The per-file converter; it must not throw. `sourcePath` is the trimmed folder text followed by the whole
 // 512-character entry; the converter blanks `outputName` and fills it when the host registered
 // the recording as a new series.
 class FileConverter {

@@ -5,6 +5,16 @@
 namespace pyx {
 
 void RecordingConverter::ConvertFile(std::string_view sourcePath, FixedText& outputName) {
+  // A failed allocation ends this file's conversion only: the batch goes on with the next file,
+  // and the output name says whether the host registered the recording before it happened.
+  try {
+    RunStages(sourcePath, outputName);
+  } catch (...) {
+    state_.report.interrupted = true;
+  }
+}
+
+void RecordingConverter::RunStages(std::string_view sourcePath, FixedText& outputName) {
   ConversionReport& report = state_.report;
   report = ConversionReport{};
   Blank(outputName);

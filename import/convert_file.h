@@ -27,6 +27,7 @@ struct ConversionReport {
   std::int32_t channels = 0;
   std::int32_t start = 0;
   BandStageReport bands;
+  bool interrupted = false;  // the system ran out of memory on the way
 };
 
 // The converter's storage, kept between conversions.
@@ -46,6 +47,8 @@ class RecordingConverter final : public FileConverter {
   void ConvertFile(std::string_view sourcePath, FixedText& outputName) override;
 
  private:
+  void RunStages(std::string_view sourcePath, FixedText& outputName);
+
   const PYX_HOST& host_;
   ConverterState& state_;
   ByteSource& source_;

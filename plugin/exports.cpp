@@ -18,6 +18,7 @@ pyx::PluginSession& Session() {
 extern "C" {
 
 std::int32_t PYX_STDCALL PYX_GetInfo(void* info) {
+  if (info == nullptr) return 0;
   try {
     pyx::WritePluginInfo(static_cast<std::uint8_t*>(info));
   } catch (...) {
@@ -26,6 +27,8 @@ std::int32_t PYX_STDCALL PYX_GetInfo(void* info) {
 }
 
 std::int32_t PYX_STDCALL PYX_Init(std::int32_t version, void* const* table, std::int32_t count) {
+  // A table that is not there cannot be bound: refused, as a table of too few entries is.
+  if (table == nullptr) count = 0;
   try {
     return Session().host.Bind(version, table, count);
   } catch (...) {

@@ -53,8 +53,11 @@ void CloseConnection(StationDatabase& db) {
 }
 
 // The text of a column as the bytes before its first zero byte; SQL NULL gives the empty text.
-std::string ColumnText(sqlite3_stmt* statement, int column) {
-  return FromCStringExact(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+// A view of SQLite's own buffer, valid until the next column is read: nothing is copied, so
+// however long a stored text is, reading it allocates nothing while the database is open.
+std::string_view ColumnText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text == nullptr ? std::string_view() : std::string_view(text);
 }
 
 void ReadColumns(sqlite3_stmt* s, StationRecord& r) {

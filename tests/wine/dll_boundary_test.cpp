@@ -154,6 +154,13 @@ TEST(StackCheckNoticesACalleeThatRemovesTheWrongByteCount) {
   EXPECT_EQ(out.stackError, 4);
 }
 
+TEST(NullPointersAtTheBoundaryAreRefusedQuietly) {
+  Dll dll;
+  for (std::int32_t r : dll.CallAllSkews("PYX_Init", {1, 0, 19})) EXPECT_EQ(r, 1);
+  for (std::int32_t r : dll.CallAllSkews("PYX_GetInfo", {0})) EXPECT_EQ(r, 0);
+  for (std::int32_t r : dll.CallAllSkews("PYX_Import", {0})) EXPECT_EQ(r, 0);
+}
+
 TEST(ProbeAnswersZeroForAnyArguments) {
   Dll dll;
   for (std::int32_t r : dll.CallAllSkews("PYX_Probe", {0, 0, 0, 0, 0})) EXPECT_EQ(r, 0);
