@@ -12,7 +12,7 @@ std::string_view BandFileName::ForDigit(int digit) {
   const std::size_t dot = LastIndex(name_.view(), '.');
   if (dot != 0) {
     const char suffix[4] = {'R', 'T', 'S', static_cast<char>('0' + digit)};
-    char* tail = name_.data() + dot;  // the position right after the "."
+    char* tail = name_.data() + dot; // the position right after the "."
     const std::size_t room = name_.width() - dot;
     const std::size_t n = room < sizeof suffix ? room : sizeof suffix;
     std::memcpy(tail, suffix, n);
@@ -21,4 +21,4 @@ std::string_view BandFileName::ForDigit(int digit) {
   return Trim(name_);
 }
 
-}  // namespace pyx
+} // namespace pyx

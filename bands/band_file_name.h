@@ -10,7 +10,7 @@
 namespace pyx {
 
 class BandFileName {
- public:
+public:
   // Takes the whole source path, trailing blanks included; three more positions for the suffix.
   explicit BandFileName(std::string_view sourcePath);
 
@@ -18,8 +18,8 @@ class BandFileName {
   // blanks, as it goes to the file system.
   std::string_view ForDigit(int digit);
 
- private:
+private:
   FixedText name_;
 };
 
-}  // namespace pyx
+} // namespace pyx

@@ -33,10 +33,10 @@ inline constexpr std::size_t kNominalScanCount = 40;
 inline constexpr std::size_t kWordBytes = 4;
 inline constexpr std::int32_t kBoundaryIndex = -1;
 static_assert(kNominalScanCount + 4 <= kHeaderBytes);
-}  // namespace band_record
+} // namespace band_record
 
 struct BandRecordHeader {
-  std::int32_t channelCount;  // sign-extended from its byte
+  std::int32_t channelCount; // sign-extended from its byte
   std::int32_t scanCount;
   std::int32_t recordIndex;
   std::int32_t segmentFlag;
@@ -57,4 +57,4 @@ inline BandRecordHeader ParseBandRecordHeader(const std::uint8_t* bytes) {
   };
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -10,17 +10,28 @@ namespace pyx {
 
 const char* ToString(BandEnd end) {
   switch (end) {
-    case BandEnd::kNotRead: return "not read";
-    case BandEnd::kFileMissing: return "band file missing";
-    case BandEnd::kEndOfFile: return "end of file";
-    case BandEnd::kShortHeader: return "file ends inside a record header";
-    case BandEnd::kSequenceMismatch: return "record index mismatch";
-    case BandEnd::kChannelMismatch: return "channel count mismatch";
-    case BandEnd::kBlockBeyondFile: return "data block larger than the rest of the file";
-    case BandEnd::kBlockTooLarge: return "data block cannot be allocated";
-    case BandEnd::kShortBlock: return "file ends inside a data block";
-    case BandEnd::kReadError: return "read error";
-    case BandEnd::kRegistrationRefused: return "registration refused";
+  case BandEnd::kNotRead:
+    return "not read";
+  case BandEnd::kFileMissing:
+    return "band file missing";
+  case BandEnd::kEndOfFile:
+    return "end of file";
+  case BandEnd::kShortHeader:
+    return "file ends inside a record header";
+  case BandEnd::kSequenceMismatch:
+    return "record index mismatch";
+  case BandEnd::kChannelMismatch:
+    return "channel count mismatch";
+  case BandEnd::kBlockBeyondFile:
+    return "data block larger than the rest of the file";
+  case BandEnd::kBlockTooLarge:
+    return "data block cannot be allocated";
+  case BandEnd::kShortBlock:
+    return "file ends inside a data block";
+  case BandEnd::kReadError:
+    return "read error";
+  case BandEnd::kRegistrationRefused:
+    return "registration refused";
   }
   return "?";
 }
@@ -30,7 +41,7 @@ namespace {
 constexpr int kFirstDigit = 5;
 
 class BandReader {
- public:
+public:
   BandReader(BandStageContext& c, std::int32_t channels, std::int32_t start)
       : c_(c), channels_(channels), start_(start),
         mark_(c.host.Procedure<MarkSegmentProc>(kSlotMarkSegment)),
@@ -51,7 +62,7 @@ class BandReader {
     for (std::int32_t r = 0;; ++r) {
       const ReadStatus hs = c_.source.Read(headerBytes, sizeof headerBytes);
       if (hs != ReadStatus::kOk) {
-        report.end = hs == ReadStatus::kEnd ? BandEnd::kEndOfFile
+        report.end = hs == ReadStatus::kEnd     ? BandEnd::kEndOfFile
                      : hs == ReadStatus::kShort ? BandEnd::kShortHeader
                                                 : BandEnd::kReadError;
         return;
@@ -68,7 +79,8 @@ class BandReader {
       }
       // channelCount equals N (1 to 4) here, so the size cannot overflow 64 bits.
       const std::uint64_t blockBytes = static_cast<std::uint64_t>(h.channelCount) *
-                                       static_cast<std::uint64_t>(h.Scans()) * band_record::kWordBytes;
+                                       static_cast<std::uint64_t>(h.Scans()) *
+                                       band_record::kWordBytes;
       if (blockBytes > c_.source.Remaining()) {
         report.end = BandEnd::kBlockBeyondFile;
         return;
@@ -78,7 +90,8 @@ class BandReader {
         return;
       }
       if (blockBytes > 0) {
-        const ReadStatus ds = c_.source.Read(c_.arrays.raw.data, static_cast<std::size_t>(blockBytes));
+        const ReadStatus ds =
+            c_.source.Read(c_.arrays.raw.data, static_cast<std::size_t>(blockBytes));
         if (ds != ReadStatus::kOk) {
           report.end = ds == ReadStatus::kError ? BandEnd::kReadError : BandEnd::kShortBlock;
           return;
@@ -106,7 +119,7 @@ class BandReader {
     }
   }
 
- private:
+private:
   // T + r with the wrap-around of 32-bit arithmetic.
   static std::int32_t Offset(std::int32_t t, std::int32_t r) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(r));
@@ -125,7 +138,7 @@ class BandReader {
   const PutSamplesProc put_;
 };
 
-}  // namespace
+} // namespace
 
 BandStageReport RunBandStage(BandStageContext& context, std::string_view sourcePath,
                              std::int32_t channels, std::int32_t start) {
@@ -148,4 +161,4 @@ BandStageReport RunBandStage(BandStageContext& context, std::string_view sourceP
   return stage;
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -27,27 +27,27 @@ namespace pyx {
 // Why a band ended. A band ends at its first record that cannot be read whole or fails a check;
 // everything before that record has been delivered.
 enum class BandEnd {
-  kNotRead,              // the stage ended before this band
-  kFileMissing,          // the band file cannot be opened: marked and a zero block delivered
-  kEndOfFile,            // the file ended cleanly after a whole record (or was empty)
-  kShortHeader,          // the file ended inside a record header
-  kSequenceMismatch,     // recordIndex is not the record's position (or -1 for a boundary)
-  kChannelMismatch,      // channelCount differs from the series' channel count
-  kBlockBeyondFile,      // the data block is larger than what remains of the file
-  kBlockTooLarge,        // the arrays for the data block cannot be allocated
-  kShortBlock,           // the file ended inside a data block
-  kReadError,            // the system reported a read error
-  kRegistrationRefused,  // the host refused the recording at band 1's first record
+  kNotRead,             // the stage ended before this band
+  kFileMissing,         // the band file cannot be opened: marked and a zero block delivered
+  kEndOfFile,           // the file ended cleanly after a whole record (or was empty)
+  kShortHeader,         // the file ended inside a record header
+  kSequenceMismatch,    // recordIndex is not the record's position (or -1 for a boundary)
+  kChannelMismatch,     // channelCount differs from the series' channel count
+  kBlockBeyondFile,     // the data block is larger than what remains of the file
+  kBlockTooLarge,       // the arrays for the data block cannot be allocated
+  kShortBlock,          // the file ended inside a data block
+  kReadError,           // the system reported a read error
+  kRegistrationRefused, // the host refused the recording at band 1's first record
 };
 const char* ToString(BandEnd end);
 
 struct BandReport {
   BandEnd end = BandEnd::kNotRead;
-  std::int32_t delivered = 0;  // records handed to the host
+  std::int32_t delivered = 0; // records handed to the host
 };
 
 struct BandStageReport {
-  std::array<BandReport, 5> bands{};  // by band number - 1
+  std::array<BandReport, 5> bands{}; // by band number - 1
   bool registered = false;
   bool refused = false;
 };
@@ -57,7 +57,7 @@ struct BandStageContext {
   const PYX_HOST& host;
   SampleArrays& arrays;
   Registration& registration;
-  const std::uint8_t* header;  // the filled series header, handed to RegisterSeries
+  const std::uint8_t* header; // the filled series header, handed to RegisterSeries
   FixedText& outputName;
   ByteSource& source;
 };
@@ -67,4 +67,4 @@ struct BandStageContext {
 BandStageReport RunBandStage(BandStageContext& context, std::string_view sourcePath,
                              std::int32_t channels, std::int32_t start);
 
-}  // namespace pyx
+} // namespace pyx

@@ -12,7 +12,7 @@
 namespace pyx {
 
 class ByteSource {
- public:
+public:
   virtual ~ByteSource() = default;
   virtual bool Open(std::string_view narrowPath) = 0;
   virtual ReadStatus Read(void* buffer, std::size_t count) = 0;
@@ -21,14 +21,16 @@ class ByteSource {
 };
 
 class FileByteSource final : public ByteSource {
- public:
+public:
   bool Open(std::string_view narrowPath) override { return file_.Open(narrowPath); }
-  ReadStatus Read(void* buffer, std::size_t count) override { return file_.ReadExact(buffer, count); }
+  ReadStatus Read(void* buffer, std::size_t count) override {
+    return file_.ReadExact(buffer, count);
+  }
   std::uint64_t Remaining() const override { return file_.Remaining(); }
   void Close() override { file_.Close(); }
 
- private:
+private:
   BandFile file_;
 };
 
-}  // namespace pyx
+} // namespace pyx

@@ -10,11 +10,12 @@ namespace {
 constexpr double kBandRates[kBandCount] = {15.0, 150.0, 2400.0, 24000.0, 192000.0};
 constexpr char kBandLabels[] = "15  150 240024K 192K";
 static_assert(sizeof(kBandLabels) - 1 == kBandCount * kLabelWidth);
-}  // namespace
+} // namespace
 
 RegistrationAnswer RegisterRecording(Registration& registration, const PYX_HOST& host,
                                      const std::uint8_t* header, FixedText& outputName) {
-  for (int b = 0; b < kBandCount; ++b) PutLEFloat64(registration.bandRates.data() + 8 * b, kBandRates[b]);
+  for (int b = 0; b < kBandCount; ++b)
+    PutLEFloat64(registration.bandRates.data() + 8 * b, kBandRates[b]);
   std::memcpy(registration.bandLabels.data(), kBandLabels, registration.bandLabels.size());
   registration.nameReply.fill('\0');
 
@@ -31,4 +32,4 @@ RegistrationAnswer RegisterRecording(Registration& registration, const PYX_HOST&
   return RegistrationAnswer::kAccepted;
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -24,9 +24,9 @@ inline constexpr std::size_t kLabelWidth = 4;
 inline constexpr std::size_t kNameReplyBytes = 512;
 
 struct Registration {
-  alignas(8) std::array<std::uint8_t, kBandCount * 8> bandRates{};  // five little-endian doubles
-  std::array<char, kBandCount * kLabelWidth> bandLabels{};          // five 4-character labels
-  std::array<char, kNameReplyBytes> nameReply{};                    // the host's reply
+  alignas(8) std::array<std::uint8_t, kBandCount * 8> bandRates{}; // five little-endian doubles
+  std::array<char, kBandCount * kLabelWidth> bandLabels{};         // five 4-character labels
+  std::array<char, kNameReplyBytes> nameReply{};                   // the host's reply
 };
 
 enum class RegistrationAnswer { kAccepted, kRefused };
@@ -38,4 +38,4 @@ enum class RegistrationAnswer { kAccepted, kRefused };
 RegistrationAnswer RegisterRecording(Registration& registration, const PYX_HOST& host,
                                      const std::uint8_t* header, FixedText& outputName);
 
-}  // namespace pyx
+} // namespace pyx

@@ -15,15 +15,14 @@ namespace {
 // storage, so the host always receives a valid pointer.
 constexpr std::align_val_t kAlignment{64};
 
-template <typename T>
-void Free(Block2D<T>& b) {
+template <typename T> void Free(Block2D<T>& b) {
   if (b.held) ::operator delete(b.data, kAlignment);
   b = Block2D<T>{};
 }
 
-template <typename T>
-bool Allocate(Block2D<T>& b, std::int32_t channels, std::int32_t scans) {
-  const std::uint64_t count = static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(scans);
+template <typename T> bool Allocate(Block2D<T>& b, std::int32_t channels, std::int32_t scans) {
+  const std::uint64_t count =
+      static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(scans);
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) return false;
   const std::size_t bytes = count == 0 ? sizeof(T) : static_cast<std::size_t>(count) * sizeof(T);
   void* p = ::operator new(bytes, kAlignment, std::nothrow);
@@ -35,13 +34,19 @@ bool Allocate(Block2D<T>& b, std::int32_t channels, std::int32_t scans) {
   return true;
 }
 
-std::int32_t AtLeastZero(std::int32_t v) { return v > 0 ? v : 0; }
+std::int32_t AtLeastZero(std::int32_t v) {
+  return v > 0 ? v : 0;
+}
 
-}  // namespace
+} // namespace
 
-SampleArrays::~SampleArrays() { ReleaseSampleArrays(*this); }
+SampleArrays::~SampleArrays() {
+  ReleaseSampleArrays(*this);
+}
 
-void ReleaseRawBlock(SampleArrays& arrays) { Free(arrays.raw); }
+void ReleaseRawBlock(SampleArrays& arrays) {
+  Free(arrays.raw);
+}
 
 bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans) {
   channels = AtLeastZero(channels);
@@ -73,4 +78,4 @@ void ReleaseSampleArrays(SampleArrays& arrays) {
   Free(arrays.samples);
 }
 
-}  // namespace pyx
+} // namespace pyx

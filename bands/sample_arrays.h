@@ -8,14 +8,15 @@
 
 namespace pyx {
 
-template <typename T>
-struct Block2D {
+template <typename T> struct Block2D {
   T* data = nullptr;
   std::int32_t channels = 0;
   std::int32_t scans = 0;
   bool held = false;
 
-  std::size_t Count() const { return static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans); }
+  std::size_t Count() const {
+    return static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans);
+  }
   bool Matches(std::int32_t c, std::int32_t s) const { return held && channels == c && scans == s; }
 };
 
@@ -50,4 +51,4 @@ bool ZeroSampleBlock(SampleArrays& arrays, std::int32_t channels);
 // Frees RawBlock, then SampleBlock, each only if held.
 void ReleaseSampleArrays(SampleArrays& arrays);
 
-}  // namespace pyx
+} // namespace pyx

@@ -21,17 +21,21 @@ namespace {
 float ConvertWord(std::uint32_t word) {
   // The top 8 bits fall off; the arithmetic of the signed result carries the sign of bit 23.
   const auto t = static_cast<std::int32_t>(word << 8);
-  // Exact: t is a multiple of 256 with at most 24 significant bits. The product is the one rounding.
+  // Exact: t is a multiple of 256 with at most 24 significant bits. The product is the one
+  // rounding.
   return static_cast<float>(t) * kSampleScale;
 }
 
 void ConvertSamplesScalar(const std::int32_t* raw, float* out, std::size_t count) {
   // Unrolled, not vectorised: fewer loop instructions per word, still one word at a time.
 #pragma GCC unroll 4
-  for (std::size_t i = 0; i < count; ++i) out[i] = ConvertWord(static_cast<std::uint32_t>(raw[i]));
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = ConvertWord(static_cast<std::uint32_t>(raw[i]));
 }
 
-bool AlwaysSupported() { return true; }
+bool AlwaysSupported() {
+  return true;
+}
 
 #if PYX_X86_CONVERSION_KERNELS
 // Whether the operating system saves and restores the XMM and YMM registers on a context switch
@@ -66,7 +70,9 @@ bool Avx2Supported() {
 constexpr ConvertSamplesFn kSse2 = ConvertSamplesSse2;
 constexpr ConvertSamplesFn kAvx2 = ConvertSamplesAvx2;
 #else
-bool NeverSupported() { return false; }
+bool NeverSupported() {
+  return false;
+}
 
 constexpr ConvertSamplesFn kSse2 = nullptr;
 constexpr ConvertSamplesFn kAvx2 = nullptr;
@@ -88,11 +94,15 @@ const ConversionKernel& ChooseKernel() {
   return kKernels[0];
 }
 
-}  // namespace
+} // namespace
 
-float ConvertSample(std::uint32_t word) { return ConvertWord(word); }
+float ConvertSample(std::uint32_t word) {
+  return ConvertWord(word);
+}
 
-std::span<const ConversionKernel> ConversionKernels() { return kKernels; }
+std::span<const ConversionKernel> ConversionKernels() {
+  return kKernels;
+}
 
 const ConversionKernel& ActiveConversionKernel() {
   static const ConversionKernel& active = ChooseKernel();
@@ -103,4 +113,4 @@ void ConvertSamples(const std::int32_t* raw, float* out, std::size_t count) {
   ActiveConversionKernel().convert(raw, out, count);
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -12,9 +12,9 @@ namespace pyx {
 using ConvertSamplesFn = void (*)(const std::int32_t* raw, float* out, std::size_t count);
 
 struct ConversionKernel {
-  const char* name;          // "scalar", "sse2", "avx2"
-  ConvertSamplesFn convert;  // null when this build has no such kernel
-  bool (*supported)();       // whether the running processor can execute it
+  const char* name;         // "scalar", "sse2", "avx2"
+  ConvertSamplesFn convert; // null when this build has no such kernel
+  bool (*supported)();      // whether the running processor can execute it
 };
 
 // Every kernel compiled into this build, the scalar reference first.
@@ -29,4 +29,4 @@ void ConvertSamples(const std::int32_t* raw, float* out, std::size_t count);
 // The reference conversion of one word.
 float ConvertSample(std::uint32_t word);
 
-}  // namespace pyx
+} // namespace pyx

@@ -25,7 +25,7 @@ __m256i LoadEight(const std::int32_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-}  // namespace
+} // namespace
 
 void ConvertSamplesAvx2(const std::int32_t* raw, float* out, std::size_t count) {
   const __m256 scale = _mm256_set1_ps(kSampleScale);
@@ -47,6 +47,6 @@ void ConvertSamplesAvx2(const std::int32_t* raw, float* out, std::size_t count) 
   _mm256_maskstore_ps(out + i, mask, ConvertEight(words, scale));
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

@@ -31,4 +31,4 @@ void ConvertSamplesSse2(const std::int32_t* raw, float* out, std::size_t count);
 void ConvertSamplesAvx2(const std::int32_t* raw, float* out, std::size_t count);
 #endif
 
-}  // namespace pyx
+} // namespace pyx

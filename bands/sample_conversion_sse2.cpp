@@ -23,7 +23,7 @@ float ConvertOne(std::int32_t word) {
          kSampleScale;
 }
 
-}  // namespace
+} // namespace
 
 void ConvertSamplesSse2(const std::int32_t* raw, float* out, std::size_t count) {
   const __m128 scale = _mm_set1_ps(kSampleScale);
@@ -38,9 +38,10 @@ void ConvertSamplesSse2(const std::int32_t* raw, float* out, std::size_t count) 
     _mm_storeu_ps(out + i, ConvertFour(LoadFour(raw + i), scale));
     i += 4;
   }
-  for (; i < count; ++i) out[i] = ConvertOne(raw[i]);
+  for (; i < count; ++i)
+    out[i] = ConvertOne(raw[i]);
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

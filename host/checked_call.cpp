@@ -17,4 +17,4 @@ CallOutcome CallStdcall32(const void* fn, const std::uint32_t* args, std::uint32
 }
 #endif
 
-}  // namespace pyx::host
+} // namespace pyx::host

@@ -20,4 +20,4 @@ struct CallOutcome {
 CallOutcome CallStdcall32(const void* fn, const std::uint32_t* args, std::uint32_t count,
                           std::uint32_t skew);
 
-}  // namespace pyx::host
+} // namespace pyx::host

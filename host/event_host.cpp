@@ -15,30 +15,35 @@ namespace {
 
 EventHost* g_active = nullptr;
 
-std::int32_t PYX_CDECL BeginFileProc() { return g_active->BeginFile(); }
+std::int32_t PYX_CDECL BeginFileProc() {
+  return g_active->BeginFile();
+}
 std::int32_t PYX_CDECL PutSamplesProc(const float* s, std::int32_t c, std::int32_t n) {
   return g_active->PutSamples(s, c, n);
 }
-std::int32_t PYX_CDECL EndFileProc() { return g_active->EndFile(); }
-std::int32_t PYX_CDECL FinishImportProc() { return g_active->FinishImport(); }
-std::int32_t PYX_CDECL RegisterSeriesProc(const std::uint8_t* h, char* r, std::int32_t b, const double* rates,
-                                          const char* labels) {
+std::int32_t PYX_CDECL EndFileProc() {
+  return g_active->EndFile();
+}
+std::int32_t PYX_CDECL FinishImportProc() {
+  return g_active->FinishImport();
+}
+std::int32_t PYX_CDECL RegisterSeriesProc(const std::uint8_t* h, char* r, std::int32_t b,
+                                          const double* rates, const char* labels) {
   return g_active->RegisterSeries(h, r, b, rates, labels);
 }
-std::int32_t PYX_CDECL MarkSegmentProc(std::int32_t b, std::int32_t t, std::int32_t z, std::int32_t f) {
+std::int32_t PYX_CDECL MarkSegmentProc(std::int32_t b, std::int32_t t, std::int32_t z,
+                                       std::int32_t f) {
   return g_active->MarkSegment(b, t, z, f);
 }
 std::int32_t PYX_CDECL FileImportedProc(std::int32_t i, const char* n, std::uint32_t u) {
   return g_active->FileImported(i, n, u);
 }
-template <int K>
-std::int32_t PYX_CDECL UnexpectedProc() {
+template <int K> std::int32_t PYX_CDECL UnexpectedProc() {
   g_active->Unexpected(K);
   return 0;
 }
 
-template <std::size_t... K>
-std::vector<void*> UnexpectedTable(std::index_sequence<K...>) {
+template <std::size_t... K> std::vector<void*> UnexpectedTable(std::index_sequence<K...>) {
   return {reinterpret_cast<void*>(&UnexpectedProc<static_cast<int>(K) + 1>)...};
 }
 
@@ -61,13 +66,14 @@ std::string Fixed(double v, int digits) {
 
 std::string Hex64(std::uint64_t v) {
   char buf[17];
-  for (int i = 15; i >= 0; --i, v >>= 4) buf[i] = "0123456789abcdef"[v & 15];
+  for (int i = 15; i >= 0; --i, v >>= 4)
+    buf[i] = "0123456789abcdef"[v & 15];
   return std::string(buf, 16);
 }
 
 constexpr std::size_t kReplyBytes = 512;
 
-}  // namespace
+} // namespace
 
 std::uint64_t Fnv1a64(const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -113,14 +119,17 @@ std::vector<void*> EventHost::Table() const {
   return table;
 }
 
-FileImportedCallback EventHost::Callback() const { return &FileImportedProc; }
+FileImportedCallback EventHost::Callback() const {
+  return &FileImportedProc;
+}
 
 void EventHost::Print(const std::string& line) {
   if (options_.touchOnly) return;
   if (!options_.events.empty()) {
     const std::size_t start = line.find_first_not_of(' ');
     const std::string word = line.substr(start, line.find(' ', start) - start);
-    if (std::find(options_.events.begin(), options_.events.end(), word) == options_.events.end()) return;
+    if (std::find(options_.events.begin(), options_.events.end(), word) == options_.events.end())
+      return;
   }
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
@@ -134,9 +143,11 @@ std::int32_t EventHost::BeginFile() {
   return 0;
 }
 
-std::int32_t EventHost::PutSamples(const float* samples, std::int32_t channels, std::int32_t scans) {
-  const std::size_t count =
-      channels > 0 && scans > 0 ? static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans) : 0;
+std::int32_t EventHost::PutSamples(const float* samples, std::int32_t channels,
+                                   std::int32_t scans) {
+  const std::size_t count = channels > 0 && scans > 0 ? static_cast<std::size_t>(channels) *
+                                                            static_cast<std::size_t>(scans)
+                                                      : 0;
   if (options_.touchOnly) {
     // Read the whole block, as a host that copies it would.
     std::uint32_t acc = 0;
@@ -151,11 +162,13 @@ std::int32_t EventHost::PutSamples(const float* samples, std::int32_t channels, 
   if (options_.summary) {
     if (currentBand_ < 1 || currentBand_ > 5) return 0;
     BandStats& b = bands_[currentBand_ - 1];
-    const bool zero = scans == 2 && std::all_of(samples, samples + count, [](float v) { return v == 0.0f; });
+    const bool zero =
+        scans == 2 && std::all_of(samples, samples + count, [](float v) { return v == 0.0f; });
     if (b.records == 0 && b.marks == 1 && zero) ++b.zeroBlocks;
     ++b.records;
     b.scans += scans > 0 ? static_cast<std::uint64_t>(scans) : 0;
-    if (b.channels.size() < static_cast<std::size_t>(std::max(channels, 0))) b.channels.resize(channels);
+    if (b.channels.size() < static_cast<std::size_t>(std::max(channels, 0)))
+      b.channels.resize(channels);
     for (std::size_t i = 0; i < count; ++i) {
       ChannelStats& c = b.channels[i % static_cast<std::size_t>(channels)];
       const double v = samples[i];
@@ -166,14 +179,16 @@ std::int32_t EventHost::PutSamples(const float* samples, std::int32_t channels, 
     }
     return 0;
   }
-  const std::string line = "PutSamples channels=" + std::to_string(channels) + " scans=" + std::to_string(scans);
+  const std::string line =
+      "PutSamples channels=" + std::to_string(channels) + " scans=" + std::to_string(scans);
   if (!options_.values) {
     Print(line + " data=fnv1a:" + Hex64(Fnv1a64(samples, count * sizeof(float))));
     return 0;
   }
   Print(line);
   std::string v = "  values";
-  for (std::size_t i = 0; i < count; ++i) v += " " + Shortest(samples[i]);
+  for (std::size_t i = 0; i < count; ++i)
+    v += " " + Shortest(samples[i]);
   Print(v);
   return 0;
 }
@@ -204,14 +219,16 @@ std::int32_t EventHost::RegisterSeries(const std::uint8_t* header, char* reply, 
   const std::size_t labelBytes = static_cast<std::size_t>(std::clamp(bands, 0, 5)) * 4;
   if (options_.summary) {
     headerReport_ = h.Describe();
-    headerReport_.push_back("Bands: " + std::to_string(bands) + " rates " + rateText + " labels \"" +
-                            Escaped(labels, labelBytes) + "\"" + (answer ? " (refused)" : ""));
+    headerReport_.push_back("Bands: " + std::to_string(bands) + " rates " + rateText +
+                            " labels \"" + Escaped(labels, labelBytes) + "\"" +
+                            (answer ? " (refused)" : ""));
     currentBand_ = 1;
   } else {
     Print("RegisterSeries channels=" + std::to_string(h.NumChannels()) + " start=" +
-          std::to_string(h.StartTime()) + " station=" + std::to_string(h.StationNumber()) + " line=\"" +
-          Escaped(h.LineText().data(), h.LineText().size()) + "\" bands=" + std::to_string(bands) +
-          " rates=" + rateText + " labels=\"" + Escaped(labels, labelBytes) + "\" -> " + std::to_string(answer));
+          std::to_string(h.StartTime()) + " station=" + std::to_string(h.StationNumber()) +
+          " line=\"" + Escaped(h.LineText().data(), h.LineText().size()) +
+          "\" bands=" + std::to_string(bands) + " rates=" + rateText + " labels=\"" +
+          Escaped(labels, labelBytes) + "\" -> " + std::to_string(answer));
     if (options_.headerHex) {
       std::string hex = "  header ";
       for (std::size_t i = 0; i < HeaderView::kBytes; ++i) {
@@ -223,23 +240,25 @@ std::int32_t EventHost::RegisterSeries(const std::uint8_t* header, char* reply, 
   }
   if (answer != 0) return answer;
   switch (options_.replyMode) {
-    case ReplyMode::kName: {
-      const std::string name =
-          options_.replyName.empty() ? "series-" + std::to_string(registrations_) : options_.replyName;
-      const std::size_t n = std::min(name.size(), kReplyBytes - 1);
-      std::memcpy(reply, name.data(), n);
-      reply[n] = '\0';
-      break;
-    }
-    case ReplyMode::kNone:
-      break;
-    case ReplyMode::kNoNul:
-      for (std::size_t i = 0; i < kReplyBytes; ++i) reply[i] = static_cast<char>('A' + i % 26);
-      break;
-    case ReplyMode::kLeadingNul:
-      reply[0] = '\0';
-      for (std::size_t i = 1; i < kReplyBytes; ++i) reply[i] = static_cast<char>('a' + i % 26);
-      break;
+  case ReplyMode::kName: {
+    const std::string name = options_.replyName.empty() ? "series-" + std::to_string(registrations_)
+                                                        : options_.replyName;
+    const std::size_t n = std::min(name.size(), kReplyBytes - 1);
+    std::memcpy(reply, name.data(), n);
+    reply[n] = '\0';
+    break;
+  }
+  case ReplyMode::kNone:
+    break;
+  case ReplyMode::kNoNul:
+    for (std::size_t i = 0; i < kReplyBytes; ++i)
+      reply[i] = static_cast<char>('A' + i % 26);
+    break;
+  case ReplyMode::kLeadingNul:
+    reply[0] = '\0';
+    for (std::size_t i = 1; i < kReplyBytes; ++i)
+      reply[i] = static_cast<char>('a' + i % 26);
+    break;
   }
   return 0;
 }
@@ -261,24 +280,28 @@ std::int32_t EventHost::MarkSegment(std::int32_t band, std::int32_t seconds, std
 std::int32_t EventHost::FileImported(std::int32_t index, const char* name, std::uint32_t userData) {
   const std::int32_t answer = Answer(options_.callbackAnswers, callbacks_++);
   std::size_t n = kReplyBytes;
-  while (n > 0 && name[n - 1] == ' ') --n;
+  while (n > 0 && name[n - 1] == ' ')
+    --n;
   const std::string shown = Escaped(name, n);
   if (options_.summary) {
     Print("Series name: \"" + shown + "\" (file " + std::to_string(index) + ")");
   } else {
-    Print("Callback index=" + std::to_string(index) + " name=\"" + shown + "\" userData=" +
-          std::to_string(userData) + " -> " + std::to_string(answer));
+    Print("Callback index=" + std::to_string(index) + " name=\"" + shown +
+          "\" userData=" + std::to_string(userData) + " -> " + std::to_string(answer));
   }
   if (options_.bumpUserData && request_ != nullptr) ++request_->userData;
   return answer;
 }
 
-void EventHost::Unexpected(int slot) { Print("UnexpectedSlot " + std::to_string(slot)); }
+void EventHost::Unexpected(int slot) {
+  Print("UnexpectedSlot " + std::to_string(slot));
+}
 
 void EventHost::PrintSummary() {
   static const char* const kRates[5] = {"15 Hz", "150 Hz", "2400 Hz", "24 kHz", "192 kHz"};
   if (headerReport_.empty()) Print("Recording not registered by the plug-in");
-  for (const std::string& line : headerReport_) Print(line);
+  for (const std::string& line : headerReport_)
+    Print(line);
   for (int b = 0; b < 5; ++b) {
     const BandStats& s = bands_[b];
     std::string line = "Band " + std::to_string(b + 1) + " (" + kRates[b] + "): records " +
@@ -290,10 +313,10 @@ void EventHost::PrintSummary() {
     for (std::size_t c = 0; c < s.channels.size(); ++c) {
       const ChannelStats& cs = s.channels[c];
       const double rms = cs.count ? std::sqrt(cs.sumSquares / static_cast<double>(cs.count)) : 0.0;
-      Print("  channel " + std::to_string(c + 1) + ": min " + Fixed(cs.min, 4) + "  max " + Fixed(cs.max, 4) +
-            "  rms " + Fixed(rms, 4));
+      Print("  channel " + std::to_string(c + 1) + ": min " + Fixed(cs.min, 4) + "  max " +
+            Fixed(cs.max, 4) + "  rms " + Fixed(rms, 4));
     }
   }
 }
 
-}  // namespace pyx::host
+} // namespace pyx::host

@@ -14,28 +14,28 @@
 namespace pyx::host {
 
 enum class ReplyMode {
-  kName,    // writes the reply name and a NUL
-  kNone,    // writes nothing into the reply buffer
-  kNoNul,   // fills all 512 bytes with letters, no NUL
-  kLeadingNul,  // writes a NUL first, then letters
+  kName,       // writes the reply name and a NUL
+  kNone,       // writes nothing into the reply buffer
+  kNoNul,      // fills all 512 bytes with letters, no NUL
+  kLeadingNul, // writes a NUL first, then letters
 };
 
 struct HostOptions {
-  std::vector<std::int32_t> registerAnswers{0};  // one per registration; the last one repeats
-  std::vector<std::int32_t> callbackAnswers{0};  // one per callback; the last one repeats
+  std::vector<std::int32_t> registerAnswers{0}; // one per registration; the last one repeats
+  std::vector<std::int32_t> callbackAnswers{0}; // one per callback; the last one repeats
   ReplyMode replyMode = ReplyMode::kName;
-  std::string replyName;  // empty: "series-K" for the K-th registration
+  std::string replyName; // empty: "series-K" for the K-th registration
   std::int32_t finishAnswer = 42;
-  bool values = false;      // print every float of a block
-  bool headerHex = false;   // print the 2048 header bytes after a registration
-  bool summary = false;     // print a report per recording instead of events
-  bool bumpUserData = false;  // the callback increments the request's userData
-  bool touchOnly = false;   // PutSamples only reads the block (benchmarks): no output at all
-  std::vector<std::string> events;  // print only lines whose first word is one of these (empty: all)
+  bool values = false;             // print every float of a block
+  bool headerHex = false;          // print the 2048 header bytes after a registration
+  bool summary = false;            // print a report per recording instead of events
+  bool bumpUserData = false;       // the callback increments the request's userData
+  bool touchOnly = false;          // PutSamples only reads the block (benchmarks): no output at all
+  std::vector<std::string> events; // print only lines whose first word is one of these (empty: all)
 };
 
 class EventHost {
- public:
+public:
   EventHost(const HostOptions& options, std::FILE* out);
   ~EventHost();
 
@@ -56,11 +56,12 @@ class EventHost {
   std::int32_t FinishImport();
   std::int32_t RegisterSeries(const std::uint8_t* header, char* reply, std::int32_t bands,
                               const double* rates, const char* labels);
-  std::int32_t MarkSegment(std::int32_t band, std::int32_t seconds, std::int32_t zero, std::int32_t flag);
+  std::int32_t MarkSegment(std::int32_t band, std::int32_t seconds, std::int32_t zero,
+                           std::int32_t flag);
   std::int32_t FileImported(std::int32_t index, const char* name, std::uint32_t userData);
   void Unexpected(int slot);
 
- private:
+private:
   struct ChannelStats {
     double min = 0, max = 0, sumSquares = 0;
     std::uint64_t count = 0;
@@ -88,4 +89,4 @@ std::uint64_t Fnv1a64(const void* data, std::size_t size);
 // A byte text for an event line: printable ASCII as it is, `"`, `\` and other bytes as \xHH.
 std::string Escaped(const char* bytes, std::size_t size);
 
-}  // namespace pyx::host
+} // namespace pyx::host

@@ -11,7 +11,8 @@ std::int16_t HeaderView::I16(std::size_t o) const {
 }
 
 std::int32_t HeaderView::I32(std::size_t o) const {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b_[o]) | (static_cast<std::uint32_t>(b_[o + 1]) << 8) |
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b_[o]) |
+                                   (static_cast<std::uint32_t>(b_[o + 1]) << 8) |
                                    (static_cast<std::uint32_t>(b_[o + 2]) << 16) |
                                    (static_cast<std::uint32_t>(b_[o + 3]) << 24));
 }
@@ -29,7 +30,8 @@ std::string HeaderView::Text(std::size_t o, std::size_t n) const {
 
 std::string HeaderView::LineText() const {
   std::string t = Text(1982, 64);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  while (!t.empty() && t.back() == ' ')
+    t.pop_back();
   return t;
 }
 
@@ -51,9 +53,10 @@ std::string CivilTime(std::int64_t seconds) {
   const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(rest / 3600),
-                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
+                static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
+                static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
+                static_cast<long long>(rest % 60));
   return buf;
 }
 
@@ -64,16 +67,17 @@ std::string Num(float v) {
   return std::string(buf, r.ptr);
 }
 std::string Trimmed(std::string t) {
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  while (!t.empty() && t.back() == ' ')
+    t.pop_back();
   return t;
 }
-}  // namespace
+} // namespace
 
 std::vector<std::string> HeaderView::Describe() const {
   std::vector<std::string> out;
-  out.push_back("Series header " + Tag() + ": station " + std::to_string(StationNumber()) + ", \"" + LineText() +
-                "\", start " + std::to_string(StartTime()) + " (" + CivilTime(StartTime()) + "), " +
-                std::to_string(NumChannels()) + " channels");
+  out.push_back("Series header " + Tag() + ": station " + std::to_string(StationNumber()) + ", \"" +
+                LineText() + "\", start " + std::to_string(StartTime()) + " (" +
+                CivilTime(StartTime()) + "), " + std::to_string(NumChannels()) + " channels");
   static const char* const kAxis[4] = {"?", "x", "y", "z"};
   for (int k = 0; k < 16; ++k) {
     const std::size_t s = 88 + 54 * static_cast<std::size_t>(k);
@@ -81,13 +85,17 @@ std::vector<std::string> HeaderView::Describe() const {
     const int kind = I16(s + 2);
     const int axis = I16(s + 4);
     const std::uint32_t gain = static_cast<std::uint32_t>(I32(s + 30));
-    const std::string name = std::string(kind == 1 ? "E" : kind == 2 ? "H" : "?") + (axis >= 1 && axis <= 3 ? kAxis[axis] : "?");
-    out.push_back("  channel " + Trimmed(Text(s + 10, 4)) + " " + name + ": sensor \"" + Trimmed(Text(s + 14, 16)) +
-                  "\", gain " + std::to_string(gain & 0xFFFF) + "/" + std::to_string((gain >> 16) & 0x7FFF) +
-                  ", azimuth " + Num(F32(s + 38)) + ", length " + Num(F32(s + 6)) + ", res " + Num(F32(s + 42)) +
-                  ", ac " + std::to_string(I16(s + 46)) + ", dc " + std::to_string(I16(s + 48)));
+    const std::string name = std::string(kind == 1   ? "E"
+                                         : kind == 2 ? "H"
+                                                     : "?") +
+                             (axis >= 1 && axis <= 3 ? kAxis[axis] : "?");
+    out.push_back("  channel " + Trimmed(Text(s + 10, 4)) + " " + name + ": sensor \"" +
+                  Trimmed(Text(s + 14, 16)) + "\", gain " + std::to_string(gain & 0xFFFF) + "/" +
+                  std::to_string((gain >> 16) & 0x7FFF) + ", azimuth " + Num(F32(s + 38)) +
+                  ", length " + Num(F32(s + 6)) + ", res " + Num(F32(s + 42)) + ", ac " +
+                  std::to_string(I16(s + 46)) + ", dc " + std::to_string(I16(s + 48)));
   }
   return out;
 }
 
-}  // namespace pyx::host
+} // namespace pyx::host

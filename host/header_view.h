@@ -10,7 +10,7 @@
 namespace pyx::host {
 
 class HeaderView {
- public:
+public:
   static constexpr std::size_t kBytes = 2048;
   explicit HeaderView(const std::uint8_t* block) : b_(block) {}
 
@@ -18,12 +18,12 @@ class HeaderView {
   int NumChannels() const { return I16(8); }
   std::int32_t StartTime() const { return I32(24); }
   std::int32_t StationNumber() const { return I32(952); }
-  std::string LineText() const;  // trailing blanks removed
+  std::string LineText() const; // trailing blanks removed
 
   // A readable report: station, start time, one line per described channel.
   std::vector<std::string> Describe() const;
 
- private:
+private:
   std::int16_t I16(std::size_t o) const;
   std::int32_t I32(std::size_t o) const;
   float F32(std::size_t o) const;
@@ -35,4 +35,4 @@ class HeaderView {
 // "YYYY-MM-DD hh:mm:ss" of a count of seconds since 1970-01-01 00:00:00.
 std::string CivilTime(std::int64_t seconds);
 
-}  // namespace pyx::host
+} // namespace pyx::host

@@ -35,8 +35,11 @@ bool PluginClient::Load(const std::string& path) {
     const char* name;
     void** slot;
   };
-  const Wanted wanted[] = {{"PYX_GetInfo", &getInfo_}, {"PYX_Import", &import_}, {"PYX_Init", &init_},
-                           {"PYX_Probe", &probe_}, {"PYX_Shutdown", &shutdown_}};
+  const Wanted wanted[] = {{"PYX_GetInfo", &getInfo_},
+                           {"PYX_Import", &import_},
+                           {"PYX_Init", &init_},
+                           {"PYX_Probe", &probe_},
+                           {"PYX_Shutdown", &shutdown_}};
   for (const Wanted& w : wanted) {
     *w.slot = library_.Symbol(w.name);
     if (*w.slot == nullptr) {
@@ -49,9 +52,11 @@ bool PluginClient::Load(const std::string& path) {
 
 #if defined(_WIN32) && defined(__i386__)
 
-std::int32_t PluginClient::Call(void* fn, const char* name, std::initializer_list<std::uintptr_t> args) {
+std::int32_t PluginClient::Call(void* fn, const char* name,
+                                std::initializer_list<std::uintptr_t> args) {
   std::vector<std::uint32_t> words;
-  for (std::uintptr_t a : args) words.push_back(static_cast<std::uint32_t>(a));
+  for (std::uintptr_t a : args)
+    words.push_back(static_cast<std::uint32_t>(a));
   const std::uint32_t skew = (calls_++ % 4) * 4;
   const CallOutcome out =
       CallStdcall32(fn, words.data(), static_cast<std::uint32_t>(words.size()), skew);
@@ -79,11 +84,15 @@ std::int32_t PluginClient::Probe(void* a, void* b, std::int32_t c, void* d, void
 std::int32_t PluginClient::Import(const void* request) {
   return Call(import_, "PYX_Import", {reinterpret_cast<std::uintptr_t>(request)});
 }
-void PluginClient::Shutdown() { Call(shutdown_, "PYX_Shutdown", {}); }
+void PluginClient::Shutdown() {
+  Call(shutdown_, "PYX_Shutdown", {});
+}
 
 #else
 
-std::int32_t PluginClient::Call(void*, const char*, std::initializer_list<std::uintptr_t>) { return 0; }
+std::int32_t PluginClient::Call(void*, const char*, std::initializer_list<std::uintptr_t>) {
+  return 0;
+}
 
 std::int32_t PluginClient::GetInfo(void* info) {
   return reinterpret_cast<std::int32_t (*)(void*)>(getInfo_)(info);
@@ -93,14 +102,16 @@ std::int32_t PluginClient::Init(std::int32_t version, void* const* table, std::i
       version, table, count);
 }
 std::int32_t PluginClient::Probe(void* a, void* b, std::int32_t c, void* d, void* e) {
-  return reinterpret_cast<std::int32_t (*)(void*, void*, std::int32_t, void*, void*)>(probe_)(a, b, c,
-                                                                                             d, e);
+  return reinterpret_cast<std::int32_t (*)(void*, void*, std::int32_t, void*, void*)>(probe_)(
+      a, b, c, d, e);
 }
 std::int32_t PluginClient::Import(const void* request) {
   return reinterpret_cast<std::int32_t (*)(const void*)>(import_)(request);
 }
-void PluginClient::Shutdown() { reinterpret_cast<void (*)()>(shutdown_)(); }
+void PluginClient::Shutdown() {
+  reinterpret_cast<void (*)()>(shutdown_)();
+}
 
 #endif
 
-}  // namespace pyx::host
+} // namespace pyx::host

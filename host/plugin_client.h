@@ -11,7 +11,7 @@
 namespace pyx::host {
 
 class PluginClient {
- public:
+public:
   // Loads the plug-in and resolves the five exports; false (with a reason) when any is missing.
   bool Load(const std::string& path);
   const std::string& error() const { return error_; }
@@ -26,7 +26,7 @@ class PluginClient {
   // Calls whose stack pointer came back wrong (always 0 where no stack check is made).
   int stackMismatches() const { return stackMismatches_; }
 
- private:
+private:
   std::int32_t Call(void* fn, const char* name, std::initializer_list<std::uintptr_t> args);
 
   DynamicLibrary library_;
@@ -43,4 +43,4 @@ class PluginClient {
 // The plug-in's file name beside the running program.
 std::string DefaultPluginPath();
 
-}  // namespace pyx::host
+} // namespace pyx::host

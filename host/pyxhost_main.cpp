@@ -16,7 +16,8 @@
 //   --reply NAME | --reply-none | --reply-no-nul | --reply-leading-nul   how the host answers
 //   --values             print every sample value      --header-hex  print the header bytes
 //   --summary            print a report per recording instead of events
-//   --events LIST        print only these events (comma-separated first words, e.g. Callback,values)
+//   --events LIST        print only these events (comma-separated first words, e.g.
+//   Callback,values)
 //   --batches K          run the request K times       --shutdown-between  PYX_Shutdown between
 //   --init-version V     --init-count N     --null-slot K   (repeatable)   --no-init
 #include <cstdio>
@@ -62,7 +63,8 @@ int Info(PluginClient& plugin) {
   std::printf("GetInfo -> %d\n", r);
   std::printf("size=%d version=%d\n", size, version);
   static const char* const kNames[4] = {"name", "displayName", "fileFilter", "formatName"};
-  for (int i = 0; i < 4; ++i) std::printf("%s=\"%s\"\n", kNames[i], texts[i] ? texts[i] : "(null)");
+  for (int i = 0; i < 4; ++i)
+    std::printf("%s=\"%s\"\n", kNames[i], texts[i] ? texts[i] : "(null)");
   std::printf("Probe -> %d\n", plugin.Probe(nullptr, nullptr, 0, nullptr, nullptr));
   // The export table as a host resolves it: plain name, decorated name and both ordinals.
   struct Export {
@@ -70,15 +72,17 @@ int Info(PluginClient& plugin) {
     const char* decorated;
     unsigned ordinal;
   };
-  const Export exports[] = {{"PYX_GetInfo", "_PYX_GetInfo@4", 1}, {"PYX_Import", "_PYX_Import@4", 3},
-                            {"PYX_Init", "_PYX_Init@12", 5}, {"PYX_Probe", "_PYX_Probe@20", 7},
+  const Export exports[] = {{"PYX_GetInfo", "_PYX_GetInfo@4", 1},
+                            {"PYX_Import", "_PYX_Import@4", 3},
+                            {"PYX_Init", "_PYX_Init@12", 5},
+                            {"PYX_Probe", "_PYX_Probe@20", 7},
                             {"PYX_Shutdown", "_PYX_Shutdown@0", 9}};
   const DynamicLibrary& lib = plugin.library();
   for (const Export& e : exports) {
     void* plain = lib.Symbol(e.plain);
 #if defined(_WIN32)
-    const bool same = plain != nullptr && lib.Symbol(e.decorated) == plain && lib.Ordinal(e.ordinal) == plain &&
-                      lib.Ordinal(e.ordinal + 1) == plain;
+    const bool same = plain != nullptr && lib.Symbol(e.decorated) == plain &&
+                      lib.Ordinal(e.ordinal) == plain && lib.Ordinal(e.ordinal + 1) == plain;
     std::printf("export @%u %s, @%u %s: %s\n", e.ordinal, e.plain, e.ordinal + 1, e.decorated,
                 same ? "one address" : "MISMATCH");
 #else
@@ -88,7 +92,7 @@ int Info(PluginClient& plugin) {
   return plugin.stackMismatches() ? 3 : 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   std::string pluginPath = DefaultPluginPath();
@@ -120,22 +124,39 @@ int main(int argc, char** argv) {
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
-    if (a == "--folder" && more) folder = argv[++i];
-    else if (a == "--entry-null") { entryStore.emplace_back(); entryNull.push_back(true); }
-    else if (a == "--no-callback") callback = false;
-    else if (a == "--callback-answers" && more) options.callbackAnswers = ParseList(argv[++i]);
-    else if (a == "--user-data" && more) userData = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    else if (a == "--bump-user-data") options.bumpUserData = true;
-    else if (a == "--no-result") result = false;
-    else if (a == "--finish-answer" && more) options.finishAnswer = std::atoi(argv[++i]);
-    else if (a == "--register-answers" && more) options.registerAnswers = ParseList(argv[++i]);
-    else if (a == "--reply" && more) options.replyName = argv[++i];
-    else if (a == "--reply-none") options.replyMode = ReplyMode::kNone;
-    else if (a == "--reply-no-nul") options.replyMode = ReplyMode::kNoNul;
-    else if (a == "--reply-leading-nul") options.replyMode = ReplyMode::kLeadingNul;
-    else if (a == "--values") options.values = true;
-    else if (a == "--header-hex") options.headerHex = true;
-    else if (a == "--summary") options.summary = true;
+    if (a == "--folder" && more)
+      folder = argv[++i];
+    else if (a == "--entry-null") {
+      entryStore.emplace_back();
+      entryNull.push_back(true);
+    } else if (a == "--no-callback")
+      callback = false;
+    else if (a == "--callback-answers" && more)
+      options.callbackAnswers = ParseList(argv[++i]);
+    else if (a == "--user-data" && more)
+      userData = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    else if (a == "--bump-user-data")
+      options.bumpUserData = true;
+    else if (a == "--no-result")
+      result = false;
+    else if (a == "--finish-answer" && more)
+      options.finishAnswer = std::atoi(argv[++i]);
+    else if (a == "--register-answers" && more)
+      options.registerAnswers = ParseList(argv[++i]);
+    else if (a == "--reply" && more)
+      options.replyName = argv[++i];
+    else if (a == "--reply-none")
+      options.replyMode = ReplyMode::kNone;
+    else if (a == "--reply-no-nul")
+      options.replyMode = ReplyMode::kNoNul;
+    else if (a == "--reply-leading-nul")
+      options.replyMode = ReplyMode::kLeadingNul;
+    else if (a == "--values")
+      options.values = true;
+    else if (a == "--header-hex")
+      options.headerHex = true;
+    else if (a == "--summary")
+      options.summary = true;
     else if (a == "--events" && more) {
       for (const char* p = argv[++i]; *p;) {
         const char* comma = std::strchr(p, ',');
@@ -143,15 +164,24 @@ int main(int argc, char** argv) {
         options.events.emplace_back(p, n);
         p += n + (comma ? 1 : 0);
       }
+    } else if (a == "--batches" && more)
+      batches = std::atoi(argv[++i]);
+    else if (a == "--shutdown-between")
+      shutdownBetween = true;
+    else if (a == "--init-version" && more)
+      initVersion = std::atoi(argv[++i]);
+    else if (a == "--init-count" && more)
+      initCount = std::atoi(argv[++i]);
+    else if (a == "--null-slot" && more)
+      nullSlots.push_back(std::atoi(argv[++i]));
+    else if (a == "--no-init")
+      init = false;
+    else if (a.rfind("--", 0) == 0)
+      return Usage();
+    else {
+      entryStore.push_back(a);
+      entryNull.push_back(false);
     }
-    else if (a == "--batches" && more) batches = std::atoi(argv[++i]);
-    else if (a == "--shutdown-between") shutdownBetween = true;
-    else if (a == "--init-version" && more) initVersion = std::atoi(argv[++i]);
-    else if (a == "--init-count" && more) initCount = std::atoi(argv[++i]);
-    else if (a == "--null-slot" && more) nullSlots.push_back(std::atoi(argv[++i]));
-    else if (a == "--no-init") init = false;
-    else if (a.rfind("--", 0) == 0) return Usage();
-    else { entryStore.push_back(a); entryNull.push_back(false); }
   }
 
   EventHost host(options, stdout);
@@ -163,11 +193,14 @@ int main(int argc, char** argv) {
   table.resize(64, nullptr);
   if (init) {
     const std::int32_t r = plugin.Init(initVersion, table.data(), initCount);
-    if (!options.summary) host.Print("Init version=" + std::to_string(initVersion) + " count=" + std::to_string(initCount) + " -> " + std::to_string(r));
+    if (!options.summary)
+      host.Print("Init version=" + std::to_string(initVersion) +
+                 " count=" + std::to_string(initCount) + " -> " + std::to_string(r));
   }
 
   std::vector<const char*> names;
-  for (std::size_t e = 0; e < entryStore.size(); ++e) names.push_back(entryNull[e] ? nullptr : entryStore[e].c_str());
+  for (std::size_t e = 0; e < entryStore.size(); ++e)
+    names.push_back(entryNull[e] ? nullptr : entryStore[e].c_str());
 
   for (int b = 0; b < batches; ++b) {
     if (b > 0 && shutdownBetween) {

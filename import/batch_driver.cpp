@@ -6,7 +6,9 @@ namespace pyx {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Calls a host procedure without arguments when its slot holds one; answers 0 otherwise.
 std::int32_t CallIfPresent(const PYX_HOST& host, int slot) {
@@ -14,7 +16,7 @@ std::int32_t CallIfPresent(const PYX_HOST& host, int slot) {
   return Present(proc) ? proc() : 0;
 }
 
-}  // namespace
+} // namespace
 
 void NormaliseFolder(const char* folder, FixedText& folderText) {
   FromCString(folderText, folder);
@@ -64,4 +66,4 @@ std::int32_t RunBatch(const ImportRequest& request, const PYX_HOST& host, Driver
   return 0;
 }
 
-}  // namespace pyx
+} // namespace pyx

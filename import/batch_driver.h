@@ -14,21 +14,21 @@
 
 namespace pyx {
 
-inline constexpr std::size_t kPathWidth = 512;  // every path and name text of the driver
+inline constexpr std::size_t kPathWidth = 512; // every path and name text of the driver
 
 // The driver's texts; they keep their storage between batches and are reset at each use.
 struct DriverTexts {
   FixedText folderText{kPathWidth};
   FixedText entryText{kPathWidth};
   FixedText outputName{kPathWidth};
-  std::string sourcePath;  // trimmed folder text + the whole entry; keeps its storage
+  std::string sourcePath; // trimmed folder text + the whole entry; keeps its storage
 };
 
-// The per-file converter; it must not throw. `sourcePath` is the trimmed folder text followed by the whole
-// 512-character entry; the converter blanks `outputName` and fills it when the host registered
-// the recording as a new series.
+// The per-file converter; it must not throw. `sourcePath` is the trimmed folder text followed by
+// the whole 512-character entry; the converter blanks `outputName` and fills it when the host
+// registered the recording as a new series.
 class FileConverter {
- public:
+public:
   virtual ~FileConverter() = default;
   virtual void ConvertFile(std::string_view sourcePath, FixedText& outputName) = 0;
 };
@@ -41,4 +41,4 @@ void NormaliseFolder(const char* folder, FixedText& folderText);
 std::int32_t RunBatch(const ImportRequest& request, const PYX_HOST& host, DriverTexts& texts,
                       FileConverter& converter);
 
-}  // namespace pyx
+} // namespace pyx

@@ -29,8 +29,9 @@ void RecordingConverter::RunStages(std::string_view sourcePath, FixedText& outpu
   report.start = GetInt32(state_.header.data(), series_header::kStartTime);
   if (report.channels < 1) return;
 
-  BandStageContext context{host_, state_.arrays, state_.registration, state_.header.data(), outputName, source_};
+  BandStageContext context{host_,      state_.arrays, state_.registration, state_.header.data(),
+                           outputName, source_};
   report.bands = RunBandStage(context, sourcePath, report.channels, report.start);
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -27,7 +27,7 @@ struct ConversionReport {
   std::int32_t channels = 0;
   std::int32_t start = 0;
   BandStageReport bands;
-  bool interrupted = false;  // the system ran out of memory on the way
+  bool interrupted = false; // the system ran out of memory on the way
 };
 
 // The converter's storage, kept between conversions.
@@ -41,12 +41,12 @@ struct ConverterState {
 };
 
 class RecordingConverter final : public FileConverter {
- public:
+public:
   RecordingConverter(const PYX_HOST& host, ConverterState& state, ByteSource& source)
       : host_(host), state_(state), source_(source) {}
   void ConvertFile(std::string_view sourcePath, FixedText& outputName) override;
 
- private:
+private:
   void RunStages(std::string_view sourcePath, FixedText& outputName);
 
   const PYX_HOST& host_;
@@ -54,4 +54,4 @@ class RecordingConverter final : public FileConverter {
   ByteSource& source_;
 };
 
-}  // namespace pyx
+} // namespace pyx

@@ -5,11 +5,10 @@
 //   0       4      -               not read
 //   4       4      folder          NUL-terminated folder text in the ANSI code page, or null
 //   8       4      fileCount       signed number of entries in fileNames
-//   12      4      fileNames       array of fileCount pointers to NUL-terminated names (may be null)
-//   16      12     -               not read
-//   28      4      onFileImported  per-file callback, or null
-//   32      4      userData        handed unchanged to onFileImported, read at each call
-//   36      4      result          location that receives FinishImport's answer, or null
+//   12      4      fileNames       array of fileCount pointers to NUL-terminated names (may be
+//   null) 16      12     -               not read 28      4      onFileImported  per-file callback,
+//   or null 32      4      userData        handed unchanged to onFileImported, read at each call 36
+//   4      result          location that receives FinishImport's answer, or null
 #pragma once
 
 #include <cstddef>
@@ -45,4 +44,4 @@ static_assert(offsetof(ImportRequest, result) == 36);
 static_assert(sizeof(ImportRequest) == 40);
 #endif
 
-}  // namespace pyx
+} // namespace pyx

@@ -11,6 +11,8 @@ void RunImport(PluginSession& session, const ImportRequest* request) {
   RunBatch(*request, session.host, session.texts, converter);
 }
 
-void ShutdownSession(PluginSession& session) { ReleaseSampleArrays(session.converter.arrays); }
+void ShutdownSession(PluginSession& session) {
+  ReleaseSampleArrays(session.converter.arrays);
+}
 
-}  // namespace pyx
+} // namespace pyx

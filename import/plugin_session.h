@@ -23,4 +23,4 @@ void RunImport(PluginSession& session, const ImportRequest* request);
 // Releases the sample arrays; the binding and the texts stay.
 void ShutdownSession(PluginSession& session);
 
-}  // namespace pyx
+} // namespace pyx

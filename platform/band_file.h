@@ -9,14 +9,14 @@
 namespace pyx {
 
 enum class ReadStatus {
-  kOk,     // every requested byte was read
-  kEnd,    // the file ended before the first requested byte
-  kShort,  // the file ended inside the requested bytes
-  kError,  // the system reported a read error
+  kOk,    // every requested byte was read
+  kEnd,   // the file ended before the first requested byte
+  kShort, // the file ended inside the requested bytes
+  kError, // the system reported a read error
 };
 
 class BandFile {
- public:
+public:
   BandFile() = default;
   BandFile(const BandFile&) = delete;
   BandFile& operator=(const BandFile&) = delete;
@@ -35,7 +35,7 @@ class BandFile {
 
   void Close();
 
- private:
+private:
 #if defined(_WIN32)
   void* handle_ = nullptr;
 #else
@@ -45,4 +45,4 @@ class BandFile {
   std::uint64_t position_ = 0;
 };
 
-}  // namespace pyx
+} // namespace pyx

@@ -6,7 +6,7 @@
 namespace pyx {
 
 class DynamicLibrary {
- public:
+public:
   DynamicLibrary() = default;
   DynamicLibrary(const DynamicLibrary&) = delete;
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
@@ -18,9 +18,9 @@ class DynamicLibrary {
   void* Ordinal(unsigned ordinal) const;
   const std::string& error() const { return error_; }
 
- private:
+private:
   void* handle_ = nullptr;
   std::string error_;
 };
 
-}  // namespace pyx
+} // namespace pyx

@@ -19,10 +19,14 @@ bool DynamicLibrary::Open(const std::string& path) {
   return handle_ != nullptr;
 }
 
-void* DynamicLibrary::Symbol(const char* name) const { return ::dlsym(handle_, name); }
+void* DynamicLibrary::Symbol(const char* name) const {
+  return ::dlsym(handle_, name);
+}
 
-void* DynamicLibrary::Ordinal(unsigned) const { return nullptr; }
+void* DynamicLibrary::Ordinal(unsigned) const {
+  return nullptr;
+}
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

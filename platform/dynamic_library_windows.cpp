@@ -15,7 +15,8 @@ DynamicLibrary::~DynamicLibrary() {
 
 bool DynamicLibrary::Open(const std::string& path) {
   handle_ = LoadLibraryA(path.c_str());
-  if (handle_ == nullptr) error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
+  if (handle_ == nullptr)
+    error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
   return handle_ != nullptr;
 }
 
@@ -28,6 +29,6 @@ void* DynamicLibrary::Ordinal(unsigned ordinal) const {
       GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

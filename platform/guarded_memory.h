@@ -7,7 +7,7 @@
 namespace pyx {
 
 class GuardedMemory {
- public:
+public:
   explicit GuardedMemory(std::size_t size);
   GuardedMemory(const GuardedMemory&) = delete;
   GuardedMemory& operator=(const GuardedMemory&) = delete;
@@ -17,11 +17,11 @@ class GuardedMemory {
   unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
- private:
+private:
   void* base_ = nullptr;
   std::size_t mapped_ = 0;
   unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
 };
 
-}  // namespace pyx
+} // namespace pyx

@@ -21,6 +21,6 @@ GuardedMemory::~GuardedMemory() {
   if (base_ != MAP_FAILED && base_ != nullptr) ::munmap(base_, mapped_);
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

@@ -23,6 +23,6 @@ GuardedMemory::~GuardedMemory() {
   if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

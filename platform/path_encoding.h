@@ -16,4 +16,4 @@ bool NarrowPathToUtf8(std::string_view narrow, std::string& utf8);
 // backslash is read as the separator it is in the host's paths ("dir\name" opens "dir/name").
 std::string NativeFilePath(std::string_view narrow);
 
-}  // namespace pyx
+} // namespace pyx

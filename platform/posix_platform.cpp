@@ -44,7 +44,9 @@ bool BandFile::Open(std::string_view narrowPath) {
   return true;
 }
 
-bool BandFile::IsOpen() const { return fd_ >= 0; }
+bool BandFile::IsOpen() const {
+  return fd_ >= 0;
+}
 
 ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
@@ -69,6 +71,6 @@ void BandFile::Close() {
   size_ = position_ = 0;
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

@@ -29,13 +29,16 @@ bool NarrowPathToUtf8(std::string_view narrow, std::string& utf8) {
   return true;
 }
 
-std::string NativeFilePath(std::string_view narrow) { return std::string(narrow); }
+std::string NativeFilePath(std::string_view narrow) {
+  return std::string(narrow);
+}
 
 bool BandFile::Open(std::string_view narrowPath) {
   Close();
   const std::string path(narrowPath);
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Others may go on reading or writing the file, as with the C runtime's read-only open.
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h, &size)) {
@@ -48,7 +51,9 @@ bool BandFile::Open(std::string_view narrowPath) {
   return true;
 }
 
-bool BandFile::IsOpen() const { return handle_ != nullptr; }
+bool BandFile::IsOpen() const {
+  return handle_ != nullptr;
+}
 
 ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
@@ -56,7 +61,8 @@ ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
   while (done < count) {
     const std::size_t chunk = count - done < (1u << 30) ? count - done : (1u << 30);
     DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(handle_), out + done, static_cast<DWORD>(chunk), &got, nullptr)) {
+    if (!ReadFile(static_cast<HANDLE>(handle_), out + done, static_cast<DWORD>(chunk), &got,
+                  nullptr)) {
       return ReadStatus::kError;
     }
     if (got == 0) break;
@@ -73,6 +79,6 @@ void BandFile::Close() {
   size_ = position_ = 0;
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

@@ -13,7 +13,7 @@ pyx::PluginSession& Session() {
   static pyx::PluginSession session;
   return session;
 }
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -36,7 +36,9 @@ std::int32_t PYX_STDCALL PYX_Init(std::int32_t version, void* const* table, std:
   }
 }
 
-std::int32_t PYX_STDCALL PYX_Probe(void*, void*, std::int32_t, void*, void*) { return 0; }
+std::int32_t PYX_STDCALL PYX_Probe(void*, void*, std::int32_t, void*, void*) {
+  return 0;
+}
 
 std::int32_t PYX_STDCALL PYX_Import(const void* request) {
   try {
@@ -53,4 +55,4 @@ void PYX_STDCALL PYX_Shutdown() {
   }
 }
 
-}  // extern "C"
+} // extern "C"

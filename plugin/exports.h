@@ -10,7 +10,8 @@
 extern "C" {
 PYX_EXPORT std::int32_t PYX_STDCALL PYX_GetInfo(void* info);
 PYX_EXPORT std::int32_t PYX_STDCALL PYX_Import(const void* request);
-PYX_EXPORT std::int32_t PYX_STDCALL PYX_Init(std::int32_t version, void* const* table, std::int32_t count);
+PYX_EXPORT std::int32_t PYX_STDCALL PYX_Init(std::int32_t version, void* const* table,
+                                             std::int32_t count);
 PYX_EXPORT std::int32_t PYX_STDCALL PYX_Probe(void* a, void* b, std::int32_t c, void* d, void* e);
 PYX_EXPORT void PYX_STDCALL PYX_Shutdown();
 }

@@ -13,10 +13,11 @@ constexpr char kDisplayNameBlock[16] = "Melvane K7";
 constexpr char kFileFilterBlock[32] = "Melvane K7 data(*.mtb)|*.mtb|";
 constexpr char kFormatNameBlock[16] = "MelvaneK7";
 static_assert(sizeof("Melvane K7 data(*.mtb)|*.mtb|") <= sizeof(kFileFilterBlock));
-}  // namespace
+} // namespace
 
 const IdentityTexts& Identity() {
-  static const IdentityTexts texts{kNameBlock, kDisplayNameBlock, kFileFilterBlock, kFormatNameBlock};
+  static const IdentityTexts texts{kNameBlock, kDisplayNameBlock, kFileFilterBlock,
+                                   kFormatNameBlock};
   return texts;
 }
 
@@ -32,4 +33,4 @@ void WritePluginInfo(std::uint8_t* block) {
   std::memset(block + kReserved, 0, 8);
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -3,11 +3,11 @@
 //   offset      width  field         value
 //   0           4      size          size of the record in bytes (32 on 32-bit Windows)
 //   4           4      version       1
-//   8           P      name          -> "MelvaneK7"                       (16-byte NUL-filled block)
-//   8+P         P      displayName   -> "Melvane K7"                      (16-byte NUL-filled block)
-//   8+2P        P      fileFilter    -> "Melvane K7 data(*.mtb)|*.mtb|"   (32-byte NUL-filled block)
-//   8+3P        P      formatName    -> "MelvaneK7"                       (its own 16-byte block)
-//   8+4P        8      reserved      zero
+//   8           P      name          -> "MelvaneK7"                       (16-byte NUL-filled
+//   block) 8+P         P      displayName   -> "Melvane K7"                      (16-byte
+//   NUL-filled block) 8+2P        P      fileFilter    -> "Melvane K7 data(*.mtb)|*.mtb|" (32-byte
+//   NUL-filled block) 8+3P        P      formatName    -> "MelvaneK7"                       (its
+//   own 16-byte block) 8+4P        8      reserved      zero
 //
 // P is the width of a pointer: 4 in the DLL, which gives the 32 bytes of the host contract.
 #pragma once
@@ -30,18 +30,18 @@ inline constexpr std::size_t kRecordBytes = kReserved + 8;
 static_assert(kPointer != 4 || kRecordBytes == 32, "the 32-bit identity record is 32 bytes");
 
 inline constexpr std::int32_t kRecordVersion = 1;
-}  // namespace plugin_info
+} // namespace plugin_info
 
 // The four identity texts, each in its own NUL-filled block that lives as long as the library.
 struct IdentityTexts {
-  const char* name;         // 16 bytes
-  const char* displayName;  // 16 bytes
-  const char* fileFilter;   // 32 bytes
-  const char* formatName;   // 16 bytes
+  const char* name;        // 16 bytes
+  const char* displayName; // 16 bytes
+  const char* fileFilter;  // 32 bytes
+  const char* formatName;  // 16 bytes
 };
 const IdentityTexts& Identity();
 
 // Writes all kRecordBytes bytes of the record into `block`; reads none.
 void WritePluginInfo(std::uint8_t* block);
 
-}  // namespace pyx
+} // namespace pyx

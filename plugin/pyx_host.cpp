@@ -11,9 +11,10 @@ std::int32_t PYX_HOST::Bind(std::int32_t version, void* const* table, std::int32
   const std::int32_t n = std::min<std::int32_t>(count, kHostSlotCount);
   if (n < kHostMinSlots) return 1;
   const ArrayView<void*> entries(table, n);
-  for (int k = 1; k <= n; ++k) slots[k - 1] = entries[k];
+  for (int k = 1; k <= n; ++k)
+    slots[k - 1] = entries[k];
   bound = kTrue;
   return IsTrue(bound) ? 0 : 1;
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -11,8 +11,8 @@
 
 namespace pyx {
 
-inline constexpr int kHostSlotCount = 19;   // slots held
-inline constexpr int kHostMinSlots = 12;    // the least a binding accepts
+inline constexpr int kHostSlotCount = 19; // slots held
+inline constexpr int kHostMinSlots = 12;  // the least a binding accepts
 inline constexpr std::int32_t kHostTableVersion = 1;
 
 // Slot numbers (1-based, in the host's order) of the procedures the plug-in calls.
@@ -46,10 +46,7 @@ struct PYX_HOST {
 
   void* Slot(int slot) const { return slots[slot - 1]; }
 
-  template <typename Fn>
-  Fn Procedure(int slot) const {
-    return ToCallable<Fn>(Slot(slot));
-  }
+  template <typename Fn> Fn Procedure(int slot) const { return ToCallable<Fn>(Slot(slot)); }
 };
 
-}  // namespace pyx
+} // namespace pyx

@@ -48,12 +48,12 @@ inline constexpr std::int16_t kSlotInUse = -1;
 // (a numerator of 0 for -32767 or less); such gains get the largest ratio the field holds,
 // 32766/1, or the smallest, 1/32766, instead.
 inline constexpr std::int32_t kLargestGain = 32766;
-inline constexpr std::uint32_t kLargestGainRatio = 0x80017FFEu;   // 32766/1
-inline constexpr std::uint32_t kSmallestGainRatio = 0xFFFE0001u;  // 1/32766
+inline constexpr std::uint32_t kLargestGainRatio = 0x80017FFEu;  // 32766/1
+inline constexpr std::uint32_t kSmallestGainRatio = 0xFFFE0001u; // 1/32766
 inline constexpr std::int32_t kRatioTermLimit = 32767;
 inline constexpr int kMaxFractionTerms = 1001;
 
-inline constexpr double kInt32Bound = 2147483648.0;  // 2^31
+inline constexpr double kInt32Bound = 2147483648.0; // 2^31
 inline constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 std::int32_t CountChannels(const StationRecord& station) {
@@ -138,7 +138,7 @@ std::optional<std::int32_t> ReadTimeField(std::string_view text, TimeField field
   return negative ? -value : value;
 }
 
-}  // namespace
+} // namespace
 
 void FillSeriesHeader(const StationRecord& station, std::uint8_t* header) {
   InitSeriesHeader(header, kSeriesHeaderBytes);
@@ -238,4 +238,4 @@ std::int16_t Hundredths(double x) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(whole)));
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -26,4 +26,4 @@ std::uint32_t GainRatio(std::int32_t gain);
 // outside the 32-bit range, or for NaN).
 std::int16_t Hundredths(double x);
 
-}  // namespace pyx
+} // namespace pyx

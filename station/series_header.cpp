@@ -28,7 +28,7 @@ void InitChannelSlot(std::uint8_t* block, int k) {
   PutText(slot, sh::kSlotNumber, sh::kSlotNumberWidth, std::to_string(k + 1));
 }
 
-}  // namespace
+} // namespace
 
 void InitSeriesHeader(std::uint8_t* block, std::size_t size) {
   std::memset(block, 0, size);
@@ -41,14 +41,15 @@ void InitSeriesHeader(std::uint8_t* block, std::size_t size) {
   PutInt16(block, sh::kInt16At60, 0);
   PutText(block, sh::kText62, sh::kText62Width, sh::kUnknownText);
   PutFloat32(block, sh::kFloat32At980, sh::kDefaultFloat32At980);
-  for (int k = 0; k < sh::kSlotCount; ++k) InitChannelSlot(block, k);
+  for (int k = 0; k < sh::kSlotCount; ++k)
+    InitChannelSlot(block, k);
 }
 
 void PutText(std::uint8_t* block, std::size_t offset, int width, std::string_view text) {
   if (width <= 0) return;
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t n = std::min(text.size(), w);
-  if (n > 0) std::memcpy(block + offset, text.data(), n);  // an empty view may hold no pointer
+  if (n > 0) std::memcpy(block + offset, text.data(), n); // an empty view may hold no pointer
   std::memset(block + offset + n, static_cast<unsigned char>(kBlank), w - n);
 }
 
@@ -76,4 +77,4 @@ std::int32_t GetInt32(const std::uint8_t* block, std::size_t offset) {
   return static_cast<std::int32_t>(GetLE32(block + offset));
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -63,25 +63,25 @@ using SeriesHeader = std::array<std::uint8_t, kSeriesHeaderBytes>;
 namespace series_header {
 
 // ---- the block ----
-inline constexpr std::size_t kHeaderTag = 0;  // text
+inline constexpr std::size_t kHeaderTag = 0; // text
 inline constexpr int kHeaderTagWidth = 8;
-inline constexpr std::size_t kNumChannels = 8;  // int16, read back by the band stage
+inline constexpr std::size_t kNumChannels = 8; // int16, read back by the band stage
 inline constexpr std::size_t kInt16At10 = 10;
 inline constexpr std::size_t kInt32At12 = 12;
-inline constexpr std::size_t kFirstBandRate = 16;  // float64
-inline constexpr std::size_t kStartTime = 24;      // int32, read back by the band stage
+inline constexpr std::size_t kFirstBandRate = 16; // float64
+inline constexpr std::size_t kStartTime = 24;     // int32, read back by the band stage
 inline constexpr std::size_t kInt16At58 = 58;
 inline constexpr std::size_t kInt16At60 = 60;
 inline constexpr std::size_t kText62 = 62;
 inline constexpr int kText62Width = 16;
 inline constexpr std::size_t kChannelSlots = 88;
-inline constexpr std::size_t kStationNumber = 952;  // int32
+inline constexpr std::size_t kStationNumber = 952; // int32
 inline constexpr std::size_t kInt32At976 = 976;
 inline constexpr std::size_t kFloat32At980 = 980;
-inline constexpr std::size_t kBandCount = 984;  // int16
-inline constexpr std::size_t kLineText = 1982;  // text
+inline constexpr std::size_t kBandCount = 984; // int16
+inline constexpr std::size_t kLineText = 1982; // text
 inline constexpr int kLineTextWidth = 64;
-inline constexpr std::size_t kEndMark = 2046;  // text
+inline constexpr std::size_t kEndMark = 2046; // text
 inline constexpr int kEndMarkWidth = 2;
 
 // ---- a ChannelEntry slot ----
@@ -91,26 +91,26 @@ constexpr std::size_t SlotOffset(int k) {
   return kChannelSlots + kSlotBytes * static_cast<std::size_t>(k);
 }
 
-inline constexpr std::size_t kInUse = 0;        // int16
-inline constexpr std::size_t kSensorKind = 2;   // int16
-inline constexpr std::size_t kAxis = 4;         // int16
-inline constexpr std::size_t kLength = 6;       // float32
-inline constexpr std::size_t kSlotNumber = 10;  // text
+inline constexpr std::size_t kInUse = 0;       // int16
+inline constexpr std::size_t kSensorKind = 2;  // int16
+inline constexpr std::size_t kAxis = 4;        // int16
+inline constexpr std::size_t kLength = 6;      // float32
+inline constexpr std::size_t kSlotNumber = 10; // text
 inline constexpr int kSlotNumberWidth = 4;
-inline constexpr std::size_t kSensorText = 14;  // text
+inline constexpr std::size_t kSensorText = 14; // text
 inline constexpr int kSensorTextWidth = 16;
-inline constexpr std::size_t kGainRatio = 30;  // int32
-inline constexpr std::size_t kAzimuth = 38;    // float32
-inline constexpr std::size_t kRes = 42;        // float32
-inline constexpr std::size_t kAc = 46;         // int16
-inline constexpr std::size_t kDc = 48;         // int16
+inline constexpr std::size_t kGainRatio = 30; // int32
+inline constexpr std::size_t kAzimuth = 38;   // float32
+inline constexpr std::size_t kRes = 42;       // float32
+inline constexpr std::size_t kAc = 46;        // int16
+inline constexpr std::size_t kDc = 48;        // int16
 
 // ---- values ----
 inline constexpr std::string_view kDefaultTag = "<ATTXHD>";
 inline constexpr std::string_view kFilledTag = "<ATTITM>";
 inline constexpr std::string_view kEndMarkText = "$$";
 inline constexpr std::string_view kUnknownText = "UNKNOWN";
-inline constexpr std::uint32_t kUnitGainRatio = 0x80010001u;  // 1/1
+inline constexpr std::uint32_t kUnitGainRatio = 0x80010001u; // 1/1
 inline constexpr std::int16_t kDefaultInt16At10 = 32;
 inline constexpr double kDefaultFirstBandRate = 1.0;
 inline constexpr float kDefaultFloat32At980 = 1.0f;
@@ -141,7 +141,7 @@ static_assert(kGainRatio + 4 + 4 == kAzimuth && kAzimuth + 4 == kRes && kRes + 4
 static_assert(kAc + 2 == kDc && kDc + 2 + 4 == kSlotBytes);
 static_assert(kDefaultTag.size() == kHeaderTagWidth && kFilledTag.size() == kHeaderTagWidth);
 
-}  // namespace series_header
+} // namespace series_header
 
 // Sets the first `size` bytes to 0, then writes every default. The defaults sit at their fixed
 // offsets whatever `size` is, so the block must always hold kSeriesHeaderBytes.
@@ -149,11 +149,11 @@ void InitSeriesHeader(std::uint8_t* block, std::size_t size);
 // Writes `text` into `width` bytes at `offset`, cut after `width` or padded with blanks; a width
 // of 0 or less writes nothing.
 void PutText(std::uint8_t* block, std::size_t offset, int width, std::string_view text);
-void PutInt16(std::uint8_t* block, std::size_t offset, std::int32_t value);  // low 16 bits
+void PutInt16(std::uint8_t* block, std::size_t offset, std::int32_t value); // low 16 bits
 void PutInt32(std::uint8_t* block, std::size_t offset, std::int32_t value);
 void PutFloat32(std::uint8_t* block, std::size_t offset, float value);
 void PutFloat64(std::uint8_t* block, std::size_t offset, double value);
-std::int32_t GetInt16(const std::uint8_t* block, std::size_t offset);  // sign-extended
+std::int32_t GetInt16(const std::uint8_t* block, std::size_t offset); // sign-extended
 std::int32_t GetInt32(const std::uint8_t* block, std::size_t offset);
 
-}  // namespace pyx
+} // namespace pyx

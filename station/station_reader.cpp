@@ -90,25 +90,26 @@ void ReadNullColumns(StationRecord& r) {
   r.exAzimuth = r.exLength = r.exAC = r.exDC = r.exRes = 0.0;
   r.eyLength = r.eyAC = r.eyDC = r.eyRes = 0.0;
   r.hxSensorSN = r.hySensorSN = r.hzSensorSN = 0;
-  for (std::int32_t& type : r.channelType) type = 0;
+  for (std::int32_t& type : r.channelType)
+    type = 0;
   r.eGain = r.hGain = 0;
   Blank(r.startGPSTime);
 }
 
-}  // namespace
+} // namespace
 
 const char* ToString(StationReadResult result) {
   switch (result) {
-    case StationReadResult::kRead:
-      return "station row read";
-    case StationReadResult::kPathNotConvertible:
-      return "path cannot be converted to UTF-8";
-    case StationReadResult::kOpenFailed:
-      return "database cannot be opened";
-    case StationReadResult::kPrepareFailed:
-      return "station query cannot be prepared";
-    case StationReadResult::kNoRow:
-      return "stationInfo has no row";
+  case StationReadResult::kRead:
+    return "station row read";
+  case StationReadResult::kPathNotConvertible:
+    return "path cannot be converted to UTF-8";
+  case StationReadResult::kOpenFailed:
+    return "database cannot be opened";
+  case StationReadResult::kPrepareFailed:
+    return "station query cannot be prepared";
+  case StationReadResult::kNoRow:
+    return "stationInfo has no row";
   }
   return "?";
 }
@@ -151,4 +152,4 @@ StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase
   return StationReadResult::kRead;
 }
 
-}  // namespace pyx
+} // namespace pyx

@@ -14,10 +14,10 @@ namespace pyx {
 // Why a station row could not be read; kRead when it was.
 enum class StationReadResult {
   kRead,
-  kPathNotConvertible,  // the code-page conversion of the path failed
-  kOpenFailed,          // no database at the path, or it cannot be opened
-  kPrepareFailed,       // no SQLite database, no table stationInfo, or a column missing
-  kNoRow,               // stationInfo is empty
+  kPathNotConvertible, // the code-page conversion of the path failed
+  kOpenFailed,         // no database at the path, or it cannot be opened
+  kPrepareFailed,      // no SQLite database, no table stationInfo, or a column missing
+  kNoRow,              // stationInfo is empty
 };
 const char* ToString(StationReadResult result);
 
@@ -37,4 +37,4 @@ struct StationDatabase {
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,
                                     StationRecord& record);
 
-}  // namespace pyx
+} // namespace pyx

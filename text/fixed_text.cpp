@@ -11,19 +11,25 @@ void Assign(FixedText& target, std::string_view source) {
   std::memset(target.data() + n, kBlank, target.width() - n);
 }
 
-void Blank(FixedText& target) { std::memset(target.data(), kBlank, target.width()); }
+void Blank(FixedText& target) {
+  std::memset(target.data(), kBlank, target.width());
+}
 
 std::size_t TrimmedLength(std::string_view text) {
   std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == kBlank) --n;
+  while (n > 0 && text[n - 1] == kBlank)
+    --n;
   return n;
 }
 
-std::string_view Trim(std::string_view text) { return text.substr(0, TrimmedLength(text)); }
+std::string_view Trim(std::string_view text) {
+  return text.substr(0, TrimmedLength(text));
+}
 
 std::string LeftAdjust(std::string_view text) {
   std::size_t lead = 0;
-  while (lead < text.size() && text[lead] == kBlank) ++lead;
+  while (lead < text.size() && text[lead] == kBlank)
+    ++lead;
   std::string out(text.substr(lead));
   out.append(lead, kBlank);
   return out;
@@ -31,10 +37,12 @@ std::string LeftAdjust(std::string_view text) {
 
 std::string Concatenate(std::initializer_list<std::string_view> parts) {
   std::size_t total = 0;
-  for (std::string_view p : parts) total += p.size();
+  for (std::string_view p : parts)
+    total += p.size();
   std::string out;
   out.reserve(total);
-  for (std::string_view p : parts) out.append(p);
+  for (std::string_view p : parts)
+    out.append(p);
   return out;
 }
 
@@ -47,11 +55,16 @@ void FromCString(FixedText& target, const char* source) {
   Blank(target);
   if (source == nullptr) return;
   char* out = target.data();
-  for (std::size_t i = 0; i < target.width() && source[i] != '\0'; ++i) out[i] = source[i];
+  for (std::size_t i = 0; i < target.width() && source[i] != '\0'; ++i)
+    out[i] = source[i];
 }
 
-std::string FromCStringExact(const char* source) { return source ? std::string(source) : std::string(); }
+std::string FromCStringExact(const char* source) {
+  return source ? std::string(source) : std::string();
+}
 
-std::string ToCString(std::string_view text) { return std::string(Trim(text)); }
+std::string ToCString(std::string_view text) {
+  return std::string(Trim(text));
+}
 
-}  // namespace pyx
+} // namespace pyx

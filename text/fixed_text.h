@@ -14,7 +14,7 @@ namespace pyx {
 inline constexpr char kBlank = ' ';
 
 class FixedText {
- public:
+public:
   explicit FixedText(std::size_t width) : chars_(width, kBlank) {}
 
   std::size_t width() const { return chars_.size(); }
@@ -25,7 +25,7 @@ class FixedText {
   // Character at 1-based position `pos`.
   char at(std::size_t pos) const { return chars_[pos - 1]; }
 
- private:
+private:
   std::string chars_;
 };
 
@@ -37,11 +37,15 @@ void Blank(FixedText& target);
 
 // Position of the last non-blank character; 0 for an empty (all-blank) text.
 std::size_t TrimmedLength(std::string_view text);
-inline std::size_t TrimmedLength(const FixedText& text) { return TrimmedLength(text.view()); }
+inline std::size_t TrimmedLength(const FixedText& text) {
+  return TrimmedLength(text.view());
+}
 
 // The first TrimmedLength characters.
 std::string_view Trim(std::string_view text);
-inline std::string_view Trim(const FixedText& text) { return Trim(text.view()); }
+inline std::string_view Trim(const FixedText& text) {
+  return Trim(text.view());
+}
 
 // Same width, leading blanks moved from the front to the end.
 std::string LeftAdjust(std::string_view text);
@@ -62,6 +66,8 @@ std::string FromCStringExact(const char* source);
 // For the operating system: the text up to its last non-blank character (leading blanks stay),
 // NUL-terminated by std::string.
 std::string ToCString(std::string_view text);
-inline std::string ToCString(const FixedText& text) { return ToCString(text.view()); }
+inline std::string ToCString(const FixedText& text) {
+  return ToCString(text.view());
+}
 
-}  // namespace pyx
+} // namespace pyx

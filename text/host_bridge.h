@@ -12,32 +12,33 @@ namespace pyx {
 using Truth = std::int32_t;
 inline constexpr Truth kTrue = -1;
 inline constexpr Truth kFalse = 0;
-constexpr bool IsTrue(Truth t) { return (t & 1) != 0; }
-constexpr Truth ToTruth(bool b) { return b ? kTrue : kFalse; }
+constexpr bool IsTrue(Truth t) {
+  return (t & 1) != 0;
+}
+constexpr Truth ToTruth(bool b) {
+  return b ? kTrue : kFalse;
+}
 
 // A pointer or procedure address from the host is present when it is not null.
-template <typename P>
-constexpr bool Present(P* pointer) {
+template <typename P> constexpr bool Present(P* pointer) {
   return pointer != nullptr;
 }
 
 // A procedure address from the host, taken unchanged as a callable of type Fn.
-template <typename Fn>
-Fn ToCallable(void* address) {
+template <typename Fn> Fn ToCallable(void* address) {
   return reinterpret_cast<Fn>(address);
 }
 
 // A host pointer and count seen in place as an array numbered from 1.
-template <typename T>
-class ArrayView {
- public:
+template <typename T> class ArrayView {
+public:
   ArrayView(const T* first, std::int32_t count) : first_(first), count_(count) {}
   std::int32_t count() const { return count_; }
   const T& operator[](std::int32_t i) const { return first_[i - 1]; }
 
- private:
+private:
   const T* first_;
   std::int32_t count_;
 };
 
-}  // namespace pyx
+} // namespace pyx

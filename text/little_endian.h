@@ -15,11 +15,13 @@ inline void PutLE16(std::uint8_t* p, std::uint16_t v) {
 }
 
 inline void PutLE32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 inline void PutLE64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 inline std::uint16_t GetLE16(const std::uint8_t* p) {
@@ -32,11 +34,16 @@ inline std::uint32_t GetLE32(const std::uint8_t* p) {
 }
 
 inline std::uint64_t GetLE64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(GetLE32(p)) | (static_cast<std::uint64_t>(GetLE32(p + 4)) << 32);
+  return static_cast<std::uint64_t>(GetLE32(p)) |
+         (static_cast<std::uint64_t>(GetLE32(p + 4)) << 32);
 }
 
-inline void PutLEFloat32(std::uint8_t* p, float v) { PutLE32(p, std::bit_cast<std::uint32_t>(v)); }
-inline void PutLEFloat64(std::uint8_t* p, double v) { PutLE64(p, std::bit_cast<std::uint64_t>(v)); }
+inline void PutLEFloat32(std::uint8_t* p, float v) {
+  PutLE32(p, std::bit_cast<std::uint32_t>(v));
+}
+inline void PutLEFloat64(std::uint8_t* p, double v) {
+  PutLE64(p, std::bit_cast<std::uint64_t>(v));
+}
 
 // A pointer-wide address, as the host's records carry it on this build.
 inline void PutLEPointer(std::uint8_t* p, const void* v) {
@@ -48,4 +55,4 @@ inline void PutLEPointer(std::uint8_t* p, const void* v) {
   }
 }
 
-}  // namespace pyx
+} // namespace pyx

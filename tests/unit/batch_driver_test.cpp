@@ -27,7 +27,7 @@ std::int32_t HostFinishImport() {
 
 struct CallbackScript {
   std::vector<std::int32_t> answers;
-  ImportRequest* request = nullptr;  // its userData is bumped after each call when set
+  ImportRequest* request = nullptr; // its userData is bumped after each call when set
   int calls = 0;
 };
 CallbackScript g_callback;
@@ -36,9 +36,11 @@ std::int32_t HostCallback(std::int32_t index, const char* name, std::uint32_t us
   std::string n(name, 512);
   EXPECT_EQ(n.find('\0'), std::string::npos) << "the name is 512 bytes without NUL";
   n.erase(TrimmedLength(n));
-  g_events.push_back("Callback " + std::to_string(index) + " " + n + " " + std::to_string(userData));
-  const std::int32_t answer =
-      g_callback.calls < static_cast<int>(g_callback.answers.size()) ? g_callback.answers[g_callback.calls] : 0;
+  g_events.push_back("Callback " + std::to_string(index) + " " + n + " " +
+                     std::to_string(userData));
+  const std::int32_t answer = g_callback.calls < static_cast<int>(g_callback.answers.size())
+                                  ? g_callback.answers[g_callback.calls]
+                                  : 0;
   ++g_callback.calls;
   if (g_callback.request != nullptr) ++g_callback.request->userData;
   return answer;
@@ -46,7 +48,7 @@ std::int32_t HostCallback(std::int32_t index, const char* name, std::uint32_t us
 
 // Names every recording after its entry, except entries starting with "bad".
 class NamingConverter : public FileConverter {
- public:
+public:
   void ConvertFile(std::string_view sourcePath, FixedText& outputName) override {
     EXPECT_EQ(TrimmedLength(outputName), 0u) << "the driver blanks the name before each conversion";
     paths.emplace_back(sourcePath);
@@ -62,7 +64,7 @@ class NamingConverter : public FileConverter {
 };
 
 class BatchDriver : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     g_events.clear();
     g_callback = CallbackScript{};
@@ -96,7 +98,9 @@ struct FolderCase {
 };
 
 // Test names carry the case name; the parameter needs no dump of its bytes.
-void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FolderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FolderTest : public testing::TestWithParam<FolderCase> {};
 
@@ -114,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     BatchDriver, FolderTest,
     testing::Values(FolderCase{"null", nullptr, ".\\"}, FolderCase{"empty", "", ".\\"},
                     FolderCase{"blanks", "   ", ".\\"}, FolderCase{"plain", "D:\\mt", "D:\\mt\\"},
-                    FolderCase{"backslash", "D:\\mt\\", "D:\\mt\\"}, FolderCase{"slash", "data/", "data/"},
+                    FolderCase{"backslash", "D:\\mt\\", "D:\\mt\\"},
+                    FolderCase{"slash", "data/", "data/"},
                     FolderCase{"trailingBlanks", "D:\\mt   ", "D:\\mt\\"},
                     FolderCase{"leadingBlanks", "  x", "  x\\"},
                     FolderCase{"separatorThenBlanks", "x/  ", "x/"},
@@ -128,11 +133,18 @@ TEST_F(BatchDriver, BracketsEveryNamedEntryAndSkipsEmptyOnesKeepingTheirIndex) {
   ImportRequest r = Request("D:\\mt", names);
   r.userData = 9;
   EXPECT_EQ(RunBatch(r, host, texts, converter), 0);
-  const std::vector<std::string> expected = {
-      "BeginFile", "Convert D:\\mt\\a.mtb", "EndFile", "Callback 2 series:a.mtb 9",
-      "BeginFile", "Convert D:\\mt\\bad.mtb", "EndFile",
-      "BeginFile", "Convert D:\\mt\\c.mtb", "EndFile", "Callback 6 series:c.mtb 9",
-      "FinishImport"};
+  const std::vector<std::string> expected = {"BeginFile",
+                                             "Convert D:\\mt\\a.mtb",
+                                             "EndFile",
+                                             "Callback 2 series:a.mtb 9",
+                                             "BeginFile",
+                                             "Convert D:\\mt\\bad.mtb",
+                                             "EndFile",
+                                             "BeginFile",
+                                             "Convert D:\\mt\\c.mtb",
+                                             "EndFile",
+                                             "Callback 6 series:c.mtb 9",
+                                             "FinishImport"};
   EXPECT_EQ(g_events, expected);
   EXPECT_EQ(result, 77);
 }
@@ -161,9 +173,10 @@ TEST_F(BatchDriver, NonZeroCallbackAnswerEndsTheBatchButNotItsClosingCalls) {
   ImportRequest r = Request("x/", names);
   g_callback.answers = {0, 1};
   RunBatch(r, host, texts, converter);
-  const std::vector<std::string> expected = {"BeginFile", "Convert x/a", "EndFile", "Callback 1 series:a 0",
-                                             "BeginFile", "Convert x/b", "EndFile", "Callback 2 series:b 0",
-                                             "FinishImport"};
+  const std::vector<std::string> expected = {
+      "BeginFile",   "Convert x/a", "EndFile", "Callback 1 series:a 0",
+      "BeginFile",   "Convert x/b", "EndFile", "Callback 2 series:b 0",
+      "FinishImport"};
   EXPECT_EQ(g_events, expected);
 }
 
@@ -186,14 +199,19 @@ TEST_F(BatchDriver, NoCallbackNoResultAndEmptyCounts) {
     std::vector<std::string> events;
   };
   const std::vector<Case> cases = {
-      {2, false, true, {"BeginFile", "Convert x/a", "EndFile", "BeginFile", "Convert x/b", "EndFile", "FinishImport"}},
+      {2,
+       false,
+       true,
+       {"BeginFile", "Convert x/a", "EndFile", "BeginFile", "Convert x/b", "EndFile",
+        "FinishImport"}},
       {1, true, false, {"BeginFile", "Convert x/a", "EndFile", "Callback 1 series:a 0"}},
       {0, true, true, {"FinishImport"}},
       {-3, true, true, {"FinishImport"}},
       {-3, true, false, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fileCount " << c.fileCount << " callback " << c.callback << " result " << c.result);
+    SCOPED_TRACE(testing::Message() << "fileCount " << c.fileCount << " callback " << c.callback
+                                    << " result " << c.result);
     g_events.clear();
     result = -1;
     std::vector<const char*> names = {"a", "b"};
@@ -218,5 +236,5 @@ TEST_F(BatchDriver, NullHostSlotsAreNeverCalled) {
   EXPECT_EQ(result, -1) << "no FinishImport procedure: the result location stays unwritten";
 }
 
-}  // namespace
-}  // namespace pyx
+} // namespace
+} // namespace pyx

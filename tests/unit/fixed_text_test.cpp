@@ -17,7 +17,9 @@ struct AssignCase {
 };
 
 // Test names carry the case name; the parameter needs no dump of its bytes.
-void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AssignCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AssignTest : public testing::TestWithParam<AssignCase> {};
 
@@ -33,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     FixedText, AssignTest,
     testing::Values(AssignCase{"shorter", 5, "abc", "abc  "},
                     AssignCase{"longer", 5, "abcdefg", "abcde"},
-                    AssignCase{"exact", 3, "xyz", "xyz"},
-                    AssignCase{"empty", 4, "", "    "},
+                    AssignCase{"exact", 3, "xyz", "xyz"}, AssignCase{"empty", 4, "", "    "},
                     AssignCase{"nulIsContent", 4, std::string("a\0b", 3), std::string("a\0b ", 4)},
                     AssignCase{"tabIsContent", 3, "\t", "\t  "}),
     [](const auto& tc) { return std::string(tc.param.name); });
@@ -47,12 +48,9 @@ struct TrimCase {
 
 TEST(FixedText, TrimmedLengthTrimAndLeftAdjust) {
   const std::vector<TrimCase> cases = {
-      {"     ", 0, "     "},
-      {"", 0, ""},
-      {"ab   ", 2, "ab   "},
-      {"  L12  ", 5, "L12    "},
-      {" a b ", 4, "a b  "},
-      {std::string("a\0  ", 4), 2, std::string("a\0  ", 4)},
+      {"     ", 0, "     "}, {"", 0, ""},
+      {"ab   ", 2, "ab   "}, {"  L12  ", 5, "L12    "},
+      {" a b ", 4, "a b  "}, {std::string("a\0  ", 4), 2, std::string("a\0  ", 4)},
   };
   for (const TrimCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -116,5 +114,5 @@ TEST(FixedText, FromCStringExactAndToCString) {
   EXPECT_EQ(ToCString(std::string_view("    ")), "");
 }
 
-}  // namespace
-}  // namespace pyx
+} // namespace
+} // namespace pyx

@@ -23,7 +23,9 @@ namespace sh = series_header;
 
 // ---- start time ----
 
-std::string Padded32(const std::string& text) { return text + std::string(32 - text.size(), ' '); }
+std::string Padded32(const std::string& text) {
+  return text + std::string(32 - text.size(), ' ');
+}
 
 struct StartTimeCase {
   std::string text;
@@ -31,35 +33,35 @@ struct StartTimeCase {
 };
 
 TEST(HeaderPopulation, StartTimeSecondsTable) {
-  const std::int32_t may12 = 1557619200;  // 2019-05-12 00:00:00
+  const std::int32_t may12 = 1557619200; // 2019-05-12 00:00:00
   const std::vector<StartTimeCase> cases = {
       {"1970-01-01 00:00:00", 0},
       {"2019-05-12 10:30:00", 1557657000},
-      {"2019/05/12T10:30:00", 1557657000},  // separator positions are skipped whatever they hold
+      {"2019/05/12T10:30:00", 1557657000}, // separator positions are skipped whatever they hold
       {"2019x05y12z10a30b00", 1557657000},
-      {"2019-05-12 10:30:00.123456 UTC", 1557657000},  // positions 20 on are not looked at
+      {"2019-05-12 10:30:00.123456 UTC", 1557657000}, // positions 20 on are not looked at
       {"2000-02-29 23:59:59", 951868799},
       {"1901-12-13 20:45:52", std::numeric_limits<std::int32_t>::min()},
       {"2038-01-19 03:14:07", std::numeric_limits<std::int32_t>::max()},
-      {"2038-01-19 03:14:08", std::numeric_limits<std::int32_t>::min()},  // wraps
-      {"2019-05-12", may12},                                              // time read from blanks
-      {"", -2040441856},                                                  // year, month and day 0
+      {"2038-01-19 03:14:08", std::numeric_limits<std::int32_t>::min()}, // wraps
+      {"2019-05-12", may12},                                             // time read from blanks
+      {"", -2040441856},                                                 // year, month and day 0
       {"2019-05-12  5:30:00", may12 + 5 * 3600 + 30 * 60},
-      {"2019-05-12 1 :30:00", may12 + 1 * 3600 + 30 * 60},  // blanks are ignored, not zeros
+      {"2019-05-12 1 :30:00", may12 + 1 * 3600 + 30 * 60}, // blanks are ignored, not zeros
       {"2019-+5-12 10:30:00", 1557657000},
       {"2019-05-12 -1:00:00", may12 - 3600},
-      {"2019--5-12 00:00:00", 1531353600},   // month -5 counts back into 2018: 2018-07-12
-      {"2019-00-01 00:00:00", 1543622400},   // month 0 is December before: 2018-12-01
-      {"2019-13-01 00:00:00", 1577836800},   // month 13 is January after: 2020-01-01
-      {"2019-05-32 00:00:00", 1559347200},   // no correction: 2019-06-01
-      {"2019-5-12 10:30:00", std::nullopt},  // month field "5-"
+      {"2019--5-12 00:00:00", 1531353600},  // month -5 counts back into 2018: 2018-07-12
+      {"2019-00-01 00:00:00", 1543622400},  // month 0 is December before: 2018-12-01
+      {"2019-13-01 00:00:00", 1577836800},  // month 13 is January after: 2020-01-01
+      {"2019-05-32 00:00:00", 1559347200},  // no correction: 2019-06-01
+      {"2019-5-12 10:30:00", std::nullopt}, // month field "5-"
       {"2019-05-12 10:30:0x", std::nullopt},
       {"abcd-05-12 10:30:00", std::nullopt},
-      {"2019-05-1210:30:00", std::nullopt},    // hour field "0:"
-      {"2019-05-12 \t0:30:00", std::nullopt},  // a tab is no blank
-      {"2019-05-12 10:+ :00", std::nullopt},   // a sign without a digit
-      {"2019-05-12 1-:00:00", std::nullopt},   // a sign after a digit
-      {"+-19-05-12 10:30:00", std::nullopt},   // two signs
+      {"2019-05-1210:30:00", std::nullopt},   // hour field "0:"
+      {"2019-05-12 \t0:30:00", std::nullopt}, // a tab is no blank
+      {"2019-05-12 10:+ :00", std::nullopt},  // a sign without a digit
+      {"2019-05-12 1-:00:00", std::nullopt},  // a sign after a digit
+      {"+-19-05-12 10:30:00", std::nullopt},  // two signs
   };
   for (const StartTimeCase& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
@@ -156,7 +158,7 @@ TEST(HeaderPopulation, HundredthsTable) {
       {-0.0, 0},
       {0.12, 12},
       {-0.05, -5},
-      {21474836.47, -1},  // 2147483647, low 16 bits
+      {21474836.47, -1}, // 2147483647, low 16 bits
       // Outside the 32-bit range, and NaN, the truncation's low 16 bits are 0.
       {1e10, 0},
       {-1e10, 0},
@@ -173,9 +175,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Little-endian images written in the test's own terms.
 void PokeLE(Bytes& b, std::size_t at, std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < width; ++i)
+    b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void Poke16(Bytes& b, std::size_t at, int v) { PokeLE(b, at, static_cast<std::uint16_t>(v), 2); }
+void Poke16(Bytes& b, std::size_t at, int v) {
+  PokeLE(b, at, static_cast<std::uint16_t>(v), 2);
+}
 void Poke32(Bytes& b, std::size_t at, std::int64_t v) {
   PokeLE(b, at, static_cast<std::uint32_t>(v), 4);
 }
@@ -186,7 +191,8 @@ void PokeF64(Bytes& b, std::size_t at, double v) {
   PokeLE(b, at, std::bit_cast<std::uint64_t>(v), 8);
 }
 void PokeText(Bytes& b, std::size_t at, std::size_t width, const std::string& text) {
-  for (std::size_t i = 0; i < width; ++i) b[at + i] = i < text.size() ? text[i] : ' ';
+  for (std::size_t i = 0; i < width; ++i)
+    b[at + i] = i < text.size() ? text[i] : ' ';
 }
 
 Bytes DefaultBlock() {
@@ -337,7 +343,7 @@ TEST(HeaderPopulation, EachTypeCodeSelectsKindAxisAndItsStationValues) {
       {2, {1, 2, 60.5f, "EE", 0x80010004u, 100.0f, 2.25f, -124, -32768}},
       {3, {2, 1, 0.0f, "1234", 0x83E80001u, 10.0f, 0.0f, 0, 0}},
       {4, {2, 2, 0.0f, "-56", 0x83E80001u, 100.0f, 0.0f, 0, 0}},
-      {5, {2, 3, 0.0f, "999", 0x83E80001u, 10.0f, 0.0f, 0, 0}},  // z takes exAzimuth itself
+      {5, {2, 3, 0.0f, "999", 0x83E80001u, 10.0f, 0.0f, 0, 0}}, // z takes exAzimuth itself
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.type);
@@ -368,7 +374,7 @@ TEST(HeaderPopulation, SensorTextOfSerialNumbers) {
 
 TEST(HeaderPopulation, AzimuthIsExAzimuthPlusZeroOrNinety) {
   StationRecord r = Example();
-  r.exAzimuth = -0.0;  // + 0.0 gives +0.0
+  r.exAzimuth = -0.0; // + 0.0 gives +0.0
   const std::int32_t types[] = {1, 2, 5, 0};
   std::copy(std::begin(types), std::end(types), r.channelType);
   const Bytes b = Filled(r);
@@ -466,5 +472,5 @@ TEST(HeaderPopulation, GainsBeyondTheFieldUseTheLargestRatio) {
             0xFFFE0001u);
 }
 
-}  // namespace
-}  // namespace pyx
+} // namespace
+} // namespace pyx

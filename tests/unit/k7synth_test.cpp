@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kOneStep = 0xFF000001;  // value 625 / 2^19, top byte set
+constexpr std::uint32_t kOneStep = 0xFF000001; // value 625 / 2^19, top byte set
 constexpr const char* kRegister1557657000 =
     "RegisterSeries channels=2 start=1557657000 station=101 line=\"Line:L12\" bands=5 "
     "rates=15/150/2400/24000/192000 labels=\"15  150 240024K 192K\" -> ";
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 
 // A recording folder of its own per test, removed afterwards.
 class K7synthFiles : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -77,7 +77,8 @@ class K7synthFiles : public testing::Test {
     plan.folder = folder_.string();
     plan.station = DefaultStationRow(2);
     plan.content = {ChannelContent::Constant(kOneStep), ChannelContent::Constant(kOneStep)};
-    for (BandPlan& band : plan.bands) band.present = false;
+    for (BandPlan& band : plan.bands)
+      band.present = false;
     return plan;
   }
 
@@ -206,7 +207,7 @@ TEST_F(K7synthFiles, DamageCutsTheFileAtExactBytes) {
     const std::vector<std::uint8_t> file = ReadAll(BandFilePath(plan, 5));
     ASSERT_EQ(file.size(), c.bytes);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), reference.begin()));
-    ASSERT_EQ(result.files.size(), 2u);  // the database, then the one band file
+    ASSERT_EQ(result.files.size(), 2u); // the database, then the one band file
     EXPECT_EQ(result.files[1].bytes, c.bytes);
     EXPECT_EQ(result.files[1].records, c.completeRecords);
     EXPECT_EQ(result.files[1].endsInsideRecord,
@@ -286,7 +287,8 @@ TEST_F(K7synthFiles, DatabaseRowReadsBackThroughTheStationQuery) {
   EXPECT_EQ(sqlite3_column_int(st, 11), 1234);
   EXPECT_EQ(sqlite3_column_int(st, 13), 7);
   const int types[] = {1, 2, 0, 0};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(sqlite3_column_int(st, 14 + i), types[i]);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(sqlite3_column_int(st, 14 + i), types[i]);
   EXPECT_EQ(sqlite3_column_int(st, 18), 4);
   EXPECT_EQ(sqlite3_column_int(st, 19), 1);
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 20)), "2019-05-12 10:30:00");
@@ -310,7 +312,7 @@ TEST_F(K7synthFiles, DatabaseForms) {
     SCOPED_TRACE(static_cast<int>(c.form));
     RecordingPlan plan = SmallPlan();
     plan.database = DatabaseForm::kOneRow;
-    ASSERT_TRUE(WriteRecording(plan).ok);  // a previous database must not survive
+    ASSERT_TRUE(WriteRecording(plan).ok); // a previous database must not survive
     plan.database = c.form;
     ASSERT_TRUE(WriteRecording(plan).ok);
     ASSERT_EQ(fs::exists(DatabasePath(plan)), c.exists);
@@ -400,14 +402,17 @@ TEST(K7synthHostValues, WordsBecomeTheHostsValues) {
 TEST(K7synthHostValues, Fnv1aDigests) {
   Fnv1a64 empty;
   EXPECT_EQ(empty.Hex(), "cbf29ce484222325");
-  Fnv1a64 zeros;  // the placeholder block of a missing band file: 4 channels x 2 scans
-  for (int i = 0; i < 8; ++i) zeros.AddFloat(0.0f);
+  Fnv1a64 zeros; // the placeholder block of a missing band file: 4 channels x 2 scans
+  for (int i = 0; i < 8; ++i)
+    zeros.AddFloat(0.0f);
   EXPECT_EQ("fnv1a:" + zeros.Hex(), kZerosX8);
-  Fnv1a64 negativeZeros;  // -0.0 is not +0.0
-  for (int i = 0; i < 8; ++i) negativeZeros.AddFloat(-0.0f);
+  Fnv1a64 negativeZeros; // -0.0 is not +0.0
+  for (int i = 0; i < 8; ++i)
+    negativeZeros.AddFloat(-0.0f);
   EXPECT_NE(negativeZeros.digest(), zeros.digest());
   Fnv1a64 steps;
-  for (int i = 0; i < 6; ++i) steps.AddFloat(HostValue(kOneStep));
+  for (int i = 0; i < 6; ++i)
+    steps.AddFloat(HostValue(kOneStep));
   EXPECT_EQ("fnv1a:" + steps.Hex(), kOneStepX6);
 }
 
@@ -528,7 +533,9 @@ struct EventsCase {
   std::vector<std::string> expected;
 };
 
-void PrintTo(const EventsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EventsCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class K7synthEvents : public K7synthFiles, public testing::WithParamInterface<EventsCase> {};
 
@@ -574,7 +581,8 @@ INSTANTIATE_TEST_SUITE_P(
         EventsCase{"FirstBlockOfBand1CutShort",
                    [](RecordingPlan& p, HostReplies&) {
                      p.band(5).damage.cutBytes = 1;
-                     for (int d = 1; d <= 4; ++d) p.band(d).present = false;
+                     for (int d = 1; d <= 4; ++d)
+                       p.band(d).present = false;
                      p.band(4) = p.band(5);
                      p.band(4).damage = {};
                    },
@@ -586,7 +594,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ChannelCount200InBand1",
             [](RecordingPlan& p, HostReplies&) {
               p.band(5).patches = {Patch(0, 200)};
-              for (int d = 1; d <= 4; ++d) p.band(d) = p.band(5);
+              for (int d = 1; d <= 4; ++d)
+                p.band(d) = p.band(5);
               p.band(4).patches.clear();
             },
             {"BeginFile", "MarkSegment band=2 time=1557657000 zero=0 flag=0", kPut3, "EndFile"}},
@@ -595,7 +604,8 @@ INSTANTIATE_TEST_SUITE_P(
                      p.band(5).recordCount = 3;
                      p.band(5).patches = {Patch(1, std::nullopt, 0, 0),
                                           Patch(2, std::nullopt, -4, std::nullopt, -1)};
-                     for (int d = 1; d <= 4; ++d) p.band(d).present = false;
+                     for (int d = 1; d <= 4; ++d)
+                       p.band(d).present = false;
                      r.fileIndex = 3;
                      r.userData = 77;
                      r.callbackAnswer = 1;
@@ -615,7 +625,8 @@ INSTANTIATE_TEST_SUITE_P(
                      p.station[StationColumn::kStation] = ColumnValue::Text("12abc");
                      p.station[StationColumn::kLineName] = ColumnValue::Null();
                      p.station[StationColumn::kStartGPSTime] = ColumnValue::Text("2019-5-12");
-                     for (int d = 1; d <= 4; ++d) p.band(d) = p.band(5);
+                     for (int d = 1; d <= 4; ++d)
+                       p.band(d) = p.band(5);
                    },
                    {"BeginFile",
                     "RegisterSeries channels=2 start=0 station=12 line=\"Line:\" bands=5 "
@@ -628,7 +639,8 @@ INSTANTIATE_TEST_SUITE_P(
         EventsCase{"BlankReplyNameMakesNoCallback",
                    [](RecordingPlan& p, HostReplies& r) {
                      r.replyName = "   ";
-                     for (int d = 1; d <= 4; ++d) p.band(d).present = false;
+                     for (int d = 1; d <= 4; ++d)
+                       p.band(d).present = false;
                      p.station[StationColumn::kLineName] =
                          ColumnValue::Text("  a line name longer than twenty-four bytes");
                    },
@@ -677,5 +689,5 @@ TEST(K7synthDemo, EveryBandWholeWithOneGapAndTheSinkTakesEveryLine) {
   EXPECT_LT(bytes, 8u << 20);
 }
 
-}  // namespace
-}  // namespace pyx::k7synth
+} // namespace
+} // namespace pyx::k7synth

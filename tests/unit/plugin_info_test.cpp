@@ -13,7 +13,7 @@ namespace {
 
 const void* PointerAt(const std::uint8_t* block, std::size_t offset) {
   std::uintptr_t v = 0;
-  std::memcpy(&v, block + offset, sizeof v);  // host byte order is little-endian here
+  std::memcpy(&v, block + offset, sizeof v); // host byte order is little-endian here
   return reinterpret_cast<const void*>(v);
 }
 
@@ -23,8 +23,10 @@ TEST(PluginInfo, WritesEveryByteOfTheRecord) {
   WritePluginInfo(block.data());
   EXPECT_EQ(GetLE32(block.data() + kSize), kRecordBytes);
   EXPECT_EQ(GetLE32(block.data() + kVersion), 1u);
-  for (std::size_t i = kReserved; i < kRecordBytes; ++i) EXPECT_EQ(block[i], 0) << i;
-  for (std::size_t i = kRecordBytes; i < block.size(); ++i) EXPECT_EQ(block[i], 0xCC) << i;
+  for (std::size_t i = kReserved; i < kRecordBytes; ++i)
+    EXPECT_EQ(block[i], 0) << i;
+  for (std::size_t i = kRecordBytes; i < block.size(); ++i)
+    EXPECT_EQ(block[i], 0xCC) << i;
 
   const IdentityTexts& t = Identity();
   EXPECT_EQ(PointerAt(block.data(), kName), t.name);
@@ -48,10 +50,11 @@ TEST(PluginInfo, TextsAreNulFilledBlocksOfTheirOwn) {
     SCOPED_TRACE(x.content);
     const std::size_t n = std::strlen(x.content);
     EXPECT_EQ(std::memcmp(x.block, x.content, n), 0);
-    for (std::size_t i = n; i < x.size; ++i) EXPECT_EQ(x.block[i], '\0') << i;
+    for (std::size_t i = n; i < x.size; ++i)
+      EXPECT_EQ(x.block[i], '\0') << i;
   }
   EXPECT_NE(t.name, t.formatName);
 }
 
-}  // namespace
-}  // namespace pyx
+} // namespace
+} // namespace pyx

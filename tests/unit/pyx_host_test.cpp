@@ -12,22 +12,27 @@ namespace {
 // that a binding must never read into a slot.
 std::vector<void*> HostArray(int n, std::uintptr_t base) {
   std::vector<void*> a;
-  for (int i = 1; i <= n; ++i) a.push_back(reinterpret_cast<void*>(base + i));
+  for (int i = 1; i <= n; ++i)
+    a.push_back(reinterpret_cast<void*>(base + i));
   return a;
 }
 
-void* Addr(std::uintptr_t v) { return reinterpret_cast<void*>(v); }
+void* Addr(std::uintptr_t v) {
+  return reinterpret_cast<void*>(v);
+}
 
 struct BindCase {
   const char* name;
   std::int32_t version;
   std::int32_t count;
   std::int32_t answer;
-  int slotsFilled;  // slots 1..slotsFilled get entries; the rest stay null
+  int slotsFilled; // slots 1..slotsFilled get entries; the rest stay null
 };
 
 // Test names carry the case name; the parameter needs no dump of its bytes.
-void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BindCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BindTest : public testing::TestWithParam<BindCase> {};
 
@@ -58,8 +63,10 @@ TEST(PyxHost, ShorterRebindKeepsHigherSlotsOfEarlierBinding) {
   const std::vector<void*> b = HostArray(12, 0x2000);
   ASSERT_EQ(host.Bind(1, a.data(), 19), 0);
   ASSERT_EQ(host.Bind(1, b.data(), 12), 0);
-  for (int k = 1; k <= 12; ++k) EXPECT_EQ(host.Slot(k), Addr(0x2000 + k));
-  for (int k = 13; k <= 19; ++k) EXPECT_EQ(host.Slot(k), Addr(0x1000 + k));
+  for (int k = 1; k <= 12; ++k)
+    EXPECT_EQ(host.Slot(k), Addr(0x2000 + k));
+  for (int k = 13; k <= 19; ++k)
+    EXPECT_EQ(host.Slot(k), Addr(0x1000 + k));
 }
 
 TEST(PyxHost, RefusedRebindClearsBoundButKeepsSlots) {
@@ -69,7 +76,8 @@ TEST(PyxHost, RefusedRebindClearsBoundButKeepsSlots) {
   ASSERT_EQ(host.Bind(1, a.data(), 19), 0);
   EXPECT_EQ(host.Bind(0, b.data(), 19), 1);
   EXPECT_EQ(host.bound, kFalse);
-  for (int k = 1; k <= 19; ++k) EXPECT_EQ(host.Slot(k), Addr(0x1000 + k));
+  for (int k = 1; k <= 19; ++k)
+    EXPECT_EQ(host.Slot(k), Addr(0x1000 + k));
   EXPECT_EQ(host.Bind(1, b.data(), 11), 1);
   EXPECT_EQ(host.Slot(1), Addr(0x1001));
 }
@@ -92,5 +100,5 @@ TEST(PyxHost, ReadsNoEntryBeyondTheClippedCount) {
   EXPECT_EQ(host.Bind(1, b.data(), 12), 0);
 }
 
-}  // namespace
-}  // namespace pyx
+} // namespace
+} // namespace pyx

@@ -24,13 +24,16 @@ float ExactQuotient(std::uint32_t word) {
   return static_cast<float>(static_cast<double>(v) * 625.0 / 524288.0);
 }
 
-std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+std::uint32_t Bits(float x) {
+  return std::bit_cast<std::uint32_t>(x);
+}
 
 // The first element where two float arrays differ in their bits, or count.
 std::size_t FirstDifference(const float* a, const float* b, std::size_t count) {
   if (std::memcmp(a, b, count * sizeof(float)) == 0) return count;
   std::size_t i = 0;
-  while (Bits(a[i]) == Bits(b[i])) ++i;
+  while (Bits(a[i]) == Bits(b[i]))
+    ++i;
   return i;
 }
 
@@ -41,10 +44,14 @@ struct ListedWord {
 
 // Written from the rule by hand: full scale, one step, half scale, the top byte ignored.
 constexpr ListedWord kListedWords[] = {
-    {0x00000001u, 0.0011920928955078125f}, {0x00FFFFFFu, -0.0011920928955078125f},
-    {0x00800000u, -10000.0f},              {0x007FFFFFu, 9999.9990234375f},
-    {0x00400000u, 5000.0f},                {0xFF000001u, 0.0011920928955078125f},
-    {0x12345678u, 4088.88818359375f},      {0x00000000u, 0.0f},
+    {0x00000001u, 0.0011920928955078125f},
+    {0x00FFFFFFu, -0.0011920928955078125f},
+    {0x00800000u, -10000.0f},
+    {0x007FFFFFu, 9999.9990234375f},
+    {0x00400000u, 5000.0f},
+    {0xFF000001u, 0.0011920928955078125f},
+    {0x12345678u, 4088.88818359375f},
+    {0x00000000u, 0.0f},
 };
 
 TEST(SampleConversion, ReferenceGivesListedValues) {
@@ -91,7 +98,7 @@ TEST(SampleConversion, ConvertSamplesGivesListedValues) {
 
 // One test instance per kernel of the table, skipped when this build or this processor lacks it.
 class SampleConversionKernel : public testing::TestWithParam<std::size_t> {
- protected:
+protected:
   void SetUp() override {
     const ConversionKernel& k = ConversionKernels()[GetParam()];
     if (k.convert == nullptr) GTEST_SKIP() << k.name << " is not part of this build";
@@ -116,7 +123,8 @@ TEST_P(SampleConversionKernel, EverySampleValueIsTheExactQuotientRoundedOnce) {
     return (v * 0x9E3779B1u) >> 24;
   };
   for (std::uint32_t base = 0; base < kValues; base += kChunk) {
-    for (std::uint32_t i = 0; i < kChunk; ++i) expected[i] = ExactQuotient(base + i);
+    for (std::uint32_t i = 0; i < kChunk; ++i)
+      expected[i] = ExactQuotient(base + i);
     for (int pass = 0; pass < 3; ++pass) {
       for (std::uint32_t i = 0; i < kChunk; ++i) {
         const std::uint32_t v = base + i;
@@ -151,7 +159,7 @@ TEST_P(SampleConversionKernel, GivesListedValuesAtEveryPositionOfABlock) {
 // Two turns of the widest kernel's loop (16 words) plus a few, at every offset within 32 bytes.
 constexpr std::size_t kMaxLength = 2 * 16 + 5;
 constexpr std::size_t kMaxOffset = 8;
-constexpr std::uint32_t kGuardBits = 0x7FC0DEADu;  // a quiet NaN no conversion can produce
+constexpr std::uint32_t kGuardBits = 0x7FC0DEADu; // a quiet NaN no conversion can produce
 
 std::vector<std::int32_t> MixedWords(std::size_t count) {
   std::vector<std::int32_t> words(count);
@@ -177,7 +185,8 @@ TEST_P(SampleConversionKernel, MatchesReferenceAtEveryLengthAndOffsetWithinItsBl
       for (std::size_t to = 0; to < kMaxOffset; ++to) {
         SCOPED_TRACE(testing::Message()
                      << "length " << length << ", source +" << from << ", destination +" << to);
-        for (float& f : destination) f = guard;
+        for (float& f : destination)
+          f = guard;
         convert_(source + from, destination + to, length);
 
         for (std::size_t i = 0; i < std::size(destination); ++i) {
@@ -194,7 +203,7 @@ TEST_P(SampleConversionKernel, MatchesReferenceAtEveryLengthAndOffsetWithinItsBl
 // A read-write page between two inaccessible ones: any access just before or just after the page
 // faults.
 class GuardedPage {
- public:
+public:
   GuardedPage() {
     size_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     void* p = mmap(nullptr, 3 * size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -210,7 +219,7 @@ class GuardedPage {
   unsigned char* begin() const { return base_ + size_; }
   unsigned char* end() const { return base_ + 2 * size_; }
 
- private:
+private:
   void Unmap() {
     if (base_ != nullptr) munmap(base_, 3 * size_);
     base_ = nullptr;
@@ -224,7 +233,7 @@ TEST_P(SampleConversionKernel, TouchesNothingOutsideSourceAndDestination) {
   GuardedPage out;
   ASSERT_TRUE(in.ok() && out.ok());
   const std::vector<std::int32_t> words = MixedWords(kMaxLength);
-  convert_(nullptr, nullptr, 0);  // an empty block may come without storage
+  convert_(nullptr, nullptr, 0); // an empty block may come without storage
 
   for (std::size_t length = 0; length <= kMaxLength; ++length) {
     SCOPED_TRACE(testing::Message() << "length " << length);
@@ -249,5 +258,5 @@ INSTANTIATE_TEST_SUITE_P(SampleConversion, SampleConversionKernel,
                            return std::string(ConversionKernels()[param.param].name);
                          });
 
-}  // namespace
-}  // namespace pyx
+} // namespace
+} // namespace pyx

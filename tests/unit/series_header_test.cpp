@@ -16,30 +16,32 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void Poke(Bytes& b, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
-  for (std::uint8_t v : bytes) b[at++] = v;
+  for (std::uint8_t v : bytes)
+    b[at++] = v;
 }
 
 void PokeText(Bytes& b, std::size_t at, std::size_t width, const std::string& text) {
-  for (std::size_t i = 0; i < width; ++i) b[at + i] = i < text.size() ? text[i] : ' ';
+  for (std::size_t i = 0; i < width; ++i)
+    b[at + i] = i < text.size() ? text[i] : ' ';
 }
 
 // The default block written out by hand from the layout table, with literal byte images.
 Bytes ExpectedDefaultBlock() {
   Bytes b(2048, 0);
   PokeText(b, 0, 8, "<ATTXHD>");
-  Poke(b, 10, {0x20, 0x00});                                      // int16 32
-  Poke(b, 16, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F});  // float64 1.0
+  Poke(b, 10, {0x20, 0x00});                                     // int16 32
+  Poke(b, 16, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F}); // float64 1.0
   PokeText(b, 62, 16, "UNKNOWN");
   for (int k = 0; k < 16; ++k) {
     const std::size_t s = 88 + 54 * static_cast<std::size_t>(k);
-    Poke(b, s + 2, {0x01, 0x00});              // sensorKind 1
-    Poke(b, s + 4, {0x01, 0x00});              // axis 1
-    Poke(b, s + 6, {0x00, 0x00, 0xC8, 0x42});  // length 100.0f
+    Poke(b, s + 2, {0x01, 0x00});             // sensorKind 1
+    Poke(b, s + 4, {0x01, 0x00});             // axis 1
+    Poke(b, s + 6, {0x00, 0x00, 0xC8, 0x42}); // length 100.0f
     PokeText(b, s + 10, 4, std::to_string(k + 1));
     PokeText(b, s + 14, 16, "UNKNOWN");
-    Poke(b, s + 30, {0x01, 0x00, 0x01, 0x80});  // gainRatio 1/1
+    Poke(b, s + 30, {0x01, 0x00, 0x01, 0x80}); // gainRatio 1/1
   }
-  Poke(b, 980, {0x00, 0x00, 0x80, 0x3F});  // float32 1.0
+  Poke(b, 980, {0x00, 0x00, 0x80, 0x3F}); // float32 1.0
   PokeText(b, 2046, 2, "$$");
   return b;
 }
@@ -73,10 +75,10 @@ TEST(SeriesHeader, DefaultBlockLandmarks) {
   EXPECT_EQ(text(2046, 2), "$$");
   EXPECT_EQ(text(62, 7), "UNKNOWN");
   EXPECT_EQ(text(69, 9), std::string(9, ' '));
-  EXPECT_EQ(text(584, 4), "10  ");  // slot 9
+  EXPECT_EQ(text(584, 4), "10  "); // slot 9
   EXPECT_EQ(text(88 + 10, 4), "1   ");
   EXPECT_EQ(text(88 + 54 * 15 + 10, 4), "16  ");
-  EXPECT_EQ(text(1982, 64), std::string(64, '\0'));  // no line text before it is filled
+  EXPECT_EQ(text(1982, 64), std::string(64, '\0')); // no line text before it is filled
   EXPECT_EQ(GetInt16(block.data(), series_header::kNumChannels), 0);
   EXPECT_EQ(GetInt32(block.data(), series_header::kStartTime), 0);
 }
@@ -88,7 +90,7 @@ TEST(SeriesHeader, InitClearsOnlyTheGivenSizeBeforeWritingDefaults) {
   block.fill(0xAA);
   InitSeriesHeader(block.data(), 100);
   EXPECT_EQ(block[80], 0x00);
-  EXPECT_EQ(block[99], ' ');  // slot 0's number "1   "
+  EXPECT_EQ(block[99], ' '); // slot 0's number "1   "
   EXPECT_EQ(block[1000], 0xAA);
   EXPECT_EQ(GetInt32(block.data(), series_header::SlotOffset(15) + series_header::kGainRatio),
             static_cast<std::int32_t>(0x80010001u));
@@ -99,10 +101,12 @@ struct PutTextCase {
   const char* name;
   int width;
   std::string text;
-  std::string expectedField;  // the `width` bytes at the offset afterwards (when width > 0)
+  std::string expectedField; // the `width` bytes at the offset afterwards (when width > 0)
 };
 
-void PrintTo(const PutTextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PutTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SeriesHeaderPutText : public testing::TestWithParam<PutTextCase> {};
 
@@ -157,7 +161,7 @@ TEST(SeriesHeader, IntegerAndFloatImagesAreLittleEndian) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes block(16, 0x77);
-    c.put(block.data());  // offset 1: unaligned on purpose
+    c.put(block.data()); // offset 1: unaligned on purpose
     EXPECT_EQ(block[0], 0x77);
     EXPECT_EQ(Bytes(block.begin() + 1, block.begin() + 1 + c.image.size()), c.image);
     EXPECT_EQ(block[1 + c.image.size()], 0x77);
@@ -167,7 +171,7 @@ TEST(SeriesHeader, IntegerAndFloatImagesAreLittleEndian) {
 TEST(SeriesHeader, ReadersSignExtend) {
   const std::uint8_t bytes[] = {0x00, 0xFF, 0xFF, 0x01, 0x00, 0x01, 0x80, 0x00, 0x80, 0xFF, 0x7F};
   EXPECT_EQ(GetInt16(bytes, 1), -1);
-  EXPECT_EQ(GetInt32(bytes, 3), -2147418111);  // 0x80010001
+  EXPECT_EQ(GetInt32(bytes, 3), -2147418111); // 0x80010001
   EXPECT_EQ(GetInt16(bytes, 7), -32768);
   EXPECT_EQ(GetInt16(bytes, 9), 32767);
 }
@@ -184,5 +188,5 @@ TEST(SeriesHeader, WritersAndReadersRoundTrip) {
   }
 }
 
-}  // namespace
-}  // namespace pyx
+} // namespace
+} // namespace pyx

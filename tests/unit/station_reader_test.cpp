@@ -32,7 +32,7 @@ const char* const kTypicalRow =
     "-0.4, 2.5, 1001, 1002, 1003, 1, 2, 3, 4, 8, 2, '2019-05-12 10:30:00');";
 
 class StationReader : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     static std::atomic<int> counter{0};
     std::random_device random;
@@ -79,7 +79,8 @@ class StationReader : public testing::Test {
     r.station = r.hxSensorSN = r.hySensorSN = r.hzSensorSN = r.eGain = r.hGain = -99;
     r.exAzimuth = r.exLength = r.exAC = r.exDC = r.exRes = -99.0;
     r.eyLength = r.eyAC = r.eyDC = r.eyRes = -99.0;
-    for (std::int32_t& t : r.channelType) t = -99;
+    for (std::int32_t& t : r.channelType)
+      t = -99;
     Assign(r.startGPSTime, "sentinel");
     return r;
   }
@@ -127,7 +128,8 @@ TEST_F(StationReader, ReadsEveryColumnOfTheRow) {
   EXPECT_EQ(record_.hxSensorSN, 1001);
   EXPECT_EQ(record_.hySensorSN, 1002);
   EXPECT_EQ(record_.hzSensorSN, 1003);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(record_.channelType[i], i + 1);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(record_.channelType[i], i + 1);
   EXPECT_EQ(record_.eGain, 8);
   EXPECT_EQ(record_.hGain, 2);
   EXPECT_EQ(record_.startGPSTime.view(), "2019-05-12 10:30:00" + std::string(13, ' '));
@@ -148,16 +150,16 @@ TEST_F(StationReader, ValuesOfOtherStorageTypesFollowSQLiteConversions) {
       "INSERT INTO stationInfo VALUES (123, '42', '10.5', 50, '7abc', X'41', 1.5, 'x', 0, 0, 0, "
       "1001.9, -1001.9, 5000000000, '3', ' 4', 2.0, '', 4, 2, 20190512);";
   ASSERT_EQ(Read(MakeDatabase("S01.mtb", table + row)), StationReadResult::kRead);
-  EXPECT_EQ(record_.lineName.view(), "123" + std::string(21, ' '));  // an integer as text
-  EXPECT_EQ(record_.station, 42);                                    // text as integer
-  EXPECT_EQ(record_.exAzimuth, 10.5);                                // text as real
-  EXPECT_EQ(record_.exLength, 50.0);                                 // integer as real
-  EXPECT_EQ(record_.exAC, 7.0);                                      // the numeric prefix
-  EXPECT_EQ(record_.exDC, 0.0);                                      // a blob "A"
-  EXPECT_EQ(record_.eyLength, 0.0);                                  // text without a number
-  EXPECT_EQ(record_.hxSensorSN, 1001);                               // real truncated
+  EXPECT_EQ(record_.lineName.view(), "123" + std::string(21, ' ')); // an integer as text
+  EXPECT_EQ(record_.station, 42);                                   // text as integer
+  EXPECT_EQ(record_.exAzimuth, 10.5);                               // text as real
+  EXPECT_EQ(record_.exLength, 50.0);                                // integer as real
+  EXPECT_EQ(record_.exAC, 7.0);                                     // the numeric prefix
+  EXPECT_EQ(record_.exDC, 0.0);                                     // a blob "A"
+  EXPECT_EQ(record_.eyLength, 0.0);                                 // text without a number
+  EXPECT_EQ(record_.hxSensorSN, 1001);                              // real truncated
   EXPECT_EQ(record_.hySensorSN, -1001);
-  EXPECT_EQ(record_.hzSensorSN, 705032704);  // 5000000000, low 32 bits
+  EXPECT_EQ(record_.hzSensorSN, 705032704); // 5000000000, low 32 bits
   EXPECT_EQ(record_.channelType[0], 3);
   EXPECT_EQ(record_.channelType[1], 4);
   EXPECT_EQ(record_.channelType[2], 2);
@@ -167,7 +169,7 @@ TEST_F(StationReader, ValuesOfOtherStorageTypesFollowSQLiteConversions) {
 
 TEST_F(StationReader, TextColumnsAreCutOrPaddedToTheirWidths) {
   const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
-  const std::string longTime = "2019-05-12 10:30:00.000000000 UTC+00";  // 36 bytes
+  const std::string longTime = "2019-05-12 10:30:00.000000000 UTC+00"; // 36 bytes
   ASSERT_EQ(Read(MakeStation("INSERT INTO stationInfo (lineName, startGPSTime) VALUES ('" + thirty +
                              "', '" + longTime + "');")),
             StationReadResult::kRead);
@@ -229,7 +231,7 @@ TEST_F(StationReader, AFileThatIsNoDatabaseFailsToPrepare) {
   std::ofstream(path) << std::string(4096, 'x');
   EXPECT_EQ(Read(path.string()), StationReadResult::kPrepareFailed);
   ExpectUntouched();
-  EXPECT_EQ(fs::file_size(path), 4096u);  // nothing written to it
+  EXPECT_EQ(fs::file_size(path), 4096u); // nothing written to it
 }
 
 TEST_F(StationReader, AMissingFileFailsToOpenAndIsNotCreated) {
@@ -256,7 +258,7 @@ TEST_F(StationReader, TrailingBlanksAreNotPartOfThePath) {
 }
 
 TEST_F(StationReader, NonAsciiPathBytesPassThrough) {
-  const std::string name = "Station \xC3\xA9t\xC3\xA9.mtb";  // UTF-8, as the file system holds it
+  const std::string name = "Station \xC3\xA9t\xC3\xA9.mtb"; // UTF-8, as the file system holds it
   const std::string path = MakeDatabase(name, std::string(kCreateTable) + kTypicalRow);
   ASSERT_EQ(Read(path), StationReadResult::kRead);
   EXPECT_EQ(db_.utf8Path, path);
@@ -297,5 +299,5 @@ TEST(StationReaderResult, ToStringNamesEveryReasonDistinctly) {
   EXPECT_EQ(names.size(), std::size(all));
 }
 
-}  // namespace
-}  // namespace pyx
+} // namespace
+} // namespace pyx

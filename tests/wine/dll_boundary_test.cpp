@@ -46,8 +46,10 @@ struct Dll {
     std::vector<std::int32_t> results;
     if (fn == nullptr) return results;
     for (std::uint32_t skew : {4u, 8u, 12u, 0u}) {
-      const auto out = CallStdcall32(fn, args.data(), static_cast<std::uint32_t>(args.size()), skew);
-      wine_check::Context() = std::string(name) + " with the stack " + std::to_string(skew) + " bytes off";
+      const auto out =
+          CallStdcall32(fn, args.data(), static_cast<std::uint32_t>(args.size()), skew);
+      wine_check::Context() =
+          std::string(name) + " with the stack " + std::to_string(skew) + " bytes off";
       EXPECT_EQ(out.stackError, 0);
       results.push_back(out.result);
     }
@@ -55,7 +57,8 @@ struct Dll {
   }
 
   std::int32_t Call(const char* name, std::vector<std::uint32_t> args, std::uint32_t skew = 4) {
-    const auto out = CallStdcall32(lib_.Symbol(name), args.data(), static_cast<std::uint32_t>(args.size()), skew);
+    const auto out = CallStdcall32(lib_.Symbol(name), args.data(),
+                                   static_cast<std::uint32_t>(args.size()), skew);
     EXPECT_EQ(out.stackError, 0);
     return out.result;
   }
@@ -63,10 +66,13 @@ struct Dll {
   DynamicLibrary lib_;
 };
 
+std::uint32_t Word(const void* p) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
 
-std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
-int __cdecl HostProc() { return 0; }
+int __cdecl HostProc() {
+  return 0;
+}
 
 TEST(EveryExportResolvesByPlainNameDecoratedNameAndOrdinalToOneAddress) {
   Dll dll;
@@ -85,12 +91,15 @@ TEST(GetInfoWritesExactlyTheIdentityRecord) {
   Dll dll;
   unsigned char block[48];
   std::memset(block, 0xCC, sizeof block);
-  for (std::int32_t r : dll.CallAllSkews("PYX_GetInfo", {Word(block)})) EXPECT_EQ(r, 0);
+  for (std::int32_t r : dll.CallAllSkews("PYX_GetInfo", {Word(block)}))
+    EXPECT_EQ(r, 0);
 
   const unsigned char head[8] = {32, 0, 0, 0, 1, 0, 0, 0};
   EXPECT_EQ(std::memcmp(block, head, 8), 0);
-  for (int i = 24; i < 32; ++i) EXPECT_EQ(int(block[i]), 0);
-  for (int i = 32; i < 48; ++i) EXPECT_EQ(int(block[i]), 0xCC);
+  for (int i = 24; i < 32; ++i)
+    EXPECT_EQ(int(block[i]), 0);
+  for (int i = 32; i < 48; ++i)
+    EXPECT_EQ(int(block[i]), 0xCC);
 
   struct Text {
     int offset;
@@ -107,12 +116,13 @@ TEST(GetInfoWritesExactlyTheIdentityRecord) {
     std::memcpy(&p, block + t.offset, 4);
     ASSERT_TRUE(p != nullptr);
     EXPECT_EQ(std::memcmp(p, t.content, std::strlen(t.content)), 0);
-    for (std::size_t i = std::strlen(t.content); i < t.size; ++i) EXPECT_EQ(int(p[i]), 0);
+    for (std::size_t i = std::strlen(t.content); i < t.size; ++i)
+      EXPECT_EQ(int(p[i]), 0);
   }
   const char *name = nullptr, *format = nullptr;
   std::memcpy(&name, block + 8, 4);
   std::memcpy(&format, block + 20, 4);
-  EXPECT_TRUE(name != format);  // separate blocks
+  EXPECT_TRUE(name != format); // separate blocks
 
   // Same answer before and after any other call.
   unsigned char again[32];
@@ -127,7 +137,8 @@ TEST(InitAnswersByVersionAndCount) {
   // faults.
   pyx::GuardedMemory memory(19 * sizeof(void*));
   auto* table = reinterpret_cast<void**>(memory.data());
-  for (int k = 0; k < 19; ++k) table[k] = reinterpret_cast<void*>(&HostProc);
+  for (int k = 0; k < 19; ++k)
+    table[k] = reinterpret_cast<void*>(&HostProc);
 
   struct Case {
     std::int32_t version;
@@ -137,9 +148,11 @@ TEST(InitAnswersByVersionAndCount) {
   const Case cases[] = {{1, 12, 0}, {1, 11, 1}, {1, -5, 1}, {1, 40, 0}, {2, 19, 1},
                         {0, 19, 1}, {1, 19, 0}, {1, 0, 1},  {-1, 12, 1}};
   for (const Case& c : cases) {
-    const std::string where = "version " + std::to_string(c.version) + " count " + std::to_string(c.count);
-    for (std::int32_t r : dll.CallAllSkews("PYX_Init", {static_cast<std::uint32_t>(c.version), Word(table),
-                                                    static_cast<std::uint32_t>(c.count)})) {
+    const std::string where =
+        "version " + std::to_string(c.version) + " count " + std::to_string(c.count);
+    for (std::int32_t r :
+         dll.CallAllSkews("PYX_Init", {static_cast<std::uint32_t>(c.version), Word(table),
+                                       static_cast<std::uint32_t>(c.count)})) {
       wine_check::Context() = where;
       EXPECT_EQ(r, c.answer);
     }
@@ -156,15 +169,20 @@ TEST(StackCheckNoticesACalleeThatRemovesTheWrongByteCount) {
 
 TEST(NullPointersAtTheBoundaryAreRefusedQuietly) {
   Dll dll;
-  for (std::int32_t r : dll.CallAllSkews("PYX_Init", {1, 0, 19})) EXPECT_EQ(r, 1);
-  for (std::int32_t r : dll.CallAllSkews("PYX_GetInfo", {0})) EXPECT_EQ(r, 0);
-  for (std::int32_t r : dll.CallAllSkews("PYX_Import", {0})) EXPECT_EQ(r, 0);
+  for (std::int32_t r : dll.CallAllSkews("PYX_Init", {1, 0, 19}))
+    EXPECT_EQ(r, 1);
+  for (std::int32_t r : dll.CallAllSkews("PYX_GetInfo", {0}))
+    EXPECT_EQ(r, 0);
+  for (std::int32_t r : dll.CallAllSkews("PYX_Import", {0}))
+    EXPECT_EQ(r, 0);
 }
 
 TEST(ProbeAnswersZeroForAnyArguments) {
   Dll dll;
-  for (std::int32_t r : dll.CallAllSkews("PYX_Probe", {0, 0, 0, 0, 0})) EXPECT_EQ(r, 0);
-  for (std::int32_t r : dll.CallAllSkews("PYX_Probe", {1, 2, 0xFFFFFFFFu, 4, 5})) EXPECT_EQ(r, 0);
+  for (std::int32_t r : dll.CallAllSkews("PYX_Probe", {0, 0, 0, 0, 0}))
+    EXPECT_EQ(r, 0);
+  for (std::int32_t r : dll.CallAllSkews("PYX_Probe", {1, 2, 0xFFFFFFFFu, 4, 5}))
+    EXPECT_EQ(r, 0);
 }
 
 TEST(ShutdownTwiceAndImportWhileUnboundAreHarmless) {
@@ -176,14 +194,17 @@ TEST(ShutdownTwiceAndImportWhileUnboundAreHarmless) {
   dll.Call("PYX_Init", {2, Word(table), 19});
   std::int32_t result = 12345;
   std::uint32_t request[10] = {};
-  request[2] = 1;  // fileCount
+  request[2] = 1; // fileCount
   const char* names[1] = {"x.mtb"};
   request[3] = Word(names);
   request[9] = Word(&result);
-  for (std::int32_t r : dll.CallAllSkews("PYX_Import", {Word(request)})) EXPECT_EQ(r, 0);
+  for (std::int32_t r : dll.CallAllSkews("PYX_Import", {Word(request)}))
+    EXPECT_EQ(r, 0);
   EXPECT_EQ(result, 12345);
 }
 
-}  // namespace
+} // namespace
 
-int main() { return wine_check::RunAll(); }
+int main() {
+  return wine_check::RunAll();
+}

@@ -64,21 +64,24 @@ inline int RunAll() {
   return failed == 0 ? 0 : 1;
 }
 
-}  // namespace wine_check
+} // namespace wine_check
 
-#define TEST(name)                                                      \
-  static void name();                                                   \
-  static const wine_check::Registrar name##_registrar(#name, &name);    \
+#define TEST(name)                                                                                 \
+  static void name();                                                                              \
+  static const wine_check::Registrar name##_registrar(#name, &name);                               \
   static void name()
 
-#define EXPECT_OP(a, b, op) \
+#define EXPECT_OP(a, b, op)                                                                        \
   wine_check::Report((a)op(b), #a " " #op " " #b, (a), (b), __FILE__, __LINE__)
 #define EXPECT_EQ(a, b) EXPECT_OP(a, b, ==)
 #define EXPECT_NE(a, b) EXPECT_OP(a, b, !=)
 #define EXPECT_TRUE(a) EXPECT_OP(static_cast<bool>(a), true, ==)
-#define ASSERT_EQ(a, b) \
-  if (!EXPECT_EQ(a, b)) throw wine_check::AssertionEnds {}
-#define ASSERT_NE(a, b) \
-  if (!EXPECT_NE(a, b)) throw wine_check::AssertionEnds {}
-#define ASSERT_TRUE(a) \
-  if (!EXPECT_TRUE(a)) throw wine_check::AssertionEnds {}
+#define ASSERT_EQ(a, b)                                                                            \
+  if (!EXPECT_EQ(a, b)) throw wine_check::AssertionEnds {                                          \
+    }
+#define ASSERT_NE(a, b)                                                                            \
+  if (!EXPECT_NE(a, b)) throw wine_check::AssertionEnds {                                          \
+    }
+#define ASSERT_TRUE(a)                                                                             \
+  if (!EXPECT_TRUE(a)) throw wine_check::AssertionEnds {                                           \
+    }

@@ -73,7 +73,8 @@ std::uint64_t BandRecords::RecordBytes(const RecordEntry& entry) {
 
 std::uint64_t BandRecords::UndamagedBytes() const {
   std::uint64_t total = 0;
-  for (std::int64_t p = 0; p < count_; ++p) total += RecordBytes(At(p));
+  for (std::int64_t p = 0; p < count_; ++p)
+    total += RecordBytes(At(p));
   return total;
 }
 
@@ -82,4 +83,4 @@ std::uint64_t DamagedLength(std::uint64_t bytes, const FileDamage& damage) {
   return bytes - std::min(bytes, damage.cutBytes);
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

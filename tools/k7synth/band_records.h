@@ -11,7 +11,7 @@
 namespace pyx::k7synth {
 
 class BandRecords {
- public:
+public:
   explicit BandRecords(const BandPlan& band);
 
   std::int64_t count() const { return count_; }
@@ -27,16 +27,16 @@ class BandRecords {
   // Length of the whole file before damage.
   std::uint64_t UndamagedBytes() const;
 
- private:
+private:
   RecordEntry Compact(std::int64_t position) const;
 
   const BandPlan& band_;
   std::int64_t count_ = 0;
-  std::vector<BoundaryRecord> boundaries_;  // sorted by position
-  std::vector<RecordPatch> patches_;        // sorted by position, stable
+  std::vector<BoundaryRecord> boundaries_; // sorted by position
+  std::vector<RecordPatch> patches_;       // sorted by position, stable
 };
 
 // The file length after `damage`, for an undamaged length of `bytes`.
 std::uint64_t DamagedLength(std::uint64_t bytes, const FileDamage& damage);
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

@@ -96,4 +96,4 @@ std::size_t BandStream::Read(std::uint8_t* dst, std::size_t n) {
   return done;
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

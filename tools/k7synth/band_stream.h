@@ -15,7 +15,7 @@
 namespace pyx::k7synth {
 
 class BandStream {
- public:
+public:
   BandStream(const RecordingPlan& plan, int digit);
 
   // Bytes of the file as written, damage included.
@@ -28,7 +28,7 @@ class BandStream {
   // Copies the next bytes of the file into `dst`; fewer than `n` only at its end.
   std::size_t Read(std::uint8_t* dst, std::size_t n);
 
- private:
+private:
   void BeginRecord(std::int64_t position);
   std::size_t ReadHeaderBytes(std::uint8_t* dst, std::size_t n);
   std::size_t ReadBlockBytes(std::uint8_t* dst, std::size_t n);
@@ -47,9 +47,9 @@ class BandStream {
   std::uint8_t header_[kRecordHeaderBytes] = {};
   std::uint64_t recordOffset_ = 0;
   std::uint64_t recordBytes_ = 0;
-  std::int64_t clock_ = 0;  // content clock of the current record's first scan
+  std::int64_t clock_ = 0; // content clock of the current record's first scan
   std::uint32_t channels_ = 0;
-  std::vector<ChannelContent> contents_;  // per block channel
+  std::vector<ChannelContent> contents_; // per block channel
 };
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

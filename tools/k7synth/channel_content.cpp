@@ -60,20 +60,20 @@ std::uint32_t RandomWord(const ChannelContent& c, int digit, int channel, std::i
   return static_cast<std::uint32_t>(z) | 0x80000000u;
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t ContentWord(const ChannelContent& content, int digit, int channel, std::int64_t t) {
   switch (content.kind) {
-    case ContentKind::kSine:
-      return SineWord(content, digit, t);
-    case ContentKind::kConstant:
-      return content.word;
-    case ContentKind::kRamp:
-      return RampWord(content, t);
-    case ContentKind::kRandom:
-      return RandomWord(content, digit, channel, t);
+  case ContentKind::kSine:
+    return SineWord(content, digit, t);
+  case ContentKind::kConstant:
+    return content.word;
+  case ContentKind::kRamp:
+    return RampWord(content, t);
+  case ContentKind::kRandom:
+    return RandomWord(content, digit, channel, t);
   }
   return 0;
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

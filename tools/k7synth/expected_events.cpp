@@ -64,14 +64,14 @@ void MergeStats(ChannelStats& into, const ChannelStats& from) {
 }
 
 class ImportRun {
- public:
+public:
   ImportRun(const RecordingPlan& plan, const HostReplies& replies, const EventSink& sink,
             ImportPrediction& out)
       : plan_(plan), replies_(replies), sink_(sink), out_(out) {}
 
   void Run();
 
- private:
+private:
   void Emit(std::string line);
   bool ReadStation();
   void ReadBands();
@@ -191,7 +191,8 @@ BandEnd ImportRun::ReadBand(int digit, BandSummary& summary) {
     ++summary.recordsDelivered;
     if (!regular) ++summary.boundaryDelivered;
     summary.scansDelivered += static_cast<std::int64_t>(scans);
-    for (std::size_t c = 0; c < stats.size(); ++c) MergeStats(summary.channels[c], stats[c]);
+    for (std::size_t c = 0; c < stats.size(); ++c)
+      MergeStats(summary.channels[c], stats[c]);
   }
 }
 
@@ -202,7 +203,8 @@ void ImportRun::ReadBands() {
     if (!summary.present) {
       Mark(summary.digit, out_.startTime, false);
       Fnv1a64 zeros;
-      for (std::int32_t i = 0; i < 2 * out_.channels; ++i) zeros.AddFloat(0.0f);
+      for (std::int32_t i = 0; i < 2 * out_.channels; ++i)
+        zeros.AddFloat(0.0f);
       Put(2, zeros);
       summary.end = BandEnd::kFileMissing;
       continue;
@@ -231,26 +233,26 @@ void ImportRun::Run() {
        std::to_string(replies_.callbackAnswer));
 }
 
-}  // namespace
+} // namespace
 
 const char* BandEndName(BandEnd end) {
   switch (end) {
-    case BandEnd::kFileMissing:
-      return "file missing";
-    case BandEnd::kEndOfFile:
-      return "end of file";
-    case BandEnd::kShortHeader:
-      return "file ends inside a record header";
-    case BandEnd::kSequenceMismatch:
-      return "recordIndex out of sequence";
-    case BandEnd::kChannelMismatch:
-      return "channelCount differs from the series";
-    case BandEnd::kShortDataBlock:
-      return "file ends inside a data block";
-    case BandEnd::kRegistrationRefused:
-      return "registration refused";
-    case BandEnd::kNotRead:
-      return "not read";
+  case BandEnd::kFileMissing:
+    return "file missing";
+  case BandEnd::kEndOfFile:
+    return "end of file";
+  case BandEnd::kShortHeader:
+    return "file ends inside a record header";
+  case BandEnd::kSequenceMismatch:
+    return "recordIndex out of sequence";
+  case BandEnd::kChannelMismatch:
+    return "channelCount differs from the series";
+  case BandEnd::kShortDataBlock:
+    return "file ends inside a data block";
+  case BandEnd::kRegistrationRefused:
+    return "registration refused";
+  case BandEnd::kNotRead:
+    return "not read";
   }
   return "?";
 }
@@ -279,4 +281,4 @@ std::vector<std::string> ExpectedEvents(const RecordingPlan& plan, std::string_v
   return std::move(p.events);
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

@@ -15,23 +15,23 @@ namespace pyx::k7synth {
 
 // How the host and the request's callback answer.
 struct HostReplies {
-  std::string replyName = "series-1";  // what the host writes into the reply buffer
-  std::int32_t registerAnswer = 0;     // non-zero refuses the registration
-  std::int32_t fileIndex = 1;          // position of the recording in the request
+  std::string replyName = "series-1"; // what the host writes into the reply buffer
+  std::int32_t registerAnswer = 0;    // non-zero refuses the registration
+  std::int32_t fileIndex = 1;         // position of the recording in the request
   std::uint32_t userData = 0;
   std::int32_t callbackAnswer = 0;
 };
 
 // Why a band stopped delivering records.
 enum class BandEnd {
-  kFileMissing,          // no file: a segment mark and a block of zeros
-  kEndOfFile,            // the file ended at a record boundary
-  kShortHeader,          // the file ended inside a record header
-  kSequenceMismatch,     // recordIndex is not the position (regular) or -1 (boundary)
-  kChannelMismatch,      // channelCount differs from the series' channel count
-  kShortDataBlock,       // the file ended inside a data block
-  kRegistrationRefused,  // the host refused the recording at the first record of band 1
-  kNotRead,              // the band was never opened (no channels, or an earlier refusal)
+  kFileMissing,         // no file: a segment mark and a block of zeros
+  kEndOfFile,           // the file ended at a record boundary
+  kShortHeader,         // the file ended inside a record header
+  kSequenceMismatch,    // recordIndex is not the position (regular) or -1 (boundary)
+  kChannelMismatch,     // channelCount differs from the series' channel count
+  kShortDataBlock,      // the file ended inside a data block
+  kRegistrationRefused, // the host refused the recording at the first record of band 1
+  kNotRead,             // the band was never opened (no channels, or an earlier refusal)
 };
 const char* BandEndName(BandEnd end);
 
@@ -47,21 +47,21 @@ struct BandSummary {
   int digit = 0;
   bool present = false;
   std::uint64_t fileBytes = 0;
-  std::int64_t recordsWritten = 0;     // complete records in the file
-  std::int64_t recordsDelivered = 0;   // records handed to the host
-  std::int64_t boundaryDelivered = 0;  // of those, boundary records
+  std::int64_t recordsWritten = 0;    // complete records in the file
+  std::int64_t recordsDelivered = 0;  // records handed to the host
+  std::int64_t boundaryDelivered = 0; // of those, boundary records
   std::int64_t scansDelivered = 0;
   BandEnd end = BandEnd::kNotRead;
-  std::vector<ChannelStats> channels;  // over the values delivered
+  std::vector<ChannelStats> channels; // over the values delivered
 };
 
 struct ImportPrediction {
   bool predictable = false;
-  std::string problem;  // why not, when not predictable
+  std::string problem; // why not, when not predictable
   std::int32_t channels = 0;
   std::int32_t startTime = 0;
-  std::vector<std::string> events;  // empty when a sink took them
-  std::vector<BandSummary> bands;   // digits 5 to 1
+  std::vector<std::string> events; // empty when a sink took them
+  std::vector<BandSummary> bands;  // digits 5 to 1
 };
 
 using EventSink = std::function<void(const std::string&)>;
@@ -75,4 +75,4 @@ ImportPrediction PredictImport(const RecordingPlan& plan, const HostReplies& rep
 std::vector<std::string> ExpectedEvents(const RecordingPlan& plan,
                                         std::string_view replyName = "series-1");
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

@@ -49,4 +49,4 @@ std::string HostPrintable(std::string_view text) {
   return out;
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

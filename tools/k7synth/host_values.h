@@ -16,7 +16,7 @@ float HostValue(std::uint32_t word);
 
 // 64-bit FNV-1a over bytes.
 class Fnv1a64 {
- public:
+public:
   static constexpr std::uint64_t kOffsetBasis = 0xcbf29ce484222325ull;
   static constexpr std::uint64_t kPrime = 0x100000001b3ull;
 
@@ -27,7 +27,7 @@ class Fnv1a64 {
   // 16 lower-case hex digits.
   std::string Hex() const;
 
- private:
+private:
   std::uint64_t hash_ = kOffsetBasis;
 };
 
@@ -35,4 +35,4 @@ class Fnv1a64 {
 // the backslash as \xhh.
 std::string HostPrintable(std::string_view text);
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

@@ -54,8 +54,7 @@ struct Options {
   std::exit(2);
 }
 
-template <typename T>
-T Number(std::string_view text, const char* what) {
+template <typename T> T Number(std::string_view text, const char* what) {
   T value{};
   int base = 10;
   if constexpr (std::is_unsigned_v<T>) {
@@ -180,7 +179,8 @@ Options ParseOptions(int argc, char** argv) {
       o.channels = Number<int>(v, "channel count");
       if (*o.channels < 1 || *o.channels > kChannelTypeColumns) Usage("1 to 4 channels");
     } else if (arg == "--bands") {
-      for (const char c : v) Digit(std::string_view(&c, 1));
+      for (const char c : v)
+        Digit(std::string_view(&c, 1));
       o.bands = v;
     } else if (arg == "--records") {
       o.records = Number<std::int64_t>(v, "record count");
@@ -219,12 +219,14 @@ RecordingPlan BuildPlan(const Options& o) {
   RecordingPlan plan = o.demo ? DemoPlan(o.out, o.name) : PlainPlan(o.out, o.name, channels, 10);
   if (o.demo && o.channels) {
     plan.station = DefaultStationRow(channels);
-    for (BandPlan& band : plan.bands) band.channelCount = channels;
+    for (BandPlan& band : plan.bands)
+      band.channelCount = channels;
   }
   for (BandPlan& band : plan.bands) {
     if (o.records) band.recordCount = *o.records;
     if (o.scans) band.scanCount = *o.scans;
-    for (const BoundaryRecord& b : o.boundaries) band.boundaries.push_back(b);
+    for (const BoundaryRecord& b : o.boundaries)
+      band.boundaries.push_back(b);
     if (o.content) band.content.assign(static_cast<std::size_t>(channels), *o.content);
   }
   if (o.start) plan.station[StationColumn::kStartGPSTime] = ColumnValue::Text(*o.start);
@@ -233,27 +235,31 @@ RecordingPlan BuildPlan(const Options& o) {
       plan.band(digit).present = o.bands->find(static_cast<char>('0' + digit)) != std::string::npos;
     }
   }
-  for (const int digit : o.missing) plan.band(digit).present = false;
-  for (const DigitValue& t : o.truncations) plan.band(t.digit).damage.truncateTo = t.value;
-  for (const DigitValue& c : o.cuts) plan.band(c.digit).damage.cutBytes = c.value;
-  for (const auto& [digit, patch] : o.patches) plan.band(digit).patches.push_back(patch);
+  for (const int digit : o.missing)
+    plan.band(digit).present = false;
+  for (const DigitValue& t : o.truncations)
+    plan.band(t.digit).damage.truncateTo = t.value;
+  for (const DigitValue& c : o.cuts)
+    plan.band(c.digit).damage.cutBytes = c.value;
+  for (const auto& [digit, patch] : o.patches)
+    plan.band(digit).patches.push_back(patch);
   if (o.sizeMb) SizeBands(plan, *o.sizeMb);
   return plan;
 }
 
 std::string ValueText(const ColumnValue& v) {
   switch (v.kind) {
-    case ColumnValue::Kind::kNull:
-      return "NULL";
-    case ColumnValue::Kind::kInteger:
-      return std::to_string(v.integer);
-    case ColumnValue::Kind::kReal: {
-      char text[32];
-      std::snprintf(text, sizeof text, "%g", v.real);
-      return text;
-    }
-    case ColumnValue::Kind::kText:
-      return "\"" + v.text + "\"";
+  case ColumnValue::Kind::kNull:
+    return "NULL";
+  case ColumnValue::Kind::kInteger:
+    return std::to_string(v.integer);
+  case ColumnValue::Kind::kReal: {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v.real);
+    return text;
+  }
+  case ColumnValue::Kind::kText:
+    return "\"" + v.text + "\"";
   }
   return "?";
 }
@@ -331,7 +337,7 @@ int Predict(const RecordingPlan& plan, const Options& o) {
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);

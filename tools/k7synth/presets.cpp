@@ -78,7 +78,8 @@ RecordingPlan DemoPlan(const std::string& folder, const std::string& baseName) {
 
 void SizeBands(RecordingPlan& plan, double megabytes) {
   int present = 0;
-  for (const BandPlan& band : plan.bands) present += band.present && band.records.empty() ? 1 : 0;
+  for (const BandPlan& band : plan.bands)
+    present += band.present && band.records.empty() ? 1 : 0;
   if (present == 0) return;
   const double share = megabytes * 1024.0 * 1024.0 / present;
   for (BandPlan& band : plan.bands) {
@@ -91,4 +92,4 @@ void SizeBands(RecordingPlan& plan, double megabytes) {
   }
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

@@ -26,4 +26,4 @@ RecordingPlan DemoPlan(const std::string& folder, const std::string& baseName = 
 // files come to about `megabytes` MiB together, shared out evenly.
 void SizeBands(RecordingPlan& plan, double megabytes);
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

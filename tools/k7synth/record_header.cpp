@@ -17,7 +17,7 @@ bool IsInterpreted(std::size_t offset) {
   return false;
 }
 
-}  // namespace
+} // namespace
 
 void EncodeRecordHeader(const RecordEntry& entry, std::int64_t position, bool markUninterpreted,
                         std::uint8_t* out) {
@@ -47,4 +47,4 @@ RecordHeaderFields DecodeRecordHeader(const std::uint8_t* header) {
   return f;
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

@@ -37,7 +37,7 @@ static_assert(kNominalScanCountOffset + 4 <= kRecordHeaderBytes);
 
 // The header fields as a reader sees them.
 struct RecordHeaderFields {
-  std::int32_t channelCount = 0;  // sign-extended byte
+  std::int32_t channelCount = 0; // sign-extended byte
   std::int32_t scanCount = 0;
   std::int32_t recordIndex = 0;
   std::int32_t segmentFlag = 0;
@@ -52,4 +52,4 @@ void EncodeRecordHeader(const RecordEntry& entry, std::int64_t position, bool ma
 
 RecordHeaderFields DecodeRecordHeader(const std::uint8_t* header);
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

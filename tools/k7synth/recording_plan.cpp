@@ -64,7 +64,7 @@ std::string BandProblem(const BandPlan& band) {
   return {};
 }
 
-}  // namespace
+} // namespace
 
 ChannelContent ChannelContent::Sine(double amplitude, double frequencyHz, double phaseDegrees) {
   ChannelContent c;
@@ -162,4 +162,4 @@ std::string BandFilePath(const RecordingPlan& plan, int digit) {
       .string();
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

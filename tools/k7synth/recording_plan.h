@@ -72,10 +72,10 @@ struct StationRow {
 
 // What the .mtb file is.
 enum class DatabaseForm {
-  kOneRow,        // table stationInfo with the station row
-  kEmptyTable,    // table stationInfo without any row
-  kAbsent,        // no .mtb file at all (an existing one is removed)
-  kNotADatabase,  // a short text file in place of the database
+  kOneRow,       // table stationInfo with the station row
+  kEmptyTable,   // table stationInfo without any row
+  kAbsent,       // no .mtb file at all (an existing one is removed)
+  kNotADatabase, // a short text file in place of the database
 };
 
 // ---- channel content ------------------------------------------------------------------------
@@ -86,14 +86,14 @@ enum class ContentKind { kSine, kConstant, kRamp, kRandom };
 // start of the band file, gaps included).
 struct ChannelContent {
   ContentKind kind = ContentKind::kSine;
-  double amplitude = 1000.0;   // sine: peak value in the host's units (full scale 10000)
-  double frequencyHz = 1.0;    // sine: at the band's rate
-  double phaseDegrees = 0.0;   // sine
-  std::uint32_t word = 0;      // constant: the whole 32-bit word, top byte included
-  std::int32_t rampStart = 0;  // ramp: v = rampStart + rampStep * t, low 24 bits
-  std::int32_t rampStep = 1;   // ramp
-  std::uint64_t salt = 1;      // random: start value of the generator; the top byte is always set
-  std::uint8_t topByte = 0;    // sine and ramp: the top byte of every word
+  double amplitude = 1000.0;  // sine: peak value in the host's units (full scale 10000)
+  double frequencyHz = 1.0;   // sine: at the band's rate
+  double phaseDegrees = 0.0;  // sine
+  std::uint32_t word = 0;     // constant: the whole 32-bit word, top byte included
+  std::int32_t rampStart = 0; // ramp: v = rampStart + rampStep * t, low 24 bits
+  std::int32_t rampStep = 1;  // ramp
+  std::uint64_t salt = 1;     // random: start value of the generator; the top byte is always set
+  std::uint8_t topByte = 0;   // sine and ramp: the top byte of every word
 
   static ChannelContent Sine(double amplitude, double frequencyHz, double phaseDegrees = 0.0);
   static ChannelContent Constant(std::uint32_t word);
@@ -114,14 +114,14 @@ struct BoundaryRecord {
 
 // How the compact description numbers its records.
 enum class RecordIndexRule {
-  kPosition,          // regular records carry their position, boundary records -1 (the valid rule)
-  kRegularOrdinal,    // regular records carry the count of regular records before them
-  kBoundaryPosition,  // boundary records carry their position instead of -1
+  kPosition,         // regular records carry their position, boundary records -1 (the valid rule)
+  kRegularOrdinal,   // regular records carry the count of regular records before them
+  kBoundaryPosition, // boundary records carry their position instead of -1
 };
 
 // One record as written: its header fields and the shape of its data block.
 struct RecordEntry {
-  std::int32_t channelCount = 4;  // written as one byte: 200 reads back as -56
+  std::int32_t channelCount = 4; // written as one byte: 200 reads back as -56
   std::int32_t scanCount = 0;
   std::int32_t nominalScanCount = 0;
   std::int32_t recordIndex = 0;
@@ -151,13 +151,13 @@ struct FileDamage {
 };
 
 struct BandPlan {
-  bool present = true;  // false: no file (an existing one is removed)
+  bool present = true; // false: no file (an existing one is removed)
 
   // Compact description of the records.
   std::int64_t recordCount = 0;
   std::int32_t channelCount = 4;
   std::int32_t scanCount = 100;
-  std::optional<std::int32_t> nominalScanCount;  // unset: scanCount
+  std::optional<std::int32_t> nominalScanCount; // unset: scanCount
   RecordIndexRule indexRule = RecordIndexRule::kPosition;
   std::vector<BoundaryRecord> boundaries;
 
@@ -193,7 +193,9 @@ struct RecordingPlan {
 // ---- the band table -------------------------------------------------------------------------
 
 // Band number (1 to 5) of a band digit (5 to 1).
-inline constexpr int BandNumber(int digit) { return 6 - digit; }
+inline constexpr int BandNumber(int digit) {
+  return 6 - digit;
+}
 
 // Sampling rate of the band file with this digit.
 double BandRate(int digit);
@@ -213,4 +215,4 @@ std::string PlanProblem(const RecordingPlan& plan);
 std::string DatabasePath(const RecordingPlan& plan);
 std::string BandFilePath(const RecordingPlan& plan, int digit);
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

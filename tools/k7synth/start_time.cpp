@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kTextWidth = 32;
 
 struct Field {
-  std::size_t first;  // 1-based column
+  std::size_t first; // 1-based column
   std::size_t width;
 };
 constexpr std::array<Field, 6> kFields = {{{1, 4}, {6, 2}, {9, 2}, {12, 2}, {15, 2}, {18, 2}}};
@@ -41,7 +41,9 @@ FieldRead ReadField(std::string_view field, std::int64_t& value) {
   return FieldRead::kValue;
 }
 
-bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(std::int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 bool IsValidDate(std::int64_t y, std::int64_t m, std::int64_t d) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -50,14 +52,14 @@ bool IsValidDate(std::int64_t y, std::int64_t m, std::int64_t d) {
   return d <= days;
 }
 
-}  // namespace
+} // namespace
 
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
   const std::int64_t y = year - (month <= 2 ? 1 : 0);
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);                          // [0, 399]
-  const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // [0, 365]
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                     // [0, 146096]
+  const auto yoe = static_cast<unsigned>(y - era * 400);                         // [0, 399]
+  const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1; // [0, 365]
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                    // [0, 146096]
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
@@ -77,9 +79,8 @@ StartTime PredictStartTime(std::string_view text) {
   const std::int64_t seconds =
       DaysFromCivil(v[0], static_cast<unsigned>(v[1]), static_cast<unsigned>(v[2])) * 86400 +
       v[3] * 3600 + v[4] * 60 + v[5];
-  return {
-      StartTime::Kind::kSeconds,
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)))};
+  return {StartTime::Kind::kSeconds, static_cast<std::int32_t>(static_cast<std::uint32_t>(
+                                         static_cast<std::uint64_t>(seconds)))};
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

@@ -25,15 +25,15 @@ constexpr const char* kNotADatabaseText = "This file holds no station table.\n";
 
 int Bind(sqlite3_stmt* statement, int index, const ColumnValue& v) {
   switch (v.kind) {
-    case ColumnValue::Kind::kNull:
-      return sqlite3_bind_null(statement, index);
-    case ColumnValue::Kind::kInteger:
-      return sqlite3_bind_int64(statement, index, v.integer);
-    case ColumnValue::Kind::kReal:
-      return sqlite3_bind_double(statement, index, v.real);
-    case ColumnValue::Kind::kText:
-      return sqlite3_bind_text(statement, index, v.text.data(), static_cast<int>(v.text.size()),
-                               SQLITE_TRANSIENT);
+  case ColumnValue::Kind::kNull:
+    return sqlite3_bind_null(statement, index);
+  case ColumnValue::Kind::kInteger:
+    return sqlite3_bind_int64(statement, index, v.integer);
+  case ColumnValue::Kind::kReal:
+    return sqlite3_bind_double(statement, index, v.real);
+  case ColumnValue::Kind::kText:
+    return sqlite3_bind_text(statement, index, v.text.data(), static_cast<int>(v.text.size()),
+                             SQLITE_TRANSIENT);
   }
   return SQLITE_MISUSE;
 }
@@ -82,7 +82,7 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
   return text == nullptr ? std::string() : std::string(text);
 }
 
-}  // namespace
+} // namespace
 
 std::string WriteStationDatabase(const std::string& path, const StationRow& row,
                                  DatabaseForm form) {
@@ -128,4 +128,4 @@ StationReadBack ReadBackStation(const StationRow& row, DatabaseForm form) {
   return back;
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

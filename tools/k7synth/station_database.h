@@ -33,4 +33,4 @@ struct StationReadBack {
 // Reads the row back from an in-memory database made exactly like the file.
 StationReadBack ReadBackStation(const StationRow& row, DatabaseForm form);
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

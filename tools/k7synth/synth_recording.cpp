@@ -42,7 +42,7 @@ std::string RemoveFile(const std::string& path, bool& removed) {
   return {};
 }
 
-}  // namespace
+} // namespace
 
 WriteResult WriteRecording(const RecordingPlan& plan) {
   WriteResult result;
@@ -83,4 +83,4 @@ WriteResult WriteRecording(const RecordingPlan& plan) {
   return result;
 }
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth

@@ -18,10 +18,10 @@ struct WrittenFile {
   enum class Kind { kDatabase, kBandFile, kRemoved };
   Kind kind = Kind::kBandFile;
   std::string path;
-  int digit = 0;  // band files only
+  int digit = 0; // band files only
   std::uint64_t bytes = 0;
-  std::int64_t records = 0;       // complete records (band files)
-  bool endsInsideRecord = false;  // the file was cut inside a record
+  std::int64_t records = 0;      // complete records (band files)
+  bool endsInsideRecord = false; // the file was cut inside a record
 };
 
 struct WriteResult {
@@ -34,4 +34,4 @@ struct WriteResult {
 // and a database of form kAbsent leave no file behind.
 WriteResult WriteRecording(const RecordingPlan& plan);
 
-}  // namespace pyx::k7synth
+} // namespace pyx::k7synth
