@@ -187,8 +187,10 @@ std::int32_t EventHost::PutSamples(const float* samples, std::int32_t channels,
   }
   Print(line);
   std::string v = "  values";
-  for (std::size_t i = 0; i < count; ++i)
-    v += " " + Shortest(samples[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    v += ' ';
+    v += Shortest(samples[i]);
+  }
   Print(v);
   return 0;
 }
