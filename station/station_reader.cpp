@@ -43,6 +43,16 @@ enum Column : int {
 };
 static_assert(kColumnCount == 21);
 
+// The work allowed for the station query: kStepBudget checks, one every kStepsPerCheck steps of
+// SQLite's machine (a fraction of a second).
+constexpr int kStepsPerCheck = 1000;
+constexpr int kStepBudget = 20000;
+
+int SpendBudget(void* budget) {
+  int& left = *static_cast<int*>(budget);
+  return --left < 0 ? 1 : 0;
+}
+
 // A handle is let go only when SQLite says it has been released.
 void FinalizeStatement(StationDatabase& db) {
   if (sqlite3_finalize(db.statement) == SQLITE_OK) db.statement = nullptr;
@@ -130,6 +140,12 @@ StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase
     CloseConnection(db);
     return StationReadResult::kOpenFailed;
   }
+  // Reading the first row of a table takes a few hundred steps of SQLite's machine. A stationInfo
+  // that is a view computing without end would hold the host forever: past the budget the step
+  // is interrupted, and its error answer reads as a row of NULLs (no channel: nothing is
+  // delivered).
+  int budget = kStepBudget;
+  sqlite3_progress_handler(db.connection, kStepsPerCheck, &SpendBudget, &budget);
   if (sqlite3_prepare_v2(db.connection, kStationQuery, kStationQueryBytes, &db.statement,
                          nullptr) != SQLITE_OK) {
     CloseConnection(db);

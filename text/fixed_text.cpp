@@ -7,7 +7,8 @@ namespace pyx {
 
 void Assign(FixedText& target, std::string_view source) {
   const std::size_t n = std::min(source.size(), target.width());
-  std::memcpy(target.data(), source.data(), n);
+  // An empty source may have no storage at all (a null pointer): nothing is copied from it.
+  if (n > 0) std::memcpy(target.data(), source.data(), n);
   std::memset(target.data() + n, kBlank, target.width() - n);
 }
 
