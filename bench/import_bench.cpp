@@ -1,20 +1,23 @@
-// pyx_import_bench: the speed and memory of a whole import, measured against the floor it cannot
-// beat. For one existing recording it times a plain sequential read of the five band files (large
-// reads into one buffer whose bytes are all touched) and PYX_Import of the recording through the
-// plug-in's exports, with the reference host's procedures bound and PutSamples reading every float
-// of each block and printing nothing. Runs of the two alternate after one warm-up read, so both
-// meet the same warm page cache; the best run of each counts. Then the process's peak memory.
+// pyx_import_bench: the speed and memory of a whole import, measured against the floor it is
+// held to. For one existing recording it times a plain sequential read of the five band files
+// (large reads into one buffer whose words are all read) and PYX_Import of the recording through
+// the plug-in's exports, with the reference host's procedures bound and PutSamples reading every
+// float of each block and printing nothing. Runs of the two alternate after one warm-up read, so
+// both meet the same warm page cache; the best run of each counts. Then the process's peak memory.
 //
-//   pyx_import_bench [--runs N] [--plugin FILE] FOLDER ENTRY
+//   pyx_import_bench [--runs N] [--parts] [--plugin FILE] FOLDER ENTRY
 //
 // FOLDER is the request's folder text as a host passes it ("." for the current folder), ENTRY the
 // recording's file name (S01.mtb); the band files are ENTRY with RTS5 .. RTS1 for its extension.
-// Output (MiB = 2^20 bytes):
-//   recording ./S01.mtb: 5 band files, 1610679360 bytes
-//   read    1536.0 MiB in 0.412 s = 3728 MiB/s (best of 5, 1 MiB reads)
-//   import  1536.0 MiB in 0.441 s = 3483 MiB/s (best of 5), ratio 1.07
-//   delivered 1533.4 MiB of floats (99.8 % of the band bytes) to series "series-1"
-//   peak memory 12.3 MiB (10.1 MiB before the first import)
+// Output (MiB = 2^20 bytes), for example:
+//   recording ./S01.mtb: 5 band files, 1610680000 bytes
+//   read    1536.1 MiB in 0.280 s = 5493 MiB/s (best of 11, 1 MiB reads)
+//   import  1536.1 MiB in 0.410 s = 3747 MiB/s (best of 11), ratio 1.47
+//   delivered 1533.5 MiB of floats (99.8 % of the band bytes) to series "series-11"
+//   peak memory 5.6 MiB (4.0 MiB before the first import)
+// --parts adds where the time of an import goes: the plug-in's record loop rebuilt outside it
+// (header and exact block reads, then the conversion, then the host's PutSamples), and the import
+// through a host whose PutSamples does nothing; each with its ratio to the read.
 // Exit status: 0 measured, 1 the recording or the plug-in failed, 2 a wrong command line.
 #include <chrono>
 #include <cstdint>
@@ -22,9 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bands/band_record_header.h"
+#include "bands/sample_conversion.h"
 #include "host/event_host.h"
 #include "host/plugin_client.h"
 #include "import/import_request.h"
@@ -43,19 +49,23 @@ constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 constexpr std::size_t kReadAlignment = 4096;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kHostSlots = 19;
+constexpr std::size_t kPutSamplesIndex = 2; // slot 3 of the host table
 constexpr std::size_t kNameBytes = 512;
 
-volatile std::uint64_t g_sink;
+volatile std::uint32_t g_sink;
 
 struct Options {
   int runs = 5;
+  bool parts = false;
   std::string plugin = host::DefaultPluginPath();
   std::string folder;
   std::string entry;
 };
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "pyx_import_bench: %s\nusage: pyx_import_bench [--runs N] [--plugin FILE] FOLDER ENTRY\n",
+  std::fprintf(stderr,
+               "pyx_import_bench: %s\nusage: pyx_import_bench [--runs N] [--parts] [--plugin FILE] "
+               "FOLDER ENTRY\n",
                problem);
   return 2;
 }
@@ -67,6 +77,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     const bool more = i + 1 < argc;
     if (a == "--runs" && more) {
       o.runs = std::atoi(argv[++i]);
+      continue;
+    }
+    if (a == "--parts") {
+      o.parts = true;
       continue;
     }
     if (a == "--plugin" && more) {
@@ -90,42 +104,48 @@ std::vector<std::string> BandFilePaths(const Options& o) {
   const std::size_t dot = o.entry.rfind('.');
   base += o.entry.substr(0, dot);
   std::vector<std::string> paths;
-  for (int digit = 5; digit >= 1; --digit) paths.push_back(base + ".RTS" + std::to_string(digit));
+  for (int digit = 5; digit >= 1; --digit)
+    paths.push_back(base + ".RTS" + std::to_string(digit));
   return paths;
 }
 
-// A buffer of `size` bytes that starts on a kReadAlignment boundary.
+// A buffer of `size` bytes that starts on an `alignment` boundary.
 class AlignedBuffer {
- public:
-  explicit AlignedBuffer(std::size_t size) : storage_(size + kReadAlignment), size_(size) {
+public:
+  AlignedBuffer(std::size_t size, std::size_t alignment) : storage_(size + alignment), size_(size) {
     void* p = storage_.data();
     std::size_t room = storage_.size();
-    data_ = static_cast<unsigned char*>(std::align(kReadAlignment, size, p, room));
+    data_ = static_cast<unsigned char*>(std::align(alignment, size, p, room));
   }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+
   unsigned char* data() { return data_; }
   std::size_t size() const { return size_; }
 
- private:
+private:
   std::vector<unsigned char> storage_;
   std::size_t size_;
   unsigned char* data_ = nullptr;
 };
 
-// Reads every file to its end in large pieces into one buffer and touches every byte; false
-// when a file cannot be opened or read.
+// Reads every file to its end in large pieces into one buffer and reads every 32-bit word of it,
+// the way the host's PutSamples reads every float of a block, so that the two sides differ only
+// in what lies between the file and that loop; false when a file cannot be opened or read.
 bool ReadAll(const std::vector<std::string>& paths, AlignedBuffer& buffer, std::uint64_t& bytes) {
   bytes = 0;
-  std::uint64_t acc = 0;
+  std::uint32_t acc = 0;
   for (const std::string& path : paths) {
     BandFile file;
     if (!file.Open(path)) return false;
     while (file.Remaining() > 0) {
-      const std::size_t n = file.Remaining() < buffer.size() ? static_cast<std::size_t>(file.Remaining())
-                                                             : buffer.size();
+      const std::size_t n = file.Remaining() < buffer.size()
+                                ? static_cast<std::size_t>(file.Remaining())
+                                : buffer.size();
       if (file.ReadExact(buffer.data(), n) != ReadStatus::kOk) return false;
-      for (std::size_t i = 0; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, buffer.data() + i, 8);
+      for (std::size_t i = 0; i + 4 <= n; i += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, buffer.data() + i, 4);
         acc ^= w;
       }
       bytes += n;
@@ -133,6 +153,47 @@ bool ReadAll(const std::vector<std::string>& paths, AlignedBuffer& buffer, std::
   }
   g_sink = acc;
   return true;
+}
+
+// The parts of an import, rebuilt outside the plug-in for --parts: how far the record loop goes.
+enum class Part {
+  kRecords, // the 64-byte header, then the data block with one read of its exact size
+  kConvert, // and the conversion of the block into floats
+  kHost,    // and the host's PutSamples reading every float
+};
+
+// Reads the band files record by record as the band stage does, into blocks on a cache line as
+// the plug-in's arrays are, and goes as far as `part` with each record. Stops a file at its first
+// record whose block is not all there (a recording made for benchmarks has none).
+void ReadRecords(const std::vector<std::string>& paths, Part part, host::EventHost& eventHost,
+                 std::uint64_t& bytes) {
+  constexpr std::size_t kBlockAlignment = 64;
+  std::optional<AlignedBuffer> raw, floats; // the same size
+  bytes = 0;
+  std::uint8_t header[band_record::kHeaderBytes];
+  for (const std::string& path : paths) {
+    BandFile file;
+    if (!file.Open(path)) return;
+    while (file.ReadExact(header, sizeof header) == ReadStatus::kOk) {
+      const BandRecordHeader h = ParseBandRecordHeader(header);
+      const std::uint64_t words =
+          static_cast<std::uint64_t>(h.channelCount > 0 ? h.channelCount : 0) *
+          static_cast<std::uint64_t>(h.Scans());
+      const std::uint64_t blockBytes = words * band_record::kWordBytes;
+      if (blockBytes > file.Remaining()) break;
+      if (!raw || raw->size() != blockBytes) {
+        raw.emplace(static_cast<std::size_t>(blockBytes), kBlockAlignment);
+        floats.emplace(static_cast<std::size_t>(blockBytes), kBlockAlignment);
+      }
+      if (blockBytes > 0 && file.ReadExact(raw->data(), raw->size()) != ReadStatus::kOk) break;
+      bytes += sizeof header + blockBytes;
+      if (part == Part::kRecords) continue;
+      auto* samples = reinterpret_cast<float*>(floats->data());
+      ConvertSamples(reinterpret_cast<const std::int32_t*>(raw->data()), samples,
+                     static_cast<std::size_t>(words));
+      if (part == Part::kHost) eventHost.PutSamples(samples, h.channelCount, h.Scans());
+    }
+  }
 }
 
 // What the request's callback saw in the last import.
@@ -144,26 +205,114 @@ CallbackSeen g_seen;
 
 std::int32_t PYX_CDECL FileImported(std::int32_t, const char* name, std::uint32_t) {
   std::size_t n = kNameBytes;
-  while (n > 0 && name[n - 1] == ' ') --n;
+  while (n > 0 && name[n - 1] == ' ')
+    --n;
   ++g_seen.calls;
   g_seen.name.assign(name, n);
   return 0;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// A host whose PutSamples does nothing, for --parts: the plug-in's own share of an import.
+std::int32_t PYX_CDECL QuietPutSamples(const float*, std::int32_t, std::int32_t) {
+  return 0;
+}
 
-}  // namespace
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The shortest of `runs` runs of `step`.
+template <typename Step> double BestSeconds(int runs, Step step) {
+  Clock::duration best = Clock::duration::max();
+  for (int run = 0; run < runs; ++run) {
+    const Clock::time_point t0 = Clock::now();
+    step();
+    const Clock::duration took = Clock::now() - t0;
+    if (took < best) best = took;
+  }
+  return Seconds(best);
+}
+
+// One import of the request; false when the host did not receive the recording.
+bool ImportOnce(host::PluginClient& plugin, const ImportRequest& request,
+                const host::EventHost& eventHost, std::uint64_t& delivered) {
+  g_seen = CallbackSeen{};
+  const std::uint64_t touchedBefore = eventHost.samplesTouched();
+  plugin.Import(&request);
+  delivered = eventHost.samplesTouched() - touchedBefore;
+  return g_seen.calls == 1 && !g_seen.name.empty();
+}
+
+struct Measurement {
+  double readSeconds = 0, importSeconds = 0;
+  std::uint64_t delivered = 0; // floats the host read in the last import
+  bool ok = true;
+};
+
+// Read and import in turn, `runs` times; the best of each.
+Measurement MeasureImport(const Options& o, const std::vector<std::string>& paths,
+                          AlignedBuffer& buffer, std::uint64_t bytes, host::PluginClient& plugin,
+                          const ImportRequest& request, const host::EventHost& eventHost) {
+  Measurement m;
+  Clock::duration bestRead = Clock::duration::max(), bestImport = Clock::duration::max();
+  for (int run = 0; run < o.runs && m.ok; ++run) {
+    std::uint64_t readBytes = 0;
+    const Clock::time_point r0 = Clock::now();
+    m.ok = ReadAll(paths, buffer, readBytes) && readBytes == bytes;
+    const Clock::time_point r1 = Clock::now();
+    m.ok = m.ok && ImportOnce(plugin, request, eventHost, m.delivered) && m.delivered > 0;
+    const Clock::time_point i1 = Clock::now();
+    if (r1 - r0 < bestRead) bestRead = r1 - r0;
+    if (i1 - r1 < bestImport) bestImport = i1 - r1;
+  }
+  m.readSeconds = Seconds(bestRead);
+  m.importSeconds = Seconds(bestImport);
+  return m;
+}
+
+void PrintPart(const char* what, double seconds, double mib, double readSeconds) {
+  std::printf("  %-44s %.3f s = %5.0f MiB/s, ratio %.2f\n", what, seconds, mib / seconds,
+              seconds / readSeconds);
+}
+
+// --parts: the record loop rebuilt outside the plug-in, a stage more in each line, and the import
+// through a host whose PutSamples does nothing.
+void MeasureParts(const Options& o, const std::vector<std::string>& paths, double mib,
+                  double readSeconds, host::PluginClient& plugin, const ImportRequest& request,
+                  host::EventHost& eventHost) {
+  std::printf("parts (best of %d; ratio to the read):\n", o.runs);
+  struct Line {
+    Part part;
+    const char* what;
+  };
+  const Line lines[] = {{Part::kRecords, "records read as the band stage reads them"},
+                        {Part::kConvert, "  and converted"},
+                        {Part::kHost, "  and read by the host's PutSamples"}};
+  for (const Line& line : lines) {
+    std::uint64_t bytes = 0;
+    const double s = BestSeconds(o.runs, [&] { ReadRecords(paths, line.part, eventHost, bytes); });
+    PrintPart(line.what, s, mib, readSeconds);
+  }
+  std::vector<void*> quiet = eventHost.Table();
+  quiet[kPutSamplesIndex] = reinterpret_cast<void*>(&QuietPutSamples);
+  if (plugin.Init(1, quiet.data(), kHostSlots) != 0) return;
+  std::uint64_t delivered = 0;
+  const double s = BestSeconds(o.runs, [&] { ImportOnce(plugin, request, eventHost, delivered); });
+  PrintPart("import, the host's PutSamples doing nothing", s, mib, readSeconds);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) return Usage("wrong command line");
 
   const std::vector<std::string> paths = BandFilePaths(o);
-  AlignedBuffer buffer(kReadChunk);
+  AlignedBuffer buffer(kReadChunk, kReadAlignment);
   std::uint64_t bytes = 0;
-  if (!ReadAll(paths, buffer, bytes) || bytes == 0) {  // also the warm-up read
-    std::fprintf(stderr, "pyx_import_bench: the five band files of %s in %s cannot be read\n", o.entry.c_str(),
-                 o.folder.c_str());
+  if (!ReadAll(paths, buffer, bytes) || bytes == 0) { // also the warm-up read
+    std::fprintf(stderr, "pyx_import_bench: the five band files of %s in %s cannot be read\n",
+                 o.entry.c_str(), o.folder.c_str());
     return 1;
   }
   std::printf("recording %s/%s: 5 band files, %llu bytes\n", o.folder.c_str(), o.entry.c_str(),
@@ -182,7 +331,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pyx_import_bench: PYX_Init refused the host table\n");
     return 1;
   }
-
   const char* names[] = {o.entry.c_str()};
   std::int32_t result = 0;
   ImportRequest request{};
@@ -194,43 +342,28 @@ int main(int argc, char** argv) {
   eventHost.SetRequest(&request);
 
   const double peakBeforeImport = static_cast<double>(PeakProcessMemoryBytes());
-  Clock::duration bestRead = Clock::duration::max(), bestImport = Clock::duration::max();
-  std::uint64_t delivered = 0;
-  for (int run = 0; run < o.runs; ++run) {
-    std::uint64_t readBytes = 0;
-    const Clock::time_point r0 = Clock::now();
-    const bool read = ReadAll(paths, buffer, readBytes);
-    const Clock::time_point r1 = Clock::now();
-    if (!read || readBytes != bytes) {
-      std::fprintf(stderr, "pyx_import_bench: the band files changed while measuring\n");
-      return 1;
-    }
-    g_seen = CallbackSeen{};
-    const std::uint64_t touchedBefore = eventHost.samplesTouched();
-    const Clock::time_point i0 = Clock::now();
-    plugin.Import(&request);
-    const Clock::time_point i1 = Clock::now();
-    delivered = eventHost.samplesTouched() - touchedBefore;
-    if (g_seen.calls != 1 || g_seen.name.empty() || delivered == 0) {
-      std::fprintf(stderr, "pyx_import_bench: the plug-in did not import %s\n", o.entry.c_str());
-      return 1;
-    }
-    if (r1 - r0 < bestRead) bestRead = r1 - r0;
-    if (i1 - i0 < bestImport) bestImport = i1 - i0;
+  const Measurement m = MeasureImport(o, paths, buffer, bytes, plugin, request, eventHost);
+  const double peak = static_cast<double>(PeakProcessMemoryBytes());
+  if (!m.ok) {
+    std::fprintf(stderr,
+                 "pyx_import_bench: the plug-in did not import %s, or the band files changed\n",
+                 o.entry.c_str());
+    return 1;
   }
-  plugin.Shutdown();
 
   const double mib = static_cast<double>(bytes) / kMiB;
-  const double readSeconds = Seconds(bestRead), importSeconds = Seconds(bestImport);
-  const double deliveredBytes = static_cast<double>(delivered) * sizeof(float);
-  std::printf("read    %.1f MiB in %.3f s = %.0f MiB/s (best of %d, %zu MiB reads)\n", mib, readSeconds,
-              mib / readSeconds, o.runs, kReadChunk >> 20);
-  std::printf("import  %.1f MiB in %.3f s = %.0f MiB/s (best of %d), ratio %.2f\n", mib, importSeconds,
-              mib / importSeconds, o.runs, importSeconds / readSeconds);
-  std::printf("delivered %.1f MiB of floats (%.1f %% of the band bytes) to series \"%s\"\n", deliveredBytes / kMiB,
-              100.0 * deliveredBytes / static_cast<double>(bytes), g_seen.name.c_str());
-  std::printf("peak memory %.1f MiB (%.1f MiB before the first import)\n",
-              static_cast<double>(PeakProcessMemoryBytes()) / kMiB, peakBeforeImport / kMiB);
+  const double deliveredBytes = static_cast<double>(m.delivered) * sizeof(float);
+  std::printf("read    %.1f MiB in %.3f s = %.0f MiB/s (best of %d, %zu MiB reads)\n", mib,
+              m.readSeconds, mib / m.readSeconds, o.runs, kReadChunk >> 20);
+  std::printf("import  %.1f MiB in %.3f s = %.0f MiB/s (best of %d), ratio %.2f\n", mib,
+              m.importSeconds, mib / m.importSeconds, o.runs, m.importSeconds / m.readSeconds);
+  std::printf("delivered %.1f MiB of floats (%.1f %% of the band bytes) to series \"%s\"\n",
+              deliveredBytes / kMiB, 100.0 * deliveredBytes / static_cast<double>(bytes),
+              g_seen.name.c_str());
+  std::printf("peak memory %.1f MiB (%.1f MiB before the first import)\n", peak / kMiB,
+              peakBeforeImport / kMiB);
+  if (o.parts) MeasureParts(o, paths, mib, m.readSeconds, plugin, request, eventHost);
+  plugin.Shutdown();
   if (plugin.stackMismatches() != 0) {
     std::fprintf(stderr, "pyx_import_bench: %d export calls returned with a wrong stack pointer\n",
                  plugin.stackMismatches());

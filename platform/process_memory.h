@@ -10,4 +10,4 @@ namespace pyx {
 // Peak resident bytes of this process so far; 0 when the system does not tell.
 std::uint64_t PeakProcessMemoryBytes();
 
-}  // namespace pyx
+} // namespace pyx

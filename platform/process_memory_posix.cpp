@@ -13,6 +13,6 @@ std::uint64_t PeakProcessMemoryBytes() {
   return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024u;
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif

@@ -3,6 +3,7 @@
 #if defined(_WIN32)
 
 #include <windows.h>
+
 #include <psapi.h>
 
 #include "platform/process_memory.h"
@@ -16,6 +17,6 @@ std::uint64_t PeakProcessMemoryBytes() {
   return static_cast<std::uint64_t>(counters.PeakWorkingSetSize);
 }
 
-}  // namespace pyx
+} // namespace pyx
 
 #endif
