@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bands/sample_conversion.h"
+#include "bench/cache_line_allocator.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr std::int64_t kInL2 = 64 << 10;
 constexpr std::int64_t kBeyondCaches = 64 << 20;
 
 struct Blocks {
-  std::vector<std::int32_t> raw;
-  std::vector<float> out;
+  std::vector<std::int32_t, pyx::bench::CacheLineAllocator<std::int32_t>> raw;
+  std::vector<float, pyx::bench::CacheLineAllocator<float>> out;
 };
 
 // One pair of blocks per size, filled once and kept, so the timed loops allocate nothing.

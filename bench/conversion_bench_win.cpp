@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bands/sample_conversion.h"
+#include "bench/cache_line_allocator.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ double BestMegabytesPerSecond(std::size_t bytes, Step step) {
 int main() {
   for (const std::size_t bytes : kBlockBytes) {
     const std::size_t count = bytes / sizeof(std::int32_t);
-    std::vector<std::int32_t> raw(count);
-    std::vector<float> out(count);
+    std::vector<std::int32_t, pyx::bench::CacheLineAllocator<std::int32_t>> raw(count);
+    std::vector<float, pyx::bench::CacheLineAllocator<float>> out(count);
     std::uint32_t x = 0x2545F491u;
     for (std::int32_t& w : raw) {
       x = x * 1664525u + 1013904223u;
