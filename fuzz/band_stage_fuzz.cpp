@@ -37,6 +37,7 @@
 #include "bands/sample_arrays.h"
 #include "plugin/pyx_host.h"
 #include "text/fixed_text.h"
+#include "fuzz/fuzz_check.h"
 #include "text/little_endian.h"
 
 namespace pyx {
@@ -134,12 +135,11 @@ std::string BandName(const Plan& p, int band) {
 }
 
 [[noreturn]] void Broken(const char* rule, long long a = 0, long long b = 0) {
-  std::fprintf(stderr, "band stage fuzz: %s (%lld, %lld)\n", rule, a, b);
-  std::abort();
+  fuzz::Broken("band stage", rule, a, b);
 }
 
 void Require(bool holds, const char* rule, long long a = 0, long long b = 0) {
-  if (!holds) Broken(rule, a, b);
+  fuzz::Require("band stage", holds, rule, a, b);
 }
 
 // ---- the calls the record format predicts -------------------------------------------------------

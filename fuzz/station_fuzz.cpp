@@ -29,6 +29,7 @@
 #include "station/station_reader.h"
 #include "station/station_record.h"
 #include "text/fixed_text.h"
+#include "fuzz/fuzz_check.h"
 #include "text/little_endian.h"
 
 namespace pyx {
@@ -42,12 +43,11 @@ constexpr std::string_view kEntry = "S01.mtb";
 constexpr int kBands = 5;
 
 [[noreturn]] void Broken(const char* rule, long long a = 0, long long b = 0) {
-  std::fprintf(stderr, "station fuzz: %s (%lld, %lld)\n", rule, a, b);
-  std::abort();
+  fuzz::Broken("station", rule, a, b);
 }
 
 void Require(bool holds, const char* rule, long long a = 0, long long b = 0) {
-  if (!holds) Broken(rule, a, b);
+  fuzz::Require("station", holds, rule, a, b);
 }
 
 // ---- the conversions on slices of the input -----------------------------------------------------

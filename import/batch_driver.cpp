@@ -12,7 +12,7 @@ bool IsSeparator(char c) {
 
 // Calls a host procedure without arguments when its slot holds one; answers 0 otherwise.
 std::int32_t CallIfPresent(const PYX_HOST& host, int slot) {
-  auto proc = host.Procedure<BeginFileProc>(slot);
+  auto proc = host.Procedure<NoArgumentProc>(slot);
   return Present(proc) ? proc() : 0;
 }
 

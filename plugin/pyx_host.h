@@ -25,11 +25,13 @@ enum HostSlot : int {
   kSlotMarkSegment = 12,
 };
 
-using BeginFileProc = std::int32_t(PYX_CDECL*)();
+// BeginFile, EndFile and FinishImport take no argument.
+using NoArgumentProc = std::int32_t(PYX_CDECL*)();
+using BeginFileProc = NoArgumentProc;
 using PutSamplesProc = std::int32_t(PYX_CDECL*)(const float* samples, std::int32_t channels,
                                                 std::int32_t scans);
-using EndFileProc = std::int32_t(PYX_CDECL*)();
-using FinishImportProc = std::int32_t(PYX_CDECL*)();
+using EndFileProc = NoArgumentProc;
+using FinishImportProc = NoArgumentProc;
 using RegisterSeriesProc = std::int32_t(PYX_CDECL*)(const std::uint8_t* header, char* reply,
                                                     std::int32_t bandCount, const double* rates,
                                                     const char* labels);
