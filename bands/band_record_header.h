@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace pyx {
 

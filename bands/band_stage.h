@@ -19,7 +19,7 @@
 #include "bands/byte_source.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
-#include "plugin/pyx_host.h"
+#include "contract/pyx_host.h"
 #include "text/fixed_text.h"
 
 namespace pyx {

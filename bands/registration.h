@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/pyx_host.h"
+#include "contract/pyx_host.h"
 #include "text/fixed_text.h"
 
 namespace pyx {

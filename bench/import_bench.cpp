@@ -33,9 +33,9 @@
 #include "bands/sample_conversion.h"
 #include "host/event_host.h"
 #include "host/plugin_client.h"
-#include "import/import_request.h"
+#include "contract/import_request.h"
 #include "platform/band_file.h"
-#include "platform/calling_convention.h"
+#include "contract/calling_convention.h"
 #include "platform/process_memory.h"
 
 namespace {

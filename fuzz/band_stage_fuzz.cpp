@@ -35,10 +35,10 @@
 #include "bands/byte_source.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
-#include "plugin/pyx_host.h"
+#include "contract/pyx_host.h"
 #include "text/fixed_text.h"
 #include "fuzz/fuzz_check.h"
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace pyx {
 namespace {
@@ -132,10 +132,6 @@ std::string SourcePath(const Plan& p) {
 std::string BandName(const Plan& p, int band) {
   if (p.noDot) return std::string(kFolder) + std::string(kEntryWithoutDot);
   return std::string(kFolder) + "S01.RTS" + static_cast<char>('0' + (6 - band));
-}
-
-[[noreturn]] void Broken(const char* rule, long long a = 0, long long b = 0) {
-  fuzz::Broken("band stage", rule, a, b);
 }
 
 void Require(bool holds, const char* rule, long long a = 0, long long b = 0) {

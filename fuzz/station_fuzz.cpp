@@ -23,14 +23,14 @@
 
 #include "bands/byte_source.h"
 #include "import/convert_file.h"
-#include "plugin/pyx_host.h"
+#include "contract/pyx_host.h"
 #include "station/header_population.h"
 #include "station/series_header.h"
 #include "station/station_reader.h"
 #include "station/station_record.h"
 #include "text/fixed_text.h"
 #include "fuzz/fuzz_check.h"
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace pyx {
 namespace {
@@ -279,7 +279,7 @@ std::int32_t HostRegisterSeries(const std::uint8_t*, char*, std::int32_t, const 
 
 struct DirectRead {
   StationReadResult result = StationReadResult::kRead;
-  std::uint8_t header[kSeriesHeaderBytes] = {};
+  SeriesHeader header{};
 };
 
 void ConvertWithoutBands(const std::string& sourcePath, const DirectRead& direct) {
@@ -294,8 +294,8 @@ void ConvertWithoutBands(const std::string& sourcePath, const DirectRead& direct
   NoBandFiles source;
   const bool read = direct.result == StationReadResult::kRead;
   g_host = ConverterHost{};
-  g_host.channels = read ? GetInt16(direct.header, sh::kNumChannels) : 0;
-  g_host.start = read ? GetInt32(direct.header, sh::kStartTime) : 0;
+  g_host.channels = read ? GetInt16(direct.header.data(), sh::kNumChannels) : 0;
+  g_host.start = read ? GetInt32(direct.header.data(), sh::kStartTime) : 0;
   RecordingConverter converter(host, state, source);
   FixedText outputName(kEntryWidth);
   Assign(outputName, "previous recording");
@@ -312,7 +312,7 @@ void ConvertWithoutBands(const std::string& sourcePath, const DirectRead& direct
     Require(g_host.calls == 0 && source.opens == 0, "band-stage work without a station row");
     return;
   }
-  Require(std::memcmp(state.header.data(), direct.header, kSeriesHeaderBytes) == 0,
+  Require(state.header == direct.header,
           "the converter's header differs from the direct one");
   Require(report.channels == g_host.channels && report.start == g_host.start,
           "the converter reads back another N or T", report.channels, report.start);
@@ -336,9 +336,9 @@ DirectRead ReadDirect(const std::string& sourcePath) {
             static_cast<long long>(direct.result));
     return direct;
   }
-  std::memset(direct.header, 0xCD, sizeof direct.header);
+  direct.header.fill(0xCD);
   FillSeriesHeader(record, direct.header);
-  CheckHeader(record, direct.header);
+  CheckHeader(record, direct.header.data());
   return direct;
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "host/header_view.h"
-#include "platform/calling_convention.h"
+#include "contract/calling_convention.h"
 
 namespace pyx::host {
 

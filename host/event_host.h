@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "import/import_request.h"
+#include "contract/import_request.h"
 
 namespace pyx::host {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "import/import_request.h"
-#include "plugin/pyx_host.h"
+#include "contract/import_request.h"
+#include "contract/pyx_host.h"
 #include "text/fixed_text.h"
 
 namespace pyx {

@@ -23,7 +23,7 @@ void RecordingConverter::RunStages(std::string_view sourcePath, FixedText& outpu
   report.station = ReadStationRecord(sourcePath, state_.database, state_.station);
   if (report.station != StationReadResult::kRead) return;
 
-  FillSeriesHeader(state_.station, state_.header.data());
+  FillSeriesHeader(state_.station, state_.header);
   report.headerBuilt = true;
   report.channels = GetInt16(state_.header.data(), series_header::kNumChannels);
   report.start = GetInt32(state_.header.data(), series_header::kStartTime);

@@ -12,7 +12,7 @@
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
 #include "import/batch_driver.h"
-#include "plugin/pyx_host.h"
+#include "contract/pyx_host.h"
 #include "station/series_header.h"
 #include "station/station_reader.h"
 #include "station/station_record.h"

@@ -5,8 +5,8 @@
 
 #include "import/batch_driver.h"
 #include "import/convert_file.h"
-#include "import/import_request.h"
-#include "plugin/pyx_host.h"
+#include "contract/import_request.h"
+#include "contract/pyx_host.h"
 
 namespace pyx {
 

@@ -1,17 +1,19 @@
+// The identity record's writer: the four texts in their blocks and the record itself.
 #include "plugin/plugin_info.h"
 
 #include <cstring>
 
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace pyx {
 
 namespace {
 // Separate blocks, filled with NUL up to their size; name and formatName share no storage.
-constexpr char kNameBlock[16] = "MelvaneK7";
-constexpr char kDisplayNameBlock[16] = "Melvane K7";
-constexpr char kFileFilterBlock[32] = "Melvane K7 data(*.mtb)|*.mtb|";
-constexpr char kFormatNameBlock[16] = "MelvaneK7";
+constexpr char kNameBlock[plugin_info::kNameBlockBytes] = "MelvaneK7";
+constexpr char kDisplayNameBlock[plugin_info::kDisplayNameBlockBytes] = "Melvane K7";
+constexpr char kFileFilterBlock[plugin_info::kFileFilterBlockBytes] =
+    "Melvane K7 data(*.mtb)|*.mtb|";
+constexpr char kFormatNameBlock[plugin_info::kFormatNameBlockBytes] = "MelvaneK7";
 static_assert(sizeof("Melvane K7 data(*.mtb)|*.mtb|") <= sizeof(kFileFilterBlock));
 } // namespace
 
@@ -30,7 +32,7 @@ void WritePluginInfo(std::uint8_t* block) {
   PutLEPointer(block + kDisplayName, t.displayName);
   PutLEPointer(block + kFileFilter, t.fileFilter);
   PutLEPointer(block + kFormatName, t.formatName);
-  std::memset(block + kReserved, 0, 8);
+  std::memset(block + kReserved, 0, kReservedBytes);
 }
 
 } // namespace pyx

@@ -33,10 +33,10 @@ static_assert(std::size(kKindOfType) == kLastTypeCode && std::size(kAxisOfType) 
 // ---- constants of a filled block ----
 
 inline constexpr double kFilledFirstBandRate = 15.0;
-inline constexpr std::int16_t kFilledInt16At58 = 36;
-inline constexpr std::int16_t kFilledInt16At60 = 1;
-inline constexpr std::int32_t kFilledInt32At976 = 1;
-inline constexpr float kFilledFloat32At980 = 100.0f;
+inline constexpr std::int16_t kFilledOpaque58 = 36;
+inline constexpr std::int16_t kFilledOpaque60 = 1;
+inline constexpr std::int32_t kFilledOpaque976 = 1;
+inline constexpr float kFilledOpaque980 = 100.0f;
 inline constexpr std::int16_t kFilledBandCount = 5;
 inline constexpr std::string_view kLinePrefix = "Line:";
 inline constexpr std::string_view kElectrodeText = "EE";
@@ -140,18 +140,19 @@ std::optional<std::int32_t> ReadTimeField(std::string_view text, TimeField field
 
 } // namespace
 
-void FillSeriesHeader(const StationRecord& station, std::uint8_t* header) {
-  InitSeriesHeader(header, kSeriesHeaderBytes);
+void FillSeriesHeader(const StationRecord& station, SeriesHeader& seriesHeader) {
+  InitSeriesHeader(seriesHeader);
+  std::uint8_t* header = seriesHeader.data();
   PutText(header, sh::kHeaderTag, sh::kHeaderTagWidth, sh::kFilledTag);
-  PutText(header, sh::kText62, sh::kText62Width, "");
+  PutText(header, sh::kOpaqueText62, sh::kOpaqueText62Width, "");
   const std::int32_t n = CountChannels(station);
   PutInt16(header, sh::kNumChannels, n);
   PutFloat64(header, sh::kFirstBandRate, kFilledFirstBandRate);
-  PutInt16(header, sh::kInt16At58, kFilledInt16At58);
-  PutInt16(header, sh::kInt16At60, kFilledInt16At60);
+  PutInt16(header, sh::kOpaque58, kFilledOpaque58);
+  PutInt16(header, sh::kOpaque60, kFilledOpaque60);
   PutInt32(header, sh::kStationNumber, station.station);
-  PutInt32(header, sh::kInt32At976, kFilledInt32At976);
-  PutFloat32(header, sh::kFloat32At980, kFilledFloat32At980);
+  PutInt32(header, sh::kOpaque976, kFilledOpaque976);
+  PutFloat32(header, sh::kOpaque980, kFilledOpaque980);
   PutInt16(header, sh::kBandCount, kFilledBandCount);
   PutText(header, sh::kLineText, sh::kLineTextWidth,
           Concatenate({kLinePrefix, LeftAdjust(station.lineName.view())}));

@@ -11,7 +11,7 @@
 namespace pyx {
 
 // Builds the whole header from its defaults and the station row.
-void FillSeriesHeader(const StationRecord& station, std::uint8_t* header);
+void FillSeriesHeader(const StationRecord& station, SeriesHeader& header);
 
 // Seconds since 1970-01-01 00:00:00 of a start-time text read in fixed columns (year 1-4, month
 // 6-7, day 9-10, hour 12-13, minute 15-16, second 18-19; positions past the text's end read as

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "text/fixed_text.h"
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace pyx {
 
@@ -30,17 +30,18 @@ void InitChannelSlot(std::uint8_t* block, int k) {
 
 } // namespace
 
-void InitSeriesHeader(std::uint8_t* block, std::size_t size) {
-  std::memset(block, 0, size);
+void InitSeriesHeader(SeriesHeader& header) {
+  header.fill(0);
+  std::uint8_t* block = header.data();
   PutText(block, sh::kHeaderTag, sh::kHeaderTagWidth, sh::kDefaultTag);
   PutText(block, sh::kEndMark, sh::kEndMarkWidth, sh::kEndMarkText);
-  PutInt16(block, sh::kInt16At10, sh::kDefaultInt16At10);
+  PutInt16(block, sh::kOpaque10, sh::kDefaultOpaque10);
   PutFloat64(block, sh::kFirstBandRate, sh::kDefaultFirstBandRate);
-  PutInt32(block, sh::kInt32At12, 0);
-  PutInt16(block, sh::kInt16At58, 0);
-  PutInt16(block, sh::kInt16At60, 0);
-  PutText(block, sh::kText62, sh::kText62Width, sh::kUnknownText);
-  PutFloat32(block, sh::kFloat32At980, sh::kDefaultFloat32At980);
+  PutInt32(block, sh::kOpaque12, 0);
+  PutInt16(block, sh::kOpaque58, 0);
+  PutInt16(block, sh::kOpaque60, 0);
+  PutText(block, sh::kOpaqueText62, sh::kOpaqueText62Width, sh::kUnknownText);
+  PutFloat32(block, sh::kOpaque980, sh::kDefaultOpaque980);
   for (int k = 0; k < sh::kSlotCount; ++k)
     InitChannelSlot(block, k);
 }

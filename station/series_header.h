@@ -3,34 +3,39 @@
 //
 // The block (offsets are bytes from 0; integers two's complement and floats IEEE 754, both
 // little-endian; text is single-byte, left-aligned, blank-padded, unterminated; every byte no
-// field sets is 0). "Filled" is what FillSeriesHeader writes; "-" keeps the default.
+// field sets is 0). "Filled" is what FillSeriesHeader writes; "-" keeps the default. An opaque
+// field is one whose meaning the plug-in does not know: it writes the values shown and nothing
+// else, as SQLite's tables say "unused" of bytes they only carry.
 //
+// clang-format off
 //   offset width type     default             filled                          field
-//   ------ ----- -------- ------------------- ------------------------------- ---------------
+//   ------ ----- -------- ------------------- ------------------------------- ------------------
 //        0     8 text     "<ATTXHD>"          "<ATTITM>"                      kHeaderTag
 //        8     2 int16    0                   channel count N, 0 to 4         kNumChannels
-//       10     2 int16    32                  -                               kInt16At10
-//       12     4 int32    0                   -                               kInt32At12
+//       10     2 int16    32                  -                               kOpaque10 (opaque)
+//       12     4 int32    0                   -                               kOpaque12 (opaque)
 //       16     8 float64  1.0                 15.0 (rate of band 1)           kFirstBandRate
 //       24     4 int32    0                   start, s since 1970-01-01       kStartTime
-//       28    30 bytes    all 0               -
-//       58     2 int16    0                   36                              kInt16At58
-//       60     2 int16    0                   1                               kInt16At60
-//       62    16 text     "UNKNOWN"+9 blanks  16 blanks                       kText62
-//       78    10 bytes    all 0               -
+//       28    30 bytes    all 0               -                               unused
+//       58     2 int16    0                   36                              kOpaque58 (opaque)
+//       60     2 int16    0                   1                               kOpaque60 (opaque)
+//       62    16 text     "UNKNOWN"+9 blanks  16 blanks                       kOpaqueText62 (opaque)
+//       78    10 bytes    all 0               -                               unused
 //       88   864 16 ChannelEntry slots of 54 bytes, below; slots 0..N-1 hold the channels
 //      952     4 int32    0                   station number                  kStationNumber
-//      956    20 bytes    all 0               -
-//      976     4 int32    0                   1                               kInt32At976
-//      980     4 float32  1.0                 100.0                           kFloat32At980
+//      956    20 bytes    all 0               -                               unused
+//      976     4 int32    0                   1                               kOpaque976 (opaque)
+//      980     4 float32  1.0                 100.0                           kOpaque980 (opaque)
 //      984     2 int16    0                   5 (band count)                  kBandCount
-//      986   996 bytes    all 0               -
+//      986   996 bytes    all 0               -                               unused
 //     1982    64 text     all 0               "Line:" + line name, padded     kLineText
 //     2046     2 text     "$$"                -                               kEndMark
+// clang-format on
 //
 // ChannelEntry slot k (0 to 15) starts at 88 + 54 * k; offsets below are within the slot and the
 // defaults are those of every slot.
 //
+// clang-format off
 //   offset width type     default             describing a channel            field
 //   ------ ----- -------- ------------------- ------------------------------- ---------------
 //        0     2 int16    0                   -1                              kInUse
@@ -40,12 +45,13 @@
 //       10     4 text     "1   " .. "16  "    -                               kSlotNumber
 //       14    16 text     "UNKNOWN"+9 blanks  "EE"; magnetic: serial number   kSensorText
 //       30     4 int32    0x80010001 (1/1)    gain ratio                      kGainRatio
-//       34     4 bytes    all 0               -
+//       34     4 bytes    all 0               -                               unused
 //       38     4 float32  0.0                 azimuth                         kAzimuth
 //       42     4 float32  0.0                 electric Res; magnetic 0.0      kRes
 //       46     2 int16    0                   electric AC in 1/100; mag. 0    kAc
 //       48     2 int16    0                   electric DC in 1/100; mag. 0    kDc
-//       50     4 bytes    all 0               -
+//       50     4 bytes    all 0               -                               unused
+// clang-format on
 //
 // The gain ratio p / q keeps p in bits 0-15, q in bits 16-30 and always sets bit 31.
 #pragma once
@@ -66,18 +72,18 @@ namespace series_header {
 inline constexpr std::size_t kHeaderTag = 0; // text
 inline constexpr int kHeaderTagWidth = 8;
 inline constexpr std::size_t kNumChannels = 8; // int16, read back by the band stage
-inline constexpr std::size_t kInt16At10 = 10;
-inline constexpr std::size_t kInt32At12 = 12;
+inline constexpr std::size_t kOpaque10 = 10;
+inline constexpr std::size_t kOpaque12 = 12;
 inline constexpr std::size_t kFirstBandRate = 16; // float64
 inline constexpr std::size_t kStartTime = 24;     // int32, read back by the band stage
-inline constexpr std::size_t kInt16At58 = 58;
-inline constexpr std::size_t kInt16At60 = 60;
-inline constexpr std::size_t kText62 = 62;
-inline constexpr int kText62Width = 16;
+inline constexpr std::size_t kOpaque58 = 58;
+inline constexpr std::size_t kOpaque60 = 60;
+inline constexpr std::size_t kOpaqueText62 = 62;
+inline constexpr int kOpaqueText62Width = 16;
 inline constexpr std::size_t kChannelSlots = 88;
 inline constexpr std::size_t kStationNumber = 952; // int32
-inline constexpr std::size_t kInt32At976 = 976;
-inline constexpr std::size_t kFloat32At980 = 980;
+inline constexpr std::size_t kOpaque976 = 976;
+inline constexpr std::size_t kOpaque980 = 980;
 inline constexpr std::size_t kBandCount = 984; // int16
 inline constexpr std::size_t kLineText = 1982; // text
 inline constexpr int kLineTextWidth = 64;
@@ -111,25 +117,25 @@ inline constexpr std::string_view kFilledTag = "<ATTITM>";
 inline constexpr std::string_view kEndMarkText = "$$";
 inline constexpr std::string_view kUnknownText = "UNKNOWN";
 inline constexpr std::uint32_t kUnitGainRatio = 0x80010001u; // 1/1
-inline constexpr std::int16_t kDefaultInt16At10 = 32;
+inline constexpr std::int16_t kDefaultOpaque10 = 32;
 inline constexpr double kDefaultFirstBandRate = 1.0;
-inline constexpr float kDefaultFloat32At980 = 1.0f;
+inline constexpr float kDefaultOpaque980 = 1.0f;
 inline constexpr std::int16_t kDefaultSensorKind = 1;
 inline constexpr std::int16_t kDefaultAxis = 1;
 inline constexpr float kDefaultLength = 100.0f;
 
 // ---- the layout pinned ----
 static_assert(kHeaderTag + kHeaderTagWidth == kNumChannels);
-static_assert(kNumChannels + 2 == kInt16At10 && kInt16At10 + 2 == kInt32At12);
-static_assert(kInt32At12 + 4 == kFirstBandRate && kFirstBandRate + 8 == kStartTime);
-static_assert(kStartTime + 4 + 30 == kInt16At58);
-static_assert(kInt16At58 + 2 == kInt16At60 && kInt16At60 + 2 == kText62);
-static_assert(kText62 + kText62Width + 10 == kChannelSlots);
+static_assert(kNumChannels + 2 == kOpaque10 && kOpaque10 + 2 == kOpaque12);
+static_assert(kOpaque12 + 4 == kFirstBandRate && kFirstBandRate + 8 == kStartTime);
+static_assert(kStartTime + 4 + 30 == kOpaque58);
+static_assert(kOpaque58 + 2 == kOpaque60 && kOpaque60 + 2 == kOpaqueText62);
+static_assert(kOpaqueText62 + kOpaqueText62Width + 10 == kChannelSlots);
 static_assert(kSlotBytes * kSlotCount == 864);
 static_assert(SlotOffset(kSlotCount - 1) + kSlotBytes - 1 == 951, "slot 15 ends at 951");
 static_assert(SlotOffset(kSlotCount) == kStationNumber);
-static_assert(kStationNumber + 4 + 20 == kInt32At976);
-static_assert(kInt32At976 + 4 == kFloat32At980 && kFloat32At980 + 4 == kBandCount);
+static_assert(kStationNumber + 4 + 20 == kOpaque976);
+static_assert(kOpaque976 + 4 == kOpaque980 && kOpaque980 + 4 == kBandCount);
 static_assert(kBandCount + 2 + 996 == kLineText);
 static_assert(kLineText + kLineTextWidth == kEndMark && kEndMark == 2046);
 static_assert(kEndMark + kEndMarkWidth == kSeriesHeaderBytes);
@@ -143,9 +149,8 @@ static_assert(kDefaultTag.size() == kHeaderTagWidth && kFilledTag.size() == kHea
 
 } // namespace series_header
 
-// Sets the first `size` bytes to 0, then writes every default. The defaults sit at their fixed
-// offsets whatever `size` is, so the block must always hold kSeriesHeaderBytes.
-void InitSeriesHeader(std::uint8_t* block, std::size_t size);
+// Sets every byte of the header to 0, then writes every default.
+void InitSeriesHeader(SeriesHeader& header);
 // Writes `text` into `width` bytes at `offset`, cut after `width` or padded with blanks; a width
 // of 0 or less writes nothing.
 void PutText(std::uint8_t* block, std::size_t offset, int width, std::string_view text);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bands/band_record_header.h"
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace pyx {
 namespace {

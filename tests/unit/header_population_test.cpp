@@ -196,15 +196,16 @@ void PokeText(Bytes& b, std::size_t at, std::size_t width, const std::string& te
 }
 
 Bytes DefaultBlock() {
-  Bytes b(kSeriesHeaderBytes);
-  InitSeriesHeader(b.data(), b.size());
-  return b;
+  SeriesHeader b;
+  InitSeriesHeader(b);
+  return Bytes(b.begin(), b.end());
 }
 
 Bytes Filled(const StationRecord& station, std::uint8_t previous = 0xAA) {
-  Bytes b(kSeriesHeaderBytes, previous);
-  FillSeriesHeader(station, b.data());
-  return b;
+  SeriesHeader b;
+  b.fill(previous);
+  FillSeriesHeader(station, b);
+  return Bytes(b.begin(), b.end());
 }
 
 // The header constants of every filled block, written over the defaults.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 #include "tools/k7synth/band_stream.h"
 #include "tools/k7synth/host_values.h"
 #include "tools/k7synth/start_time.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace pyx {
 namespace {

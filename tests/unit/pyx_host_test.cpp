@@ -1,5 +1,5 @@
 // Binding of the host procedure table.
-#include "plugin/pyx_host.h"
+#include "contract/pyx_host.h"
 
 #include <gtest/gtest.h>
 

@@ -60,14 +60,14 @@ TEST(SeriesHeader, DefaultBlockMatchesTheLayoutByteForByte) {
     SCOPED_TRACE(static_cast<int>(previous));
     SeriesHeader block;
     block.fill(previous);
-    InitSeriesHeader(block.data(), block.size());
+    InitSeriesHeader(block);
     EXPECT_EQ(FirstDifference(expected, block.data()), -1);
   }
 }
 
 TEST(SeriesHeader, DefaultBlockLandmarks) {
   SeriesHeader block;
-  InitSeriesHeader(block.data(), block.size());
+  InitSeriesHeader(block);
   const auto text = [&](std::size_t at, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(block.data()) + at, n);
   };
@@ -81,20 +81,6 @@ TEST(SeriesHeader, DefaultBlockLandmarks) {
   EXPECT_EQ(text(1982, 64), std::string(64, '\0')); // no line text before it is filled
   EXPECT_EQ(GetInt16(block.data(), series_header::kNumChannels), 0);
   EXPECT_EQ(GetInt32(block.data(), series_header::kStartTime), 0);
-}
-
-TEST(SeriesHeader, InitClearsOnlyTheGivenSizeBeforeWritingDefaults) {
-  // The defaults sit at their fixed offsets whatever the size; bytes past the size that no
-  // default covers keep what they held.
-  SeriesHeader block;
-  block.fill(0xAA);
-  InitSeriesHeader(block.data(), 100);
-  EXPECT_EQ(block[80], 0x00);
-  EXPECT_EQ(block[99], ' '); // slot 0's number "1   "
-  EXPECT_EQ(block[1000], 0xAA);
-  EXPECT_EQ(GetInt32(block.data(), series_header::SlotOffset(15) + series_header::kGainRatio),
-            static_cast<std::int32_t>(0x80010001u));
-  EXPECT_EQ(block[2046], '$');
 }
 
 struct PutTextCase {

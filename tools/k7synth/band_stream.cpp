@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 #include "tools/k7synth/channel_content.h"
 
 namespace pyx::k7synth {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "text/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace pyx::k7synth {
 namespace {

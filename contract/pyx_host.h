@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/calling_convention.h"
-#include "text/host_bridge.h"
+#include "contract/calling_convention.h"
+#include "contract/host_bridge.h"
 
 namespace pyx {
 

@@ -1,20 +1,23 @@
 // ImportRequest: the host's record for one batch, passed by address to PYX_Import. The host owns
 // it; the plug-in only reads the fields below and never writes the record.
 //
-//   offset  width  field           meaning (32-bit Windows layout)
-//   0       4      -               not read
-//   4       4      folder          NUL-terminated folder text in the ANSI code page, or null
-//   8       4      fileCount       signed number of entries in fileNames
-//   12      4      fileNames       array of fileCount pointers to NUL-terminated names (may be
-//   null) 16      12     -               not read 28      4      onFileImported  per-file callback,
-//   or null 32      4      userData        handed unchanged to onFileImported, read at each call 36
-//   4      result          location that receives FinishImport's answer, or null
+// clang-format off
+//   offset  width  type     field           meaning (32-bit Windows layout)
+//   0       4      -        -               unused: not read
+//   4       4      pointer  folder          NUL-terminated folder text in the ANSI code page, or null
+//   8       4      int32    fileCount       signed number of entries in fileNames
+//   12      4      pointer  fileNames       fileCount pointers to NUL-terminated names (may be null)
+//   16      12     -        -               unused: not read
+//   28      4      pointer  onFileImported  per-file callback (cdecl), or null
+//   32      4      uint32   userData        handed unchanged to onFileImported, read at each call
+//   36      4      pointer  result          location that receives FinishImport's answer, or null
+// clang-format on
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/calling_convention.h"
+#include "contract/calling_convention.h"
 
 namespace pyx {
 
@@ -34,10 +37,12 @@ struct ImportRequest {
   std::int32_t* result;
 };
 
+// The offsets of the table, pinned on the build the host loads.
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(offsetof(ImportRequest, folder) == 4);
 static_assert(offsetof(ImportRequest, fileCount) == 8);
 static_assert(offsetof(ImportRequest, fileNames) == 12);
+static_assert(offsetof(ImportRequest, reserved16) == 16);
 static_assert(offsetof(ImportRequest, onFileImported) == 28);
 static_assert(offsetof(ImportRequest, userData) == 32);
 static_assert(offsetof(ImportRequest, result) == 36);

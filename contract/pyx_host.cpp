@@ -1,5 +1,5 @@
 // The unit PYX_HOSTMOD: binding of the host procedure table.
-#include "plugin/pyx_host.h"
+#include "contract/pyx_host.h"
 
 #include <algorithm>
 
