@@ -42,12 +42,12 @@ bench: build-win32 build-native
 clean:
 	rm -rf build/native build/asan build/win32 build/CTestTestfile.cmake
 
-# Fuzzing with libFuzzer (clang, under ASan and UBSan) in build/fuzz: each fuzzer runs
-# FUZZ_SECONDS over its working corpus, which starts as a copy of fuzz/corpus and keeps what the
-# runs add. Inputs that break a rule land in build/fuzz/artifacts/<target>/; save them under
-# fuzz/corpus/<target>/ so that the replay tests cover them.
-FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := band_stage station
+# Fuzzing with libFuzzer (clang, under ASan and UBSan) in build/fuzz: scripts/fuzz runs every
+# target for FUZZ_SECONDS (default 60) in fork mode on all cores (FUZZ_JOBS), prints the
+# executions done, and keeps what the runs add in build/fuzz/corpus/<target>/. Inputs that break
+# a rule land in build/fuzz/artifacts/<target>/; save them under fuzz/corpus/<target>/ so that the
+# replay tests cover them.
+FUZZ_TARGETS := band_stage station batch
 
 .PHONY: fuzz
 fuzz: setup
@@ -55,11 +55,4 @@ fuzz: setup
 	  -DPYX_FUZZ=ON -DPYX_TESTS=OFF -DPYX_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 	@cmake --build build/fuzz -j $(JOBS) $(foreach t,$(FUZZ_TARGETS),--target pyx_fuzz_$(t))
-	@status=0; for t in $(FUZZ_TARGETS); do \
-	  mkdir -p build/fuzz/corpus/$$t build/fuzz/artifacts/$$t && \
-	  cp fuzz/corpus/$$t/* build/fuzz/corpus/$$t/ && \
-	  echo "fuzz: $$t for $(FUZZ_SECONDS) s" && \
-	  build/fuzz/bin/pyx_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -malloc_limit_mb=256 -print_final_stats=1 \
-	    -artifact_prefix=build/fuzz/artifacts/$$t/ build/fuzz/corpus/$$t || status=1; \
-	done; exit $$status
+	@FUZZ_TARGETS="$(FUZZ_TARGETS)" bash scripts/fuzz

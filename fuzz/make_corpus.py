@@ -5,6 +5,8 @@ from which the fuzzers start, and which the replay tests run.
   corpus/band_stage/  band-stage inputs: the parameter bytes, then the band files
                       (layout in band_stage_fuzz.cpp)
   corpus/station/     recording databases made with SQLite, a few of them damaged
+  corpus/batch/       whole batches: request flags, station fields, then the files as chunks
+                      (layout in batch_fuzz.cpp)
 
 Run from anywhere; it rewrites the files it owns and leaves any others alone (inputs saved from
 a fuzzer run stay). The output does not depend on the time or the machine.
@@ -17,6 +19,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAND_DIR = os.path.join(HERE, "corpus", "band_stage")
 STATION_DIR = os.path.join(HERE, "corpus", "station")
+BATCH_DIR = os.path.join(HERE, "corpus", "batch")
 
 # ---- band stage ---------------------------------------------------------------------------------
 
@@ -166,6 +169,74 @@ def station_corpus():
     yield "not_a_database.mtb", b"SQLite format 3\x00" + bytes(range(256)) * 2
 
 
+# ---- whole batches ------------------------------------------------------------------------------
+
+MISSING = 0xFFFF
+
+
+def chunk(data):
+    return struct.pack("<H", len(data)) + data if data is not None else struct.pack("<H", MISSING)
+
+
+def batch_input(flags, kinds, types, bands, raw_database=None, journal=None,
+                start=b"2019-05-12 10:30:00 "):
+    head = bytes([flags, kinds]) + bytes(types) + struct.pack("<ihh", 1234, 10, 5) + start
+    assert len(head) == 34
+    body = b""
+    if flags & 0x04:
+        body += chunk(raw_database)
+    if flags & 0x10:
+        body += chunk(journal)
+    return head + body + b"".join(chunk(b) for b in bands)
+
+
+def two_records(channels, scans):
+    return (record(channels, scans, scans, 0) + record(channels, scans, scans, 1))
+
+
+def hot_journal_pair():
+    """A database and the rollback journal of a write transaction caught half way: the journal
+    is hot, and opening the database for writing would roll it back into the file."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "S01.mtb")
+        con = sqlite3.connect(path, isolation_level=None)
+        con.execute("PRAGMA page_size=512")
+        con.execute("PRAGMA journal_mode=DELETE")
+        con.execute(CREATE)
+        con.execute(*insert(TYPICAL))
+        con.execute("PRAGMA cache_size=1")
+        con.execute("BEGIN")
+        con.execute("UPDATE stationInfo SET lineName = 'uncommitted' || hex(zeroblob(400))")
+        con.execute("CREATE TABLE spill(x)")
+        con.execute("INSERT INTO spill VALUES (zeroblob(8000))")
+        with open(path, "rb") as f:
+            db = f.read()
+        with open(path + "-journal", "rb") as f:
+            journal = f.read()
+        con.execute("ROLLBACK")
+        con.close()
+    return db, journal
+
+
+def batch_corpus():
+    four = [2, 3, 4, 5]  # channel types 1, 2, 3, 4 after "% 7 - 1"
+    yield "four_channels_all_bands", batch_input(0x00, 0x00, four,
+                                                 [two_records(4, 3) for _ in range(5)])
+    yield "missing_and_cut_bands", batch_input(
+        0x83, 0b11100100, four,
+        [two_records(4, 2), None, two_records(4, 2)[:-3], b"", record(4, 1, 2, -1, 1)])
+    yield "view_and_stop_at_second", batch_input(0x29, 0x00, [2, 0, 3, 0],
+                                                 [two_records(2, 5), None, None, None, None])
+    yield "journal_beside", batch_input(0x14, 0x00, four, [two_records(4, 1)] * 5,
+                                        raw_database=database([CREATE, insert(TYPICAL)]),
+                                        journal=bytes(range(80)))
+    db, journal = hot_journal_pair()
+    yield "hot_journal", batch_input(0x14, 0x00, four, [two_records(4, 1)] + [None] * 4,
+                                     raw_database=db, journal=journal)
+    yield "raw_not_a_database", batch_input(0x44, 0x00, four, [None] * 5,
+                                            raw_database=b"SQLite format 3\x00" + bytes(64))
+
+
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
@@ -177,6 +248,8 @@ def main():
         write(BAND_DIR, name, data)
     for name, data in station_corpus():
         write(STATION_DIR, name, data)
+    for name, data in batch_corpus():
+        write(BATCH_DIR, name, data)
 
 
 if __name__ == "__main__":
