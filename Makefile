@@ -5,7 +5,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build build-win32 build-native build-asan test demo bench clean
+.PHONY: all setup build build-win32 build-native build-asan test demo bench soak clean
 
 all: build
 
@@ -38,6 +38,16 @@ demo: build-win32 build-native
 
 bench: build-win32 build-native
 	@bash scripts/bench
+
+# The full soak: 1000 load/unload cycles and a batch of 10000 recordings (a tenth missing or
+# damaged), natively and with the DLL under Wine; handles and memory at the start and the end.
+soak: build-win32 build-native
+	@bash scripts/wine-warm
+	@echo "== native"; bash tests/soak/soak.sh $(CURDIR)/build/native/bin/k7synth \
+	  $(CURDIR)/build/soak/native 1000 10000 $(CURDIR)/build/native/bin/pyx_soak
+	@echo "== the DLL under Wine"; WINEDEBUG=-all bash tests/soak/soak.sh \
+	  $(CURDIR)/build/native/bin/k7synth $(CURDIR)/build/soak/wine 1000 10000 \
+	  wine $(CURDIR)/build/win32/bin/pyx_soak.exe
 
 clean:
 	rm -rf build/native build/asan build/win32 build/CTestTestfile.cmake
