@@ -15,9 +15,6 @@ inline constexpr Truth kFalse = 0;
 constexpr bool IsTrue(Truth t) {
   return (t & 1) != 0;
 }
-constexpr Truth ToTruth(bool b) {
-  return b ? kTrue : kFalse;
-}
 
 // A pointer or procedure address from the host is present when it is not null.
 template <typename P> constexpr bool Present(P* pointer) {

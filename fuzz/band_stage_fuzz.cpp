@@ -35,10 +35,11 @@
 #include "bands/byte_source.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
-#include "contract/pyx_host.h"
-#include "text/fixed_text.h"
-#include "fuzz/fuzz_check.h"
 #include "bytes/little_endian.h"
+#include "contract/pyx_host.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/host_table.h"
+#include "text/fixed_text.h"
 
 namespace pyx {
 namespace {
@@ -478,12 +479,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Plan plan = Decode(data, size);
   const Prediction prediction = Predict(plan);
 
-  void* table[kHostSlotCount] = {};
-  table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&HostPutSamples);
-  table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&HostMarkSegment);
-  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&HostRegisterSeries);
   PYX_HOST host;
-  Require(host.Bind(kHostTableVersion, table, kHostSlotCount) == 0, "the host table is refused");
+  Require(BindHost(host, {.putSamples = &HostPutSamples,
+                          .registerSeries = &HostRegisterSeries,
+                          .markSegment = &HostMarkSegment}) == 0,
+          "the host table is refused");
 
   SampleArrays arrays;
   Registration registration;

@@ -22,15 +22,16 @@
 #include <system_error>
 
 #include "bands/byte_source.h"
-#include "import/convert_file.h"
+#include "bytes/little_endian.h"
 #include "contract/pyx_host.h"
+#include "fuzz/fuzz_check.h"
+#include "import/convert_file.h"
 #include "station/header_population.h"
 #include "station/series_header.h"
 #include "station/station_reader.h"
 #include "station/station_record.h"
+#include "tests/support/host_table.h"
 #include "text/fixed_text.h"
-#include "fuzz/fuzz_check.h"
-#include "bytes/little_endian.h"
 
 namespace pyx {
 namespace {
@@ -283,12 +284,11 @@ struct DirectRead {
 };
 
 void ConvertWithoutBands(const std::string& sourcePath, const DirectRead& direct) {
-  void* table[kHostSlotCount] = {};
-  table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&HostPutSamples);
-  table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&HostMarkSegment);
-  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&HostRegisterSeries);
   PYX_HOST host;
-  Require(host.Bind(kHostTableVersion, table, kHostSlotCount) == 0, "the host table is refused");
+  Require(BindHost(host, {.putSamples = &HostPutSamples,
+                          .registerSeries = &HostRegisterSeries,
+                          .markSegment = &HostMarkSegment}) == 0,
+          "the host table is refused");
 
   ConverterState state;
   NoBandFiles source;
@@ -312,8 +312,7 @@ void ConvertWithoutBands(const std::string& sourcePath, const DirectRead& direct
     Require(g_host.calls == 0 && source.opens == 0, "band-stage work without a station row");
     return;
   }
-  Require(state.header == direct.header,
-          "the converter's header differs from the direct one");
+  Require(state.header == direct.header, "the converter's header differs from the direct one");
   Require(report.channels == g_host.channels && report.start == g_host.start,
           "the converter reads back another N or T", report.channels, report.start);
   const int bands = g_host.channels >= 1 ? kBands : 0;

@@ -25,7 +25,6 @@ public:
   // Opens the file named by `narrowPath` (host encoding, no trailing blanks). False when it
   // does not exist or cannot be read.
   bool Open(std::string_view narrowPath);
-  bool IsOpen() const;
 
   // Reads exactly `count` bytes into `buffer`, with as few system calls as the system allows.
   ReadStatus ReadExact(void* buffer, std::size_t count);

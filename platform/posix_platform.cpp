@@ -44,10 +44,6 @@ bool BandFile::Open(std::string_view narrowPath) {
   return true;
 }
 
-bool BandFile::IsOpen() const {
-  return fd_ >= 0;
-}
-
 ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;

@@ -51,10 +51,6 @@ bool BandFile::Open(std::string_view narrowPath) {
   return true;
 }
 
-bool BandFile::IsOpen() const {
-  return handle_ != nullptr;
-}
-
 ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;

@@ -60,12 +60,4 @@ void FromCString(FixedText& target, const char* source) {
     out[i] = source[i];
 }
 
-std::string FromCStringExact(const char* source) {
-  return source ? std::string(source) : std::string();
-}
-
-std::string ToCString(std::string_view text) {
-  return std::string(Trim(text));
-}
-
 } // namespace pyx

@@ -60,14 +60,4 @@ std::size_t LastIndex(std::string_view text, char c);
 // or the width, whichever comes first. Never reads past the width. A null pointer leaves it blank.
 void FromCString(FixedText& target, const char* source);
 
-// A NUL-terminated string returned by a library, as exactly the bytes before its NUL.
-std::string FromCStringExact(const char* source);
-
-// For the operating system: the text up to its last non-blank character (leading blanks stay),
-// NUL-terminated by std::string.
-std::string ToCString(std::string_view text);
-inline std::string ToCString(const FixedText& text) {
-  return ToCString(text.view());
-}
-
 } // namespace pyx

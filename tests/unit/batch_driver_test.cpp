@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_table.h"
+
 namespace pyx {
 namespace {
 
@@ -68,11 +70,10 @@ protected:
   void SetUp() override {
     g_events.clear();
     g_callback = CallbackScript{};
-    void* table[19] = {};
-    table[kSlotBeginFile - 1] = reinterpret_cast<void*>(&HostBeginFile);
-    table[kSlotEndFile - 1] = reinterpret_cast<void*>(&HostEndFile);
-    table[kSlotFinishImport - 1] = reinterpret_cast<void*>(&HostFinishImport);
-    ASSERT_EQ(host.Bind(1, table, 19), 0);
+    ASSERT_EQ(BindHost(host, {.beginFile = &HostBeginFile,
+                              .endFile = &HostEndFile,
+                              .finishImport = &HostFinishImport}),
+              0);
   }
 
   ImportRequest Request(const char* folder, std::vector<const char*>& names) {
@@ -226,8 +227,7 @@ TEST_F(BatchDriver, NoCallbackNoResultAndEmptyCounts) {
 }
 
 TEST_F(BatchDriver, NullHostSlotsAreNeverCalled) {
-  void* table[19] = {};
-  ASSERT_EQ(host.Bind(1, table, 12), 0);
+  ASSERT_EQ(BindHost(host, {}, 12), 0);
   std::vector<const char*> names = {"a"};
   ImportRequest r = Request("x/", names);
   RunBatch(r, host, texts, converter);

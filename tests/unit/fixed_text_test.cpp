@@ -103,16 +103,5 @@ TEST(FixedText, FromCStringStopsAtNulOrWidthAndReadsNoFurther) {
   EXPECT_EQ(TrimmedLength(t), 0u);
 }
 
-TEST(FixedText, FromCStringExactAndToCString) {
-  EXPECT_EQ(FromCStringExact(nullptr), "");
-  EXPECT_EQ(FromCStringExact("abc  "), "abc  ");
-  EXPECT_EQ(FromCStringExact(std::string(3000, 'z').c_str()).size(), 3000u);
-
-  const std::string c = ToCString(std::string_view("  D:\\a b.mtb    "));
-  EXPECT_EQ(c, "  D:\\a b.mtb");
-  EXPECT_EQ(c.c_str()[c.size()], '\0');
-  EXPECT_EQ(ToCString(std::string_view("    ")), "");
-}
-
 } // namespace
 } // namespace pyx

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "station/series_header.h"
@@ -279,198 +282,135 @@ StationRecord Example() {
   return r;
 }
 
-const std::string kL12Line = "Line:L12";
+// The slot of each type code for Example(), and of a code outside 1 to 5: in use, every other
+// field at its default.
+const Channel kEx = {1, 1, 50.0f, "EE", 0x80010004u, 10.0f, 1.5f, 12, -5};
+const Channel kEy = {1, 2, 60.5f, "EE", 0x80010004u, 100.0f, 2.25f, -124, -32768};
+const Channel kHx = {2, 1, 0.0f, "1234", 0x83E80001u, 10.0f, 0.0f, 0, 0};
+const Channel kHy = {2, 2, 0.0f, "-56", 0x83E80001u, 100.0f, 0.0f, 0, 0};
+const Channel kHz = {2, 3, 0.0f, "999", 0x83E80001u, 10.0f, 0.0f, 0, 0}; // exAzimuth itself
+const Channel kOutside = {1, 1, 100.0f, "UNKNOWN", 0x80010001u, 0.0f, 0.0f, 0, 0};
 
-TEST(HeaderPopulation, FullHeaderWithFourChannels) {
-  StationRecord r = Example();
-  const std::int32_t types[] = {3, 1, 4, 2};
-  std::copy(std::begin(types), std::end(types), r.channelType);
-
-  Bytes expected = FilledConstants(4, 1234, kL12Line, 1557657000);
-  PokeChannel(expected, 0, {2, 1, 0.0f, "1234", 0x83E80001u, 10.0f, 0.0f, 0, 0});
-  PokeChannel(expected, 1, {1, 1, 50.0f, "EE", 0x80010004u, 10.0f, 1.5f, 12, -5});
-  PokeChannel(expected, 2, {2, 2, 0.0f, "-56", 0x83E80001u, 100.0f, 0.0f, 0, 0});
-  PokeChannel(expected, 3, {1, 2, 60.5f, "EE", 0x80010004u, 100.0f, 2.25f, -124, -32768});
-
-  const Bytes actual = Filled(r);
-  EXPECT_EQ(FirstDifference(expected, actual), -1);
-  EXPECT_EQ(GetInt16(actual.data(), sh::kNumChannels), 4);
-  EXPECT_EQ(GetInt32(actual.data(), sh::kStartTime), 1557657000);
-  // Nothing of what the block held before survives.
-  EXPECT_EQ(Filled(r, 0x00), actual);
+Channel WithSensorText(Channel c, std::string text) {
+  c.sensorText = std::move(text);
+  return c;
+}
+Channel WithAzimuth(Channel c, float azimuth) {
+  c.azimuth = azimuth;
+  return c;
+}
+Channel WithGainRatio(Channel c, std::uint32_t ratio) {
+  c.gainRatio = ratio;
+  return c;
 }
 
-TEST(HeaderPopulation, WorkedExampleSlotZero) {
-  StationRecord r = Example();
-  const std::int32_t types[] = {1, 2, 3, 4};
-  std::copy(std::begin(types), std::end(types), r.channelType);
-  const Bytes b = Filled(r);
-  const std::uint8_t* slot = b.data() + sh::SlotOffset(0);
-  EXPECT_EQ(GetInt16(slot, sh::kInUse), -1);
-  EXPECT_EQ(GetInt16(slot, sh::kSensorKind), 1);
-  EXPECT_EQ(GetInt16(slot, sh::kAxis), 1);
-  EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(GetInt32(slot, sh::kLength))), 50.0f);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(slot) + sh::kSensorText, 16),
-            "EE" + std::string(14, ' '));
-  EXPECT_EQ(static_cast<std::uint32_t>(GetInt32(slot, sh::kGainRatio)), 0x80010004u);
-  EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(GetInt32(slot, sh::kRes))), 1.5f);
-  EXPECT_EQ(GetInt16(slot, sh::kAc), 12);
-  EXPECT_EQ(GetInt16(slot, sh::kDc), -5);
-  // Kind, axis, azimuth of the four slots; the rest keep their defaults.
-  const int expected[4][3] = {{1, 1, 10}, {1, 2, 100}, {2, 1, 10}, {2, 2, 100}};
-  for (int k = 0; k < 4; ++k) {
-    const std::uint8_t* s = b.data() + sh::SlotOffset(k);
-    EXPECT_EQ(GetInt16(s, sh::kSensorKind), expected[k][0]) << k;
-    EXPECT_EQ(GetInt16(s, sh::kAxis), expected[k][1]) << k;
-    EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(GetInt32(s, sh::kAzimuth))),
-              static_cast<float>(expected[k][2]))
-        << k;
-  }
-  const Bytes defaults = DefaultBlock();
-  for (int k = 4; k < 16; ++k) {
-    const std::size_t s = sh::SlotOffset(k);
-    EXPECT_TRUE(std::equal(b.begin() + s, b.begin() + s + 54, defaults.begin() + s)) << k;
-  }
-}
-
-struct TypeCase {
-  std::int32_t type;
-  Channel channel;
+// Example() with its four type fields and one change, and the whole block it must give: the
+// filled constants, then slots 0 to N-1 as listed (N the number of slots listed), every other
+// slot at its default.
+struct FilledCase {
+  const char* name;
+  std::array<std::int32_t, 4> types;
+  void (*change)(StationRecord&);
+  std::vector<Channel> slots;
+  std::string lineText = "Line:L12";
+  std::int32_t startTime = 1557657000;
 };
 
-TEST(HeaderPopulation, EachTypeCodeSelectsKindAxisAndItsStationValues) {
-  const std::vector<TypeCase> cases = {
-      {1, {1, 1, 50.0f, "EE", 0x80010004u, 10.0f, 1.5f, 12, -5}},
-      {2, {1, 2, 60.5f, "EE", 0x80010004u, 100.0f, 2.25f, -124, -32768}},
-      {3, {2, 1, 0.0f, "1234", 0x83E80001u, 10.0f, 0.0f, 0, 0}},
-      {4, {2, 2, 0.0f, "-56", 0x83E80001u, 100.0f, 0.0f, 0, 0}},
-      {5, {2, 3, 0.0f, "999", 0x83E80001u, 10.0f, 0.0f, 0, 0}}, // z takes exAzimuth itself
-  };
-  for (const TypeCase& c : cases) {
-    SCOPED_TRACE(c.type);
-    StationRecord r = Example();
-    r.channelType[0] = c.type;
-    Bytes expected = FilledConstants(1, 1234, kL12Line, 1557657000);
-    PokeChannel(expected, 0, c.channel);
-    EXPECT_EQ(FirstDifference(expected, Filled(r)), -1);
-  }
-}
-
-TEST(HeaderPopulation, SensorTextOfSerialNumbers) {
-  const std::vector<std::pair<std::int32_t, std::string>> cases = {
-      {1234, "1234" + std::string(12, ' ')},
-      {0, "0" + std::string(15, ' ')},
-      {-7, "-7" + std::string(14, ' ')},
-      {std::numeric_limits<std::int32_t>::min(), "-2147483648     "},
-  };
-  for (const auto& [serial, text] : cases) {
-    StationRecord r = Example();
-    r.channelType[0] = 3;
-    r.hxSensorSN = serial;
-    const Bytes b = Filled(r);
-    const std::size_t at = sh::SlotOffset(0) + sh::kSensorText;
-    EXPECT_EQ(std::string(b.begin() + at, b.begin() + at + 16), text);
-  }
-}
-
-TEST(HeaderPopulation, AzimuthIsExAzimuthPlusZeroOrNinety) {
-  StationRecord r = Example();
-  r.exAzimuth = -0.0; // + 0.0 gives +0.0
-  const std::int32_t types[] = {1, 2, 5, 0};
-  std::copy(std::begin(types), std::end(types), r.channelType);
-  const Bytes b = Filled(r);
-  EXPECT_EQ(GetInt32(b.data(), sh::SlotOffset(0) + sh::kAzimuth), 0);
-  EXPECT_EQ(GetInt32(b.data(), sh::SlotOffset(1) + sh::kAzimuth),
-            static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(90.0f)));
-  EXPECT_EQ(GetInt32(b.data(), sh::SlotOffset(2) + sh::kAzimuth), 0);
-}
-
-// Slots filled from the first N type fields, N counting the codes of 1 or more wherever they
-// stand. 'E'/'e' electric x/y, 'H'/'h'/'z' magnetic x/y/z, '?' a code outside 1 to 5 (in use,
-// every other default), '.' an untouched default slot.
-struct CountCase {
-  std::int32_t types[4];
-  int numChannels;
-  const char* slots;
-};
-
-TEST(HeaderPopulation, ChannelCountAndSlotsFromTheFirstFields) {
+TEST(HeaderPopulation, FilledBlockMatchesTheLayoutByteForByte) {
   const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  const std::vector<CountCase> cases = {
-      {{0, 0, 0, 0}, 0, "...."},      {{1, 2, 0, 0}, 2, "Ee.."}, {{0, 1, 2, 0}, 2, "?E.."},
-      {{-1, -5, 0, kMin}, 0, "...."}, {{7, 1, 1, 1}, 4, "?EEE"}, {{-3, 5, 0, 9}, 2, "?z.."},
-      {{kMin, 6, 1, 2}, 3, "??E."},   {{3, 4, 5, 1}, 4, "HhzE"}, {{1, 0, 0, 0}, 1, "E..."},
+  const auto none = [](StationRecord&) {};
+  const std::vector<FilledCase> cases = {
+      {"worked example", {1, 2, 3, 4}, none, {kEx, kEy, kHx, kHy}},
+      {"four channels out of order", {3, 1, 4, 2}, none, {kHx, kEx, kHy, kEy}},
+      {"type 1 alone", {1, 0, 0, 0}, none, {kEx}},
+      {"type 2 alone", {2, 0, 0, 0}, none, {kEy}},
+      {"type 3 alone", {3, 0, 0, 0}, none, {kHx}},
+      {"type 4 alone", {4, 0, 0, 0}, none, {kHy}},
+      {"type 5 alone", {5, 0, 0, 0}, none, {kHz}},
+      {"types 3, 4, 5, 1", {3, 4, 5, 1}, none, {kHx, kHy, kHz, kEx}},
+      {"types 1, 2", {1, 2, 0, 0}, none, {kEx, kEy}},
+      // N counts the codes of 1 or more wherever they stand; the slots come from the first N
+      // fields in order.
+      {"no channel", {0, 0, 0, 0}, none, {}},
+      {"only codes below 1", {-1, -5, 0, kMin}, none, {}},
+      {"a 0 before the channels", {0, 1, 2, 0}, none, {kOutside, kEx}},
+      {"a code above 5 first", {7, 1, 1, 1}, none, {kOutside, kEx, kEx, kEx}},
+      {"negative first, z, 0, 9", {-3, 5, 0, 9}, none, {kOutside, kHz}},
+      {"two codes outside first", {kMin, 6, 1, 2}, none, {kOutside, kOutside, kEx}},
+      // Serial numbers in decimal, padded to 16.
+      {"serial 0",
+       {3, 0, 0, 0},
+       [](StationRecord& r) { r.hxSensorSN = 0; },
+       {WithSensorText(kHx, "0")}},
+      {"serial -7",
+       {3, 0, 0, 0},
+       [](StationRecord& r) { r.hxSensorSN = -7; },
+       {WithSensorText(kHx, "-7")}},
+      {"serial INT32_MIN",
+       {3, 0, 0, 0},
+       [](StationRecord& r) { r.hxSensorSN = kMin; },
+       {WithSensorText(kHx, "-2147483648")}},
+      // exAzimuth -0.0 plus 0.0 is +0.0.
+      {"azimuth -0.0",
+       {1, 2, 5, 0},
+       [](StationRecord& r) { r.exAzimuth = -0.0; },
+       {WithAzimuth(kEx, 0.0f), WithAzimuth(kEy, 90.0f), WithAzimuth(kHz, 0.0f)}},
+      // Beyond the field's range the largest ratio it holds stands in.
+      {"gains beyond the field",
+       {1, 3, 0, 0},
+       [](StationRecord& r) {
+         r.eGain = 40000;
+         r.hGain = -32767;
+       },
+       {WithGainRatio(kEx, 0x80017FFEu), WithGainRatio(kHx, 0xFFFE0001u)}},
+      // "Line:" and the name with its leading blanks moved to its end.
+      {"blank line name",
+       {1, 0, 0, 0},
+       [](StationRecord& r) { Blank(r.lineName); },
+       {kEx},
+       "Line:"},
+      {"line name with inner blank",
+       {1, 0, 0, 0},
+       [](StationRecord& r) { Assign(r.lineName, " A B"); },
+       {kEx},
+       "Line:A B"},
+      {"line name of 24 characters",
+       {1, 0, 0, 0},
+       [](StationRecord& r) { Assign(r.lineName, "ABCDEFGHIJKLMNOPQRSTUVWX"); },
+       {kEx},
+       "Line:ABCDEFGHIJKLMNOPQRSTUVWX"},
+      // An unreadable start time leaves the default 0; blanks read as year, month and day 0.
+      {"unreadable start time",
+       {1, 0, 0, 0},
+       [](StationRecord& r) { Assign(r.startGPSTime, "2019-5-12 10:30:00"); },
+       {kEx},
+       "Line:L12",
+       0},
+      {"blank start time",
+       {1, 0, 0, 0},
+       [](StationRecord& r) { Blank(r.startGPSTime); },
+       {kEx},
+       "Line:L12",
+       -2040441856},
   };
-  const Bytes defaults = DefaultBlock();
-  for (const CountCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.types));
+  for (const FilledCase& c : cases) {
+    SCOPED_TRACE(c.name);
     StationRecord r = Example();
-    std::copy(std::begin(c.types), std::end(c.types), r.channelType);
-    const Bytes b = Filled(r);
-    EXPECT_EQ(GetInt16(b.data(), sh::kNumChannels), c.numChannels);
-    for (int k = 0; k < 16; ++k) {
-      SCOPED_TRACE(k);
-      const std::size_t s = sh::SlotOffset(k);
-      const char want = k < 4 ? c.slots[k] : '.';
-      Bytes slot(b.begin() + s, b.begin() + s + 54);
-      Bytes defaultSlot(defaults.begin() + s, defaults.begin() + s + 54);
-      if (want == '.') {
-        EXPECT_EQ(slot, defaultSlot);
-        continue;
-      }
-      EXPECT_EQ(GetInt16(slot.data(), sh::kInUse), -1);
-      if (want == '?') {
-        Poke16(defaultSlot, 0, -1);
-        EXPECT_EQ(slot, defaultSlot);
-        continue;
-      }
-      const bool electric = want == 'E' || want == 'e';
-      const int axis = (want == 'E' || want == 'H') ? 1 : (want == 'z' ? 3 : 2);
-      EXPECT_EQ(GetInt16(slot.data(), sh::kSensorKind), electric ? 1 : 2);
-      EXPECT_EQ(GetInt16(slot.data(), sh::kAxis), axis);
-      EXPECT_EQ(std::string(slot.begin() + 10, slot.begin() + 14),
-                std::to_string(k + 1) + (k < 9 ? "   " : "  "));
-    }
+    std::copy(c.types.begin(), c.types.end(), r.channelType);
+    c.change(r);
+    const int n = static_cast<int>(c.slots.size());
+    Bytes expected = FilledConstants(n, 1234, c.lineText, c.startTime);
+    for (int k = 0; k < n; ++k)
+      PokeChannel(expected, k, c.slots[static_cast<std::size_t>(k)]);
+
+    const Bytes actual = Filled(r);
+    EXPECT_EQ(FirstDifference(expected, actual), -1);
+    // What the band stage reads back.
+    EXPECT_EQ(GetInt16(actual.data(), sh::kNumChannels), n);
+    EXPECT_EQ(GetInt32(actual.data(), sh::kStartTime), c.startTime);
+    // Nothing of what the block held before survives.
+    EXPECT_EQ(Filled(r, 0x00), actual);
   }
-}
-
-TEST(HeaderPopulation, LineTextIsLinePrefixAndLeftAdjustedName) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"  L12", "Line:L12"},
-      {"", "Line:"},
-      {" A B", "Line:A B"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWX", "Line:ABCDEFGHIJKLMNOPQRSTUVWX"},
-  };
-  for (const auto& [name, line] : cases) {
-    StationRecord r = Example();
-    Assign(r.lineName, name);
-    const Bytes b = Filled(r);
-    EXPECT_EQ(std::string(b.begin() + 1982, b.begin() + 2046),
-              line + std::string(64 - line.size(), ' '))
-        << "\"" << name << "\"";
-  }
-}
-
-TEST(HeaderPopulation, UnreadableStartTimeLeavesZero) {
-  StationRecord r = Example();
-  r.channelType[0] = 1;
-  Assign(r.startGPSTime, "2019-5-12 10:30:00");
-  EXPECT_EQ(GetInt32(Filled(r).data(), sh::kStartTime), 0);
-  Blank(r.startGPSTime);
-  EXPECT_EQ(GetInt32(Filled(r).data(), sh::kStartTime), -2040441856);
-}
-
-TEST(HeaderPopulation, GainsBeyondTheFieldUseTheLargestRatio) {
-  StationRecord r = Example();
-  const std::int32_t types[] = {1, 3, 0, 0};
-  std::copy(std::begin(types), std::end(types), r.channelType);
-  r.eGain = 40000;
-  r.hGain = -32767;
-  const Bytes b = Filled(r);
-  EXPECT_EQ(static_cast<std::uint32_t>(GetInt32(b.data(), sh::SlotOffset(0) + sh::kGainRatio)),
-            0x80017FFEu);
-  EXPECT_EQ(static_cast<std::uint32_t>(GetInt32(b.data(), sh::SlotOffset(1) + sh::kGainRatio)),
-            0xFFFE0001u);
 }
 
 } // namespace

@@ -65,24 +65,6 @@ TEST(SeriesHeader, DefaultBlockMatchesTheLayoutByteForByte) {
   }
 }
 
-TEST(SeriesHeader, DefaultBlockLandmarks) {
-  SeriesHeader block;
-  InitSeriesHeader(block);
-  const auto text = [&](std::size_t at, std::size_t n) {
-    return std::string(reinterpret_cast<const char*>(block.data()) + at, n);
-  };
-  EXPECT_EQ(text(0, 8), "<ATTXHD>");
-  EXPECT_EQ(text(2046, 2), "$$");
-  EXPECT_EQ(text(62, 7), "UNKNOWN");
-  EXPECT_EQ(text(69, 9), std::string(9, ' '));
-  EXPECT_EQ(text(584, 4), "10  "); // slot 9
-  EXPECT_EQ(text(88 + 10, 4), "1   ");
-  EXPECT_EQ(text(88 + 54 * 15 + 10, 4), "16  ");
-  EXPECT_EQ(text(1982, 64), std::string(64, '\0')); // no line text before it is filled
-  EXPECT_EQ(GetInt16(block.data(), series_header::kNumChannels), 0);
-  EXPECT_EQ(GetInt32(block.data(), series_header::kStartTime), 0);
-}
-
 struct PutTextCase {
   const char* name;
   int width;

@@ -9,13 +9,20 @@
 
 #include "bands/byte_source.h"
 #include "import/convert_file.h"
+#include "tests/support/host_table.h"
 #include "text/fixed_text.h"
 
 namespace {
 
-std::int32_t Accept() { return 0; }
-std::int32_t AcceptSamples(const float*, std::int32_t, std::int32_t) { return 0; }
-std::int32_t AcceptMark(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return 0; }
+std::int32_t Accept() {
+  return 0;
+}
+std::int32_t AcceptSamples(const float*, std::int32_t, std::int32_t) {
+  return 0;
+}
+std::int32_t AcceptMark(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+  return 0;
+}
 std::int32_t AcceptSeries(const std::uint8_t*, char* reply, std::int32_t, const double*,
                           const char*) {
   reply[0] = 'x';
@@ -30,15 +37,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   using namespace pyx;
-  void* table[kHostSlotCount] = {};
-  table[kSlotBeginFile - 1] = reinterpret_cast<void*>(&Accept);
-  table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&AcceptSamples);
-  table[kSlotEndFile - 1] = reinterpret_cast<void*>(&Accept);
-  table[kSlotFinishImport - 1] = reinterpret_cast<void*>(&Accept);
-  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&AcceptSeries);
-  table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&AcceptMark);
   PYX_HOST host;
-  host.Bind(kHostTableVersion, table, kHostSlotCount);
+  BindHost(host, {.beginFile = &Accept,
+                  .putSamples = &AcceptSamples,
+                  .endFile = &Accept,
+                  .finishImport = &Accept,
+                  .registerSeries = &AcceptSeries,
+                  .markSegment = &AcceptMark});
 
   ConverterState state;
   FileByteSource files;
