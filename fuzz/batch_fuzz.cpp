@@ -46,6 +46,7 @@
 #include "fuzz/fuzz_check.h"
 #include "import/plugin_session.h"
 #include "station/series_header.h"
+#include "tests/support/host_table.h"
 
 namespace pyx {
 namespace {
@@ -296,7 +297,8 @@ std::int32_t HostRegisterSeries(const std::uint8_t* header, char* reply, std::in
   Require(std::memcmp(labels, "15  150 240024K 192K", 20) == 0, "the band labels differ");
   g_log.registered = true;
   g_log.channels = GetInt16(header, series_header::kNumChannels);
-  Require(g_log.channels >= 1 && g_log.channels <= 4, "registered with a channel count", g_log.channels);
+  Require(g_log.channels >= 1 && g_log.channels <= 4, "registered with a channel count",
+          g_log.channels);
   g_log.lastBand = 1;
   ++g_log.registrations;
   const std::string name = "series-" + std::to_string(g_log.registrations);
@@ -325,8 +327,8 @@ std::int32_t HostPutSamples(const float* samples, std::int32_t channels, std::in
   Require(!g_log.registered || channels == g_log.channels, "PutSamples with another channel count",
           channels, g_log.channels);
   Require(scans >= 0, "PutSamples with negative scans", scans);
-  const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(channels) *
-                            static_cast<std::size_t>(scans);
+  const std::size_t bytes =
+      sizeof(float) * static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans);
   g_log.calls.push_back("PutSamples " + std::to_string(channels) + " " + std::to_string(scans) +
                         " " + std::to_string(Fnv1a(samples, bytes)));
   return 0;
@@ -406,15 +408,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FolderImage before = ReadFolder(folder.path());
   const std::string folderText = folder.path().string() + (plan.trailingSeparator ? "/" : "");
 
-  void* table[kHostSlotCount] = {};
-  table[kSlotBeginFile - 1] = reinterpret_cast<void*>(&HostBeginFile);
-  table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&HostPutSamples);
-  table[kSlotEndFile - 1] = reinterpret_cast<void*>(&HostEndFile);
-  table[kSlotFinishImport - 1] = reinterpret_cast<void*>(&HostFinishImport);
-  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&HostRegisterSeries);
-  table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&HostMarkSegment);
   const auto session = std::make_unique<PluginSession>();
-  Require(session->host.Bind(kHostTableVersion, table, kHostSlotCount) == 0,
+  Require(BindHost(session->host, {&HostBeginFile, &HostPutSamples, &HostEndFile, &HostFinishImport,
+                                   &HostRegisterSeries, &HostMarkSegment}) == 0,
           "the host table is refused");
 
   const std::vector<std::string> first = RunOneBatch(*session, plan, folderText);

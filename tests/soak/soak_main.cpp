@@ -71,8 +71,8 @@ std::int32_t PYX_CDECL PutSamples(const float* samples, std::int32_t, std::int32
   ++g_counts.blocks;
   return 0;
 }
-std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t*, char* reply, std::int32_t,
-                                      const double*, const char*) {
+std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t*, char* reply, std::int32_t, const double*,
+                                      const char*) {
   ++g_counts.registrations;
   std::memcpy(reply, "soak", 5);
   return 0;
