@@ -1,7 +1,6 @@
 #include "host/event_host.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <utility>

@@ -7,7 +7,8 @@
 //   pyxhost [info | import] --help
 //
 //   import option             meaning
-//   ENTRY ...                 the request's entries, in order ("" is an empty one)
+//   ENTRY ...                 the request's entries, in order ("" is an empty one; every
+//                             argument after "--" is an entry)
 //   --entry-null              a null entry, in its place among the ENTRYs
 //   --entries-from FILE       more entries, one per line, after those of the command line
 //                             (repeatable: the files in order)
@@ -42,8 +43,8 @@
 //   4            the plug-in cannot be loaded
 // clang-format on
 //
-// An option given twice takes its last value, and so does the last of the --reply-* forms. An
-// entry that begins with "-" follows "--", which ends the options, or comes from an entry file.
+// An option given twice takes its last value, and the last of the --reply-* forms decides. Every
+// argument after "--" is an entry, one that begins with "-" too.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -152,6 +153,7 @@ struct ImportOptions {
   CLI::Option* entry = nullptr;
   CLI::Option* entryNull = nullptr;
   std::vector<std::string> positional;
+  std::vector<std::string> afterMark; // the arguments after "--": entries, whatever they look like
   std::vector<std::string> entryFiles;
   std::vector<std::string> events;
   CLI::Option* folderOption = nullptr;
@@ -215,7 +217,8 @@ void AddImportOptions(CLI::App& app, ImportCommand& c, ImportOptions& o) {
   app.add_flag("--no-init", o.noInit, "PYX_Init is not called");
 }
 
-// The entries in the order given: ENTRYs and --entry-null as they came, then each file's lines.
+// The entries in the order given: ENTRYs and --entry-null as they came, then the arguments after
+// "--", then each entry file's lines.
 bool CollectEntries(const CLI::App& app, const ImportOptions& o, RequestShape& request) {
   std::size_t next = 0;
   for (const CLI::Option* option : app.parse_order()) {
@@ -226,6 +229,7 @@ bool CollectEntries(const CLI::App& app, const ImportOptions& o, RequestShape& r
   }
   for (; next < o.positional.size(); ++next)
     request.entries.emplace_back(o.positional[next]);
+  request.entries.insert(request.entries.end(), o.afterMark.begin(), o.afterMark.end());
 
   for (const std::string& path : o.entryFiles) {
     std::vector<std::string> lines;
@@ -238,6 +242,15 @@ bool CollectEntries(const CLI::App& app, const ImportOptions& o, RequestShape& r
       request.entries.emplace_back(std::move(line));
   }
   return true;
+}
+
+// The number of arguments before the first "--", the program's name included. Everything after it
+// is an entry (CLI11 itself would honour "--" only before the first entry).
+int ArgumentsBeforeMark(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return i;
+  }
+  return argc;
 }
 
 // Reads the command line into `out`; answers an exit status when the program ends here (a wrong
@@ -253,13 +266,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& out) {
   app.require_subcommand(1);
   CLI::App* info = app.add_subcommand("info", "print the plug-in's identity and exports");
   CLI::App* import = app.add_subcommand("import", "run import requests and print the host calls");
-  import->footer("An entry that begins with \"-\" follows \"--\", which ends the options, or comes "
-                 "from an entry file.");
+  import->footer("Every argument after \"--\" is an entry, one that begins with \"-\" too.");
   ImportOptions o;
   AddImportOptions(*import, out.import, o);
 
   try {
-    app.parse(argc, argv);
+    const int options = ArgumentsBeforeMark(argc, argv);
+    if (options < argc) o.afterMark.assign(argv + options + 1, argv + argc);
+    app.parse(options, argv);
+    if (!import->parsed() && !o.afterMark.empty())
+      throw CLI::ExtrasError({o.afterMark.rbegin(), o.afterMark.rend()});
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     std::string what = e.what();

@@ -184,7 +184,7 @@ BandEnd ImportRun::ReadBand(int digit, BandSummary& summary) {
     std::vector<ChannelStats> stats(static_cast<std::size_t>(out_.channels));
     // The band stage weighs the block against what is left of the file before reading it.
     if (!ReadBlock(stream, scans, digest, stats)) return BandEnd::kBlockBeyondFile;
-    const bool firstOfBand1 = r == 0 && digit == kBandCount;
+    const bool firstOfBand1 = r == 0 && BandNumber(digit) == 1;
     if (firstOfBand1 && !Register()) return BandEnd::kRegistrationRefused;
     if (r == 0 && !firstOfBand1 && regular) Mark(digit, out_.startTime, false);
     if (!regular && !firstOfBand1)
