@@ -5,40 +5,11 @@
 
 #include "bands/band_file_name.h"
 #include "bands/band_record_header.h"
+#include "bands/band_table.h"
 
 namespace pyx {
 
-const char* ToString(BandEnd end) {
-  switch (end) {
-  case BandEnd::kNotRead:
-    return "not read";
-  case BandEnd::kFileMissing:
-    return "band file missing";
-  case BandEnd::kEndOfFile:
-    return "end of file";
-  case BandEnd::kShortHeader:
-    return "file ends inside a record header";
-  case BandEnd::kSequenceMismatch:
-    return "record index mismatch";
-  case BandEnd::kChannelMismatch:
-    return "channel count mismatch";
-  case BandEnd::kBlockBeyondFile:
-    return "data block larger than the rest of the file";
-  case BandEnd::kBlockTooLarge:
-    return "data block cannot be allocated";
-  case BandEnd::kShortBlock:
-    return "file ends inside a data block";
-  case BandEnd::kReadError:
-    return "read error";
-  case BandEnd::kRegistrationRefused:
-    return "registration refused";
-  }
-  return "?";
-}
-
 namespace {
-
-constexpr int kFirstDigit = 5;
 
 class BandReader {
 public:
@@ -56,8 +27,7 @@ public:
   }
 
   // Reads one open band file to its end; fills `report` and, on a refusal, `stage`.
-  void ReadRecords(int digit, BandReport& report, BandStageReport& stage) {
-    const int band = 6 - digit;
+  void ReadRecords(int band, BandReport& report, BandStageReport& stage) {
     std::uint8_t headerBytes[band_record::kHeaderBytes];
     for (std::int32_t r = 0;; ++r) {
       const ReadStatus hs = c_.source.Read(headerBytes, sizeof headerBytes);
@@ -97,7 +67,7 @@ public:
           return;
         }
       }
-      const bool opensRecording = r == 0 && digit == kFirstDigit;
+      const bool opensRecording = r == 0 && band == 1;
       if (opensRecording) {
         if (RegisterRecording(c_.registration, c_.host, c_.header, c_.outputName) !=
             RegistrationAnswer::kAccepted) {
@@ -146,15 +116,14 @@ BandStageReport RunBandStage(BandStageContext& context, std::string_view sourceP
   if (channels <= 0) return stage;
   BandFileName names(sourcePath);
   BandReader reader(context, channels, start);
-  for (int digit = kFirstDigit; digit >= 1; --digit) {
-    const int band = 6 - digit;
+  for (int band = 1; band <= kBandCount; ++band) {
     BandReport& report = stage.bands[band - 1];
-    if (!context.source.Open(names.ForDigit(digit))) {
+    if (!context.source.Open(names.ForDigit(BandDigit(band)))) {
       report.end = BandEnd::kFileMissing;
       reader.MarkMissing(band);
       continue;
     }
-    reader.ReadRecords(digit, report, stage);
+    reader.ReadRecords(band, report, stage);
     context.source.Close();
     if (stage.refused) break;
   }

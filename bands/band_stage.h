@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bands/band_end.h"
 #include "bands/byte_source.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
@@ -23,23 +24,6 @@
 #include "text/fixed_text.h"
 
 namespace pyx {
-
-// Why a band ended. A band ends at its first record that cannot be read whole or fails a check;
-// everything before that record has been delivered.
-enum class BandEnd {
-  kNotRead,             // the stage ended before this band
-  kFileMissing,         // the band file cannot be opened: marked and a zero block delivered
-  kEndOfFile,           // the file ended cleanly after a whole record (or was empty)
-  kShortHeader,         // the file ended inside a record header
-  kSequenceMismatch,    // recordIndex is not the record's position (or -1 for a boundary)
-  kChannelMismatch,     // channelCount differs from the series' channel count
-  kBlockBeyondFile,     // the data block is larger than what remains of the file
-  kBlockTooLarge,       // the arrays for the data block cannot be allocated
-  kShortBlock,          // the file ended inside a data block
-  kReadError,           // the system reported a read error
-  kRegistrationRefused, // the host refused the recording at band 1's first record
-};
-const char* ToString(BandEnd end);
 
 struct BandReport {
   BandEnd end = BandEnd::kNotRead;

@@ -6,12 +6,6 @@
 
 namespace pyx {
 
-namespace {
-constexpr double kBandRates[kBandCount] = {15.0, 150.0, 2400.0, 24000.0, 192000.0};
-constexpr char kBandLabels[] = "15  150 240024K 192K";
-static_assert(sizeof(kBandLabels) - 1 == kBandCount * kLabelWidth);
-} // namespace
-
 RegistrationAnswer RegisterRecording(Registration& registration, const PYX_HOST& host,
                                      const std::uint8_t* header, FixedText& outputName) {
   for (int b = 0; b < kBandCount; ++b)

@@ -1,26 +1,18 @@
-// Registering a recording with the host: the band table (rates and labels, in band order) that
-// goes with the series header, the reply buffer in which the host names the new series, and the
-// output name taken from that reply.
-//
-//   band  file digit  rate      label
-//   1     5           15.0      "15  "
-//   2     4           150.0     "150 "
-//   3     3           2400.0    "2400"
-//   4     2           24000.0   "24K "
-//   5     1           192000.0  "192K"
+// Registering a recording with the host: the band table's rates and labels (bands/band_table.h)
+// in the form handed over with the series header, the reply buffer in which the host names the
+// new series, and the output name taken from that reply.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "bands/band_table.h"
 #include "contract/pyx_host.h"
 #include "text/fixed_text.h"
 
 namespace pyx {
 
-inline constexpr int kBandCount = 5;
-inline constexpr std::size_t kLabelWidth = 4;
 inline constexpr std::size_t kNameReplyBytes = 512;
 
 struct Registration {

@@ -32,6 +32,7 @@
 
 #include "bands/band_record_header.h"
 #include "bands/band_stage.h"
+#include "bands/band_table.h"
 #include "bands/byte_source.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
@@ -132,7 +133,7 @@ std::string SourcePath(const Plan& p) {
 // The name the stage opens for band b.
 std::string BandName(const Plan& p, int band) {
   if (p.noDot) return std::string(kFolder) + std::string(kEntryWithoutDot);
-  return std::string(kFolder) + "S01.RTS" + static_cast<char>('0' + (6 - band));
+  return std::string(kFolder) + "S01.RTS" + static_cast<char>('0' + BandDigit(band));
 }
 
 void Require(bool holds, const char* rule, long long a = 0, long long b = 0) {

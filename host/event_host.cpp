@@ -1,13 +1,13 @@
 #include "host/event_host.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "host/header_view.h"
 #include "contract/calling_convention.h"
+#include "host/event_format.h"
+#include "host/header_view.h"
 
 namespace pyx::host {
 
@@ -52,53 +52,9 @@ std::int32_t Answer(const std::vector<std::int32_t>& answers, int nth) {
   return answers[std::min<std::size_t>(static_cast<std::size_t>(nth), answers.size() - 1)];
 }
 
-std::string Shortest(float v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-std::string Fixed(double v, int digits) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
-  return std::string(buf, r.ptr);
-}
-
-std::string Hex64(std::uint64_t v) {
-  char buf[17];
-  for (int i = 15; i >= 0; --i, v >>= 4)
-    buf[i] = "0123456789abcdef"[v & 15];
-  return std::string(buf, 16);
-}
-
 constexpr std::size_t kReplyBytes = 512;
 
 } // namespace
-
-std::uint64_t Fnv1a64(const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t i = 0; i < size; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-std::string Escaped(const char* bytes, std::size_t size) {
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-      continue;
-    }
-    out += "\\x";
-    out += "0123456789abcdef"[c >> 4];
-    out += "0123456789abcdef"[c & 15];
-  }
-  return out;
-}
 
 EventHost::EventHost(const HostOptions& options, std::FILE* out) : options_(options), out_(out) {
   g_active = this;
@@ -139,7 +95,7 @@ std::int32_t EventHost::BeginFile() {
   bands_.assign(5, BandStats{});
   headerReport_.clear();
   currentBand_ = 0;
-  if (!options_.summary) Print("BeginFile");
+  if (!options_.summary) Print(std::string(kBeginFileLine));
   return 0;
 }
 
@@ -148,51 +104,63 @@ std::int32_t EventHost::PutSamples(const float* samples, std::int32_t channels,
   const std::size_t count = channels > 0 && scans > 0 ? static_cast<std::size_t>(channels) *
                                                             static_cast<std::size_t>(scans)
                                                       : 0;
-  if (options_.touchOnly) {
-    // Read the whole block, as a host that copies it would.
-    std::uint32_t acc = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t w;
-      std::memcpy(&w, samples + i, 4);
-      acc ^= w;
-    }
-    touched_ += count + (acc & 1);
-    return 0;
-  }
-  if (options_.summary) {
-    if (currentBand_ < 1 || currentBand_ > 5) return 0;
-    BandStats& b = bands_[currentBand_ - 1];
-    const bool zero =
-        scans == 2 && std::all_of(samples, samples + count, [](float v) { return v == 0.0f; });
-    if (b.records == 0 && b.marks == 1 && zero) ++b.zeroBlocks;
-    ++b.records;
-    b.scans += scans > 0 ? static_cast<std::uint64_t>(scans) : 0;
-    if (b.channels.size() < static_cast<std::size_t>(std::max(channels, 0)))
-      b.channels.resize(channels);
-    for (std::size_t i = 0; i < count; ++i) {
-      ChannelStats& c = b.channels[i % static_cast<std::size_t>(channels)];
-      const double v = samples[i];
-      if (c.count == 0 || v < c.min) c.min = v;
-      if (c.count == 0 || v > c.max) c.max = v;
-      c.sumSquares += v * v;
-      ++c.count;
-    }
-    return 0;
-  }
-  const std::string line =
-      "PutSamples channels=" + std::to_string(channels) + " scans=" + std::to_string(scans);
-  if (!options_.values) {
-    Print(line + " data=fnv1a:" + Hex64(Fnv1a64(samples, count * sizeof(float))));
-    return 0;
-  }
-  Print(line);
-  std::string v = "  values";
-  for (std::size_t i = 0; i < count; ++i) {
-    v += ' ';
-    v += Shortest(samples[i]);
-  }
-  Print(v);
+  const std::span<const float> block(samples, count);
+  if (options_.touchOnly)
+    TouchBlock(block);
+  else if (options_.summary)
+    AddToSummary(block, channels, scans);
+  else if (options_.values)
+    PrintValues(block, channels, scans);
+  else
+    PrintDigest(block, channels, scans);
   return 0;
+}
+
+// Reads the whole block, as a host that copies it would, and prints nothing (benchmarks).
+void EventHost::TouchBlock(std::span<const float> block) {
+  std::uint32_t acc = 0;
+  for (const float& v : block) {
+    std::uint32_t w;
+    std::memcpy(&w, &v, 4);
+    acc ^= w;
+  }
+  touched_ += block.size() + (acc & 1);
+}
+
+// Counts the block into the current band's report: records, scans, the zero block of a missing
+// band file, and each channel's range and sum of squares.
+void EventHost::AddToSummary(std::span<const float> block, std::int32_t channels,
+                             std::int32_t scans) {
+  if (currentBand_ < 1 || currentBand_ > 5) return;
+  BandStats& b = bands_[currentBand_ - 1];
+  const bool zero =
+      scans == 2 && std::all_of(block.begin(), block.end(), [](float v) { return v == 0.0f; });
+  if (b.records == 0 && b.marks == 1 && zero) ++b.zeroBlocks;
+  ++b.records;
+  b.scans += scans > 0 ? static_cast<std::uint64_t>(scans) : 0;
+  if (b.channels.size() < static_cast<std::size_t>(std::max(channels, 0)))
+    b.channels.resize(channels);
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    ChannelStats& c = b.channels[i % static_cast<std::size_t>(channels)];
+    const double v = block[i];
+    if (c.count == 0 || v < c.min) c.min = v;
+    if (c.count == 0 || v > c.max) c.max = v;
+    c.sumSquares += v * v;
+    ++c.count;
+  }
+}
+
+void EventHost::PrintValues(std::span<const float> block, std::int32_t channels,
+                            std::int32_t scans) {
+  Print(PutSamplesLine(channels, scans));
+  Print(ValuesLine(block));
+}
+
+void EventHost::PrintDigest(std::span<const float> block, std::int32_t channels,
+                            std::int32_t scans) {
+  Fnv1a64 digest;
+  digest.Add(block.data(), block.size_bytes());
+  Print(PutSamplesLine(channels, scans, digest));
 }
 
 std::int32_t EventHost::EndFile() {
@@ -200,7 +168,7 @@ std::int32_t EventHost::EndFile() {
     PrintSummary();
     return 0;
   }
-  Print("EndFile");
+  Print(std::string(kEndFileLine));
   return 0;
 }
 
@@ -213,32 +181,20 @@ std::int32_t EventHost::RegisterSeries(const std::uint8_t* header, char* reply, 
                                        const double* rates, const char* labels) {
   const std::int32_t answer = Answer(options_.registerAnswers, registrations_++);
   const HeaderView h(header);
-  std::string rateText;
-  for (int i = 0; i < bands && i < 5; ++i) {
-    if (i) rateText += "/";
-    rateText += Fixed(rates[i], 0);
-  }
-  const std::size_t labelBytes = static_cast<std::size_t>(std::clamp(bands, 0, 5)) * 4;
+  const auto shown = static_cast<std::size_t>(std::clamp(bands, 0, 5));
+  const std::span<const double> shownRates(rates, shown);
+  const std::string_view shownLabels(labels, shown * 4);
   if (options_.summary) {
     headerReport_ = h.Describe();
-    headerReport_.push_back("Bands: " + std::to_string(bands) + " rates " + rateText +
-                            " labels \"" + Escaped(labels, labelBytes) + "\"" +
+    headerReport_.push_back("Bands: " + std::to_string(bands) + " rates " + RatesText(shownRates) +
+                            " labels \"" + Escaped(shownLabels) + "\"" +
                             (answer ? " (refused)" : ""));
     currentBand_ = 1;
   } else {
-    Print("RegisterSeries channels=" + std::to_string(h.NumChannels()) + " start=" +
-          std::to_string(h.StartTime()) + " station=" + std::to_string(h.StationNumber()) +
-          " line=\"" + Escaped(h.LineText().data(), h.LineText().size()) +
-          "\" bands=" + std::to_string(bands) + " rates=" + rateText + " labels=\"" +
-          Escaped(labels, labelBytes) + "\" -> " + std::to_string(answer));
-    if (options_.headerHex) {
-      std::string hex = "  header ";
-      for (std::size_t i = 0; i < HeaderView::kBytes; ++i) {
-        hex += "0123456789abcdef"[header[i] >> 4];
-        hex += "0123456789abcdef"[header[i] & 15];
-      }
-      Print(hex);
-    }
+    const std::string line = h.LineText();
+    Print(RegisterSeriesLine({h.NumChannels(), h.StartTime(), h.StationNumber(), line, bands,
+                              shownRates, shownLabels, answer}));
+    if (options_.headerHex) Print(HeaderHexLine({header, HeaderView::kBytes}));
   }
   if (answer != 0) return answer;
   switch (options_.replyMode) {
@@ -274,8 +230,7 @@ std::int32_t EventHost::MarkSegment(std::int32_t band, std::int32_t seconds, std
     }
     return 0;
   }
-  Print("MarkSegment band=" + std::to_string(band) + " time=" + std::to_string(seconds) +
-        " zero=" + std::to_string(zero) + " flag=" + std::to_string(flag));
+  Print(MarkSegmentLine(band, seconds, zero, flag));
   return 0;
 }
 
@@ -284,13 +239,11 @@ std::int32_t EventHost::FileImported(std::int32_t index, const char* name, std::
   std::size_t n = kReplyBytes;
   while (n > 0 && name[n - 1] == ' ')
     --n;
-  const std::string shown = Escaped(name, n);
-  if (options_.summary) {
-    Print("Series name: \"" + shown + "\" (file " + std::to_string(index) + ")");
-  } else {
-    Print("Callback index=" + std::to_string(index) + " name=\"" + shown +
-          "\" userData=" + std::to_string(userData) + " -> " + std::to_string(answer));
-  }
+  const std::string_view shown(name, n);
+  if (options_.summary)
+    Print("Series name: \"" + Escaped(shown) + "\" (file " + std::to_string(index) + ")");
+  else
+    Print(CallbackLine(index, shown, userData, answer));
   if (options_.bumpUserData && request_ != nullptr) ++request_->userData;
   return answer;
 }

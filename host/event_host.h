@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ private:
     std::uint64_t records = 0, scans = 0, marks = 0, zeroBlocks = 0;
     std::vector<ChannelStats> channels;
   };
+  // The four ways of taking a sample block, one per output mode.
+  void TouchBlock(std::span<const float> block);
+  void AddToSummary(std::span<const float> block, std::int32_t channels, std::int32_t scans);
+  void PrintValues(std::span<const float> block, std::int32_t channels, std::int32_t scans);
+  void PrintDigest(std::span<const float> block, std::int32_t channels, std::int32_t scans);
   void PrintSummary();
 
   HostOptions options_;
@@ -82,11 +88,5 @@ private:
   std::vector<BandStats> bands_;
   std::vector<std::string> headerReport_;
 };
-
-// 64-bit FNV-1a over `size` bytes.
-std::uint64_t Fnv1a64(const void* data, std::size_t size);
-
-// A byte text for an event line: printable ASCII as it is, `"`, `\` and other bytes as \xHH.
-std::string Escaped(const char* bytes, std::size_t size);
 
 } // namespace pyx::host

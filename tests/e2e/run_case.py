@@ -7,6 +7,9 @@ A case file holds, in this order:
   # comment lines
   setup: SHELL COMMAND        run with bash in the case's work folder; $K7SYNTH is the generator
   run: PYXHOST ARGUMENTS      the reference host's arguments, split like a shell would
+  run-exit: N PYXHOST ARGUMENTS   the same, for a run that must end with exit status N (a run:
+                              line must end with 0); what it writes to stderr follows its
+                              output, each line as "stderr: LINE"
   expect:                     every following line is one expected output line, exactly
   after: SHELL COMMAND        run after the host, in the work folder; must succeed
   expect-file: NAME           or: the expected lines are in NAME (written by a setup step)
@@ -38,7 +41,10 @@ def parse(path):
         elif line.startswith("after:"):
             after.append(line[len("after:"):].strip())
         elif line.startswith("run:"):
-            runs.append(shlex.split(line[len("run:"):].strip()))
+            runs.append((None, shlex.split(line[len("run:"):].strip())))
+        elif line.startswith("run-exit:"):
+            status, _, arguments = line[len("run-exit:"):].strip().partition(" ")
+            runs.append((int(status), shlex.split(arguments)))
         elif line.strip() == "expect:":
             expect = []
         elif line.startswith("expect-file:"):
@@ -75,15 +81,22 @@ def main():
         if expect and expect[-1] == "":
             expect.pop()
 
+    def text_lines(data):
+        text = data.decode("utf-8", errors="surrogateescape").replace("\r\n", "\n")
+        return text.split("\n")[:-1] if text.endswith("\n") else text.split("\n")
+
     def run_all(host):
         lines = []
-        for run in runs:
+        for status, run in runs:
             r = subprocess.run(shlex.split(host) + run, cwd=args.work, env=env, capture_output=True)
-            out = r.stdout.decode("utf-8", errors="surrogateescape").replace("\r\n", "\n")
-            lines += out.split("\n")[:-1] if out.endswith("\n") else out.split("\n")
-            if r.returncode != 0:
+            if status is None:
+                lines += text_lines(r.stdout)
+            else:
+                lines += text_lines(r.stdout) if r.stdout else []
+                lines += ["stderr: " + line for line in text_lines(r.stderr)] if r.stderr else []
+            if r.returncode != (status or 0):
                 print(r.stderr.decode(errors="replace"))
-                sys.exit(f"the host exited with {r.returncode}: {' '.join(run)}")
+                sys.exit(f"the host exited with {r.returncode}, not {status or 0}: {' '.join(run)}")
         return lines
 
     if expect is None:

@@ -40,6 +40,10 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // The private memory a phase may end above its start: allocator and loader noise, far below the
 // size of one recording's arrays multiplied by the thousands of repetitions a leak would show.
 constexpr std::uint64_t kMemorySlack = 1u << 20;
+// The handles a phase may end above its start. Under Wine the count is that of the Unix process's
+// descriptors, some of which Wine itself opens and closes as the machine is loaded; a handle kept
+// per cycle or per recording shows as hundreds.
+constexpr std::int64_t kHandleSlack = 16;
 
 struct Counts {
   long begins = 0;
@@ -117,7 +121,8 @@ Snapshot Measure() {
 }
 
 bool Grew(const Snapshot& start, const Snapshot& end) {
-  return end.handles > start.handles || end.privateBytes > start.privateBytes + kMemorySlack;
+  return end.handles > start.handles + kHandleSlack ||
+         end.privateBytes > start.privateBytes + kMemorySlack;
 }
 
 void PrintPhase(const char* what, const Snapshot& start, const Snapshot& end, double seconds,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bytes/little_endian.h"
+#include "host/event_format.h"
 #include "tools/k7synth/band_stream.h"
 #include "tools/k7synth/host_values.h"
 #include "tools/k7synth/start_time.h"
@@ -400,6 +401,7 @@ TEST(K7synthHostValues, WordsBecomeTheHostsValues) {
 }
 
 TEST(K7synthHostValues, Fnv1aDigests) {
+  using host::Fnv1a64;
   Fnv1a64 empty;
   EXPECT_EQ(empty.Hex(), "cbf29ce484222325");
   Fnv1a64 zeros; // the placeholder block of a missing band file: 4 channels x 2 scans
@@ -414,12 +416,6 @@ TEST(K7synthHostValues, Fnv1aDigests) {
   for (int i = 0; i < 6; ++i)
     steps.AddFloat(HostValue(kOneStep));
   EXPECT_EQ("fnv1a:" + steps.Hex(), kOneStepX6);
-}
-
-TEST(K7synthHostValues, PrintableTexts) {
-  EXPECT_EQ(HostPrintable("Line:L12 x~"), "Line:L12 x~");
-  EXPECT_EQ(HostPrintable("a\"b\\c"), "a\\x22b\\x5cc");
-  EXPECT_EQ(HostPrintable(std::string("\x01\x7f\xc3\xa9\t", 5)), "\\x01\\x7f\\xc3\\xa9\\x09");
 }
 
 // ---- the start second -----------------------------------------------------------------------

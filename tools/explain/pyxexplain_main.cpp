@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bands/band_table.h"
 #include "bands/byte_source.h"
 #include "import/convert_file.h"
 #include "tests/support/host_table.h"
@@ -62,9 +63,9 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("  registered: %s\n", r.bands.registered ? "yes" : "no (band 1 gave no record)");
-    for (int b = 0; b < 5; ++b) {
-      const BandReport& band = r.bands.bands[b];
-      std::printf("  band %d (file digit %d): %d records delivered, ended: %s\n", b + 1, 5 - b,
+    for (int b = 1; b <= kBandCount; ++b) {
+      const BandReport& band = r.bands.bands[b - 1];
+      std::printf("  band %d (file digit %d): %d records delivered, ended: %s\n", b, BandDigit(b),
                   band.delivered, ToString(band.end));
     }
     if (r.interrupted) std::printf("  interrupted: out of memory\n");

@@ -3,9 +3,11 @@
 #include "tools/k7synth/expected_events.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
+#include "host/event_format.h"
 #include "tools/k7synth/band_stream.h"
 #include "tools/k7synth/host_values.h"
 #include "tools/k7synth/record_header.h"
@@ -20,8 +22,8 @@ constexpr std::size_t kReplyWidth = 512;
 constexpr std::size_t kBlockChunkBytes = 1 << 16;
 static_assert(kBlockChunkBytes % kSampleWordBytes == 0);
 
-constexpr const char* kBandTableFields =
-    " bands=5 rates=15/150/2400/24000/192000 labels=\"15  150 240024K 192K\"";
+// The labels the plug-in hands over with the registration, side by side.
+constexpr std::string_view kBandLabels = "15  150 240024K 192K";
 
 std::int32_t Wrap32(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
@@ -76,11 +78,11 @@ private:
   bool ReadStation();
   void ReadBands();
   BandEnd ReadBand(int digit, BandSummary& summary);
-  bool ReadBlock(BandStream& stream, std::uint64_t scans, Fnv1a64& digest,
+  bool ReadBlock(BandStream& stream, std::uint64_t scans, host::Fnv1a64& digest,
                  std::vector<ChannelStats>& stats);
   bool Register();
   void Mark(int digit, std::int64_t time, bool flag);
-  void Put(std::uint64_t scans, const Fnv1a64& digest);
+  void Put(std::uint64_t scans, const host::Fnv1a64& digest);
 
   const RecordingPlan& plan_;
   const HostReplies& replies_;
@@ -112,7 +114,7 @@ bool ImportRun::ReadStation() {
   const StartTime start = PredictStartTime(back.startGPSTime);
   if (start.kind == StartTime::Kind::kUnpredictable) {
     out_.predictable = false;
-    out_.problem = "the start time text \"" + HostPrintable(back.startGPSTime) +
+    out_.problem = "the start time text \"" + host::Escaped(back.startGPSTime) +
                    "\" is no valid date from the year 1 on";
     return false;
   }
@@ -121,26 +123,25 @@ bool ImportRun::ReadStation() {
 }
 
 bool ImportRun::Register() {
-  Emit("RegisterSeries channels=" + std::to_string(out_.channels) +
-       " start=" + std::to_string(out_.startTime) + " station=" + std::to_string(station_) +
-       " line=\"" + HostPrintable(line_) + "\"" + kBandTableFields + " -> " +
-       std::to_string(replies_.registerAnswer));
+  std::array<double, kBandCount> rates{};
+  for (int band = 1; band <= kBandCount; ++band)
+    rates[static_cast<std::size_t>(band - 1)] = BandRate(BandDigit(band));
+  Emit(host::RegisterSeriesLine({out_.channels, out_.startTime, station_, line_, kBandCount, rates,
+                                 kBandLabels, replies_.registerAnswer}));
   if (replies_.registerAnswer != 0) return false;
   outputName_ = OutputNameOf(replies_.replyName);
   return true;
 }
 
 void ImportRun::Mark(int digit, std::int64_t time, bool flag) {
-  Emit("MarkSegment band=" + std::to_string(BandNumber(digit)) +
-       " time=" + std::to_string(Wrap32(time)) + " zero=0 flag=" + (flag ? "1" : "0"));
+  Emit(host::MarkSegmentLine(BandNumber(digit), Wrap32(time), 0, flag ? 1 : 0));
 }
 
-void ImportRun::Put(std::uint64_t scans, const Fnv1a64& digest) {
-  Emit("PutSamples channels=" + std::to_string(out_.channels) + " scans=" + std::to_string(scans) +
-       " data=fnv1a:" + digest.Hex());
+void ImportRun::Put(std::uint64_t scans, const host::Fnv1a64& digest) {
+  Emit(host::PutSamplesLine(out_.channels, static_cast<std::int32_t>(scans), digest));
 }
 
-bool ImportRun::ReadBlock(BandStream& stream, std::uint64_t scans, Fnv1a64& digest,
+bool ImportRun::ReadBlock(BandStream& stream, std::uint64_t scans, host::Fnv1a64& digest,
                           std::vector<ChannelStats>& stats) {
   const auto channels = static_cast<std::uint64_t>(out_.channels);
   std::uint64_t left = channels * scans * kSampleWordBytes;
@@ -179,10 +180,11 @@ BandEnd ImportRun::ReadBand(int digit, BandSummary& summary) {
     if (f.recordIndex != (regular ? r : -1)) return BandEnd::kSequenceMismatch;
     if (f.channelCount != out_.channels) return BandEnd::kChannelMismatch;
     const auto scans = static_cast<std::uint64_t>(std::max(f.scanCount, 0));
-    Fnv1a64 digest;
+    host::Fnv1a64 digest;
     std::vector<ChannelStats> stats(static_cast<std::size_t>(out_.channels));
-    if (!ReadBlock(stream, scans, digest, stats)) return BandEnd::kShortDataBlock;
-    const bool firstOfBand1 = r == 0 && digit == kBandCount;
+    // The band stage weighs the block against what is left of the file before reading it.
+    if (!ReadBlock(stream, scans, digest, stats)) return BandEnd::kBlockBeyondFile;
+    const bool firstOfBand1 = r == 0 && BandNumber(digit) == 1;
     if (firstOfBand1 && !Register()) return BandEnd::kRegistrationRefused;
     if (r == 0 && !firstOfBand1 && regular) Mark(digit, out_.startTime, false);
     if (!regular && !firstOfBand1)
@@ -202,7 +204,7 @@ void ImportRun::ReadBands() {
     summary.channels.assign(static_cast<std::size_t>(out_.channels), ChannelStats{});
     if (!summary.present) {
       Mark(summary.digit, out_.startTime, false);
-      Fnv1a64 zeros;
+      host::Fnv1a64 zeros;
       for (std::int32_t i = 0; i < 2 * out_.channels; ++i)
         zeros.AddFloat(0.0f);
       Put(2, zeros);
@@ -224,38 +226,15 @@ void ImportRun::Run() {
   }
   const bool bands = ReadStation();
   if (!out_.predictable) return;
-  Emit("BeginFile");
+  Emit(std::string(host::kBeginFileLine));
   if (bands) ReadBands();
-  Emit("EndFile");
+  Emit(std::string(host::kEndFileLine));
   if (outputName_.empty()) return;
-  Emit("Callback index=" + std::to_string(replies_.fileIndex) + " name=\"" +
-       HostPrintable(outputName_) + "\" userData=" + std::to_string(replies_.userData) + " -> " +
-       std::to_string(replies_.callbackAnswer));
+  Emit(host::CallbackLine(replies_.fileIndex, outputName_, replies_.userData,
+                          replies_.callbackAnswer));
 }
 
 } // namespace
-
-const char* BandEndName(BandEnd end) {
-  switch (end) {
-  case BandEnd::kFileMissing:
-    return "file missing";
-  case BandEnd::kEndOfFile:
-    return "end of file";
-  case BandEnd::kShortHeader:
-    return "file ends inside a record header";
-  case BandEnd::kSequenceMismatch:
-    return "recordIndex out of sequence";
-  case BandEnd::kChannelMismatch:
-    return "channelCount differs from the series";
-  case BandEnd::kShortDataBlock:
-    return "file ends inside a data block";
-  case BandEnd::kRegistrationRefused:
-    return "registration refused";
-  case BandEnd::kNotRead:
-    return "not read";
-  }
-  return "?";
-}
 
 double ChannelStats::Rms() const {
   return count == 0 ? 0.0 : std::sqrt(sumSquares / static_cast<double>(count));

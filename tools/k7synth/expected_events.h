@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bands/band_end.h"
 #include "tools/k7synth/recording_plan.h"
 
 namespace pyx::k7synth {
@@ -21,19 +22,6 @@ struct HostReplies {
   std::uint32_t userData = 0;
   std::int32_t callbackAnswer = 0;
 };
-
-// Why a band stopped delivering records.
-enum class BandEnd {
-  kFileMissing,         // no file: a segment mark and a block of zeros
-  kEndOfFile,           // the file ended at a record boundary
-  kShortHeader,         // the file ended inside a record header
-  kSequenceMismatch,    // recordIndex is not the position (regular) or -1 (boundary)
-  kChannelMismatch,     // channelCount differs from the series' channel count
-  kShortDataBlock,      // the file ended inside a data block
-  kRegistrationRefused, // the host refused the recording at the first record of band 1
-  kNotRead,             // the band was never opened (no channels, or an earlier refusal)
-};
-const char* BandEndName(BandEnd end);
 
 struct ChannelStats {
   std::uint64_t count = 0;
@@ -51,7 +39,7 @@ struct BandSummary {
   std::int64_t recordsDelivered = 0;  // records handed to the host
   std::int64_t boundaryDelivered = 0; // of those, boundary records
   std::int64_t scansDelivered = 0;
-  BandEnd end = BandEnd::kNotRead;
+  BandEnd end = BandEnd::kNotRead;    // the reason the band stage gives for the band's end
   std::vector<ChannelStats> channels; // over the values delivered
 };
 

@@ -14,6 +14,8 @@
 namespace {
 
 using namespace pyx::k7synth;
+using pyx::BandNumber;
+using pyx::kBandCount;
 
 constexpr const char* kUsage =
     "usage: k7synth --out DIR [--name S01] [--demo] [--channels N] [--bands 54321]\n"
@@ -299,7 +301,7 @@ void PrintSummary(const ImportPrediction& p) {
         "%lld scans, %s\n",
         BandNumber(b.digit), BandRate(b.digit), b.digit, static_cast<long long>(b.recordsDelivered),
         static_cast<long long>(b.recordsWritten), static_cast<long long>(b.boundaryDelivered),
-        static_cast<long long>(b.scansDelivered), BandEndName(b.end));
+        static_cast<long long>(b.scansDelivered), ToString(b.end));
     for (std::size_t c = 0; c < b.channels.size(); ++c) {
       const ChannelStats& s = b.channels[c];
       if (s.count == 0) continue;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bands/band_table.h"
+
 namespace pyx::k7synth {
 
 // ---- the station row ------------------------------------------------------------------------
@@ -171,8 +173,6 @@ struct BandPlan {
   std::vector<ChannelContent> content;
 };
 
-inline constexpr int kBandCount = 5;
-
 struct RecordingPlan {
   std::string folder = ".";
   std::string baseName = "S01";
@@ -192,10 +192,8 @@ struct RecordingPlan {
 
 // ---- the band table -------------------------------------------------------------------------
 
-// Band number (1 to 5) of a band digit (5 to 1).
-inline constexpr int BandNumber(int digit) {
-  return 6 - digit;
-}
+// The band count and the band number of a file digit are the product's naming rule
+// (bands/band_table.h); the rates are the generator's own.
 
 // Sampling rate of the band file with this digit.
 double BandRate(int digit);
