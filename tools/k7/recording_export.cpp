@@ -1,6 +1,5 @@
 #include "tools/k7/recording_export.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -83,16 +82,9 @@ public:
       in.header = *header_;
       in.lineName = header_->line;
       in.bandsWritten = written;
-      std::error_code ec;
-      const auto stamp = std::filesystem::last_write_time(path_, ec);
-      if (!ec) {
-        // The document's creation time is the recording database's, so that the same recording
-        // always gives the same bytes.
-        const auto since = stamp - std::filesystem::file_time_type::clock::now() +
-                           std::chrono::system_clock::now();
-        in.created =
-            std::chrono::duration_cast<std::chrono::seconds>(since.time_since_epoch()).count();
-      }
+      // The document's creation time is the recording database's, so that the same recording
+      // always gives the same bytes.
+      in.created = ModificationSeconds(path_);
       xml = std::make_unique<OutputFile>(settings_.out, StationXmlName(base_));
       xml->Write(StationXml(in));
       if (!xml->ok()) problem_ = xml->path() + ": cannot be written: " + xml->error();

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "bands/band_file_name.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +100,17 @@ std::uint64_t BandBytes(const std::vector<std::string>& recordings) {
     }
   }
   return total;
+}
+
+std::int64_t ModificationSeconds(const std::string& path) {
+#if defined(_WIN32)
+  struct _stat64 st {};
+  if (_stat64(path.c_str(), &st) != 0) return 0;
+#else
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+#endif
+  return static_cast<std::int64_t>(st.st_mtime);
 }
 
 std::string BaseName(const std::string& path) {

@@ -25,6 +25,9 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments);
 // The bytes of the band files beside each recording (those that exist), for a progress bar.
 std::uint64_t BandBytes(const std::vector<std::string>& recordings);
 
+// Seconds since 1970 of the file's last modification; 0 when it cannot be had.
+std::int64_t ModificationSeconds(const std::string& path);
+
 // The recording's file name without its folder and its last extension: "S01" of "d/S01.mtb".
 std::string BaseName(const std::string& path);
 
