@@ -32,13 +32,15 @@ struct ActiveRun {
   ConverterState& state;
   RecordingObserver* observer;
   RecordingRun& result;
+  int onlyBand;
   int band = 0; // the band whose file was opened last
   std::array<std::int32_t, 5> records{};
 };
 
 bool ObservedFiles::Open(std::string_view narrowPath) {
   const int band = ++run_.band;
-  const bool opened = files_.Open(narrowPath);
+  const bool skipped = run_.onlyBand != 0 && band != run_.onlyBand;
+  const bool opened = !skipped && files_.Open(narrowPath);
   if (band >= 1 && band <= 5) {
     run_.result.bands[band - 1].file = std::string(narrowPath);
     run_.result.bands[band - 1].opened = opened;
@@ -107,11 +109,11 @@ PYX_HOST BoundTable() {
 
 } // namespace
 
-RecordingRun RunRecording(std::string_view path, ConverterState& state,
-                          RecordingObserver* observer) {
+RecordingRun RunRecording(std::string_view path, ConverterState& state, RecordingObserver* observer,
+                          int onlyBand) {
   static const PYX_HOST host = BoundTable();
   RecordingRun result;
-  ActiveRun run{state, observer, result};
+  ActiveRun run{state, observer, result, onlyBand};
   ActiveRun* const previous = t_run;
   t_run = &run;
   ObservedFiles files(run);

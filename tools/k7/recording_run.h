@@ -54,8 +54,9 @@ struct RecordingRun {
 };
 
 // Runs the converter on the recording at `path` with the caller's converter state; one state per
-// thread. The observer may be null.
-RecordingRun RunRecording(std::string_view path, ConverterState& state,
-                          RecordingObserver* observer);
+// thread. The observer may be null. With `onlyBand` 1 to 5, the other bands' files are not read:
+// the converter sees them as missing (for work on one band, which then costs one read of it).
+RecordingRun RunRecording(std::string_view path, ConverterState& state, RecordingObserver* observer,
+                          int onlyBand = 0);
 
 } // namespace pyx::k7
