@@ -111,6 +111,7 @@ int RunPlot(const PlotOptions& options) {
     return kExitIncomplete;
   }
   std::printf("%s\n", file.path().c_str());
+  std::fflush(stdout);
   if (report.end != BandEnd::kEndOfFile) {
     Complain(path + ": band " + std::to_string(options.band) +
              " ended early: " + DescribeEnd(report));
