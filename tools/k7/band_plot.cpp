@@ -26,32 +26,72 @@ void BandSummary::StartSegment(std::int64_t seconds) {
   segments_.push_back(std::move(s));
 }
 
+namespace {
+// Minimum and maximum of channel c over `count` scans of `n` channels; the channel count is a
+// template argument where it is known, so that the scan loop keeps each channel in a register.
+template <int N>
+void RunRange(const float* values, std::size_t n, std::int64_t count, float* lo, float* hi) {
+  const std::size_t channels = N > 0 ? static_cast<std::size_t>(N) : n;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const float* scan = values + static_cast<std::size_t>(k) * channels;
+    for (std::size_t c = 0; c < channels; ++c) {
+      lo[c] = std::min(lo[c], scan[c]);
+      hi[c] = std::max(hi[c], scan[c]);
+    }
+  }
+}
+} // namespace
+
 void BandSummary::Append(const float* values, std::int32_t channels, std::int32_t scans) {
-  if (channels != channels_) return;
+  if (channels != channels_ || channels <= 0) return;
   if (segments_.empty()) StartSegment(0);
   const auto n = static_cast<std::size_t>(channels);
-  for (std::int32_t i = 0; i < scans; ++i) {
+  std::vector<float> lo(n), hi(n);
+  std::int64_t i = 0;
+  while (i < scans) {
     Segment& seg = segments_.back();
-    bool newRun = seg.scans % perRun_ == 0;
-    if (newRun && runs_ >= maxRuns_) {
-      Halve();
-      // Every segment keeps at least one run: with very many segments, allow more runs.
-      if (runs_ * 2 > maxRuns_) maxRuns_ = runs_ * 2;
-      newRun = seg.scans % perRun_ == 0;
-    }
-    for (std::size_t c = 0; c < n; ++c) {
-      const float v = values[static_cast<std::size_t>(i) * n + c];
-      if (newRun) {
-        seg.min[c].push_back(v);
-        seg.max[c].push_back(v);
-      } else {
-        seg.min[c].back() = std::min(seg.min[c].back(), v);
-        seg.max[c].back() = std::max(seg.max[c].back(), v);
+    if (seg.scans % perRun_ == 0) {
+      if (runs_ >= maxRuns_) {
+        Halve();
+        // Every segment keeps at least one run: with very many segments, allow more runs.
+        if (runs_ * 2 > maxRuns_) maxRuns_ = runs_ * 2;
+      }
+      if (seg.scans % perRun_ == 0) {
+        for (std::size_t c = 0; c < n; ++c) {
+          seg.min[c].push_back(std::numeric_limits<float>::infinity());
+          seg.max[c].push_back(-std::numeric_limits<float>::infinity());
+        }
+        ++runs_;
       }
     }
-    if (newRun) ++runs_;
-    ++seg.scans;
-    ++total_;
+    // The scans of this record that belong to the segment's last run.
+    const std::int64_t take = std::min<std::int64_t>(perRun_ - seg.scans % perRun_, scans - i);
+    for (std::size_t c = 0; c < n; ++c) {
+      lo[c] = seg.min[c].back();
+      hi[c] = seg.max[c].back();
+    }
+    const float* from = values + static_cast<std::size_t>(i) * n;
+    switch (channels) {
+    case 4:
+      RunRange<4>(from, n, take, lo.data(), hi.data());
+      break;
+    case 2:
+      RunRange<2>(from, n, take, lo.data(), hi.data());
+      break;
+    case 1:
+      RunRange<1>(from, n, take, lo.data(), hi.data());
+      break;
+    default:
+      RunRange<0>(from, n, take, lo.data(), hi.data());
+      break;
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+      seg.min[c].back() = lo[c];
+      seg.max[c].back() = hi[c];
+    }
+    seg.scans += take;
+    total_ += take;
+    i += take;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -75,19 +76,30 @@ int RunExport(const ExportOptions& options) {
   settings.network = options.network;
   settings.stop = &g_stop;
 
+  // A task is one band of one recording; the worker that ends a recording's fifth band finishes
+  // it (its StationXML, then every file renamed into place).
   const int count = static_cast<int>(paths.recordings.size());
-  const int jobs = std::min(options.jobs > 0 ? options.jobs : ProcessorCount(), count);
+  const int tasks = count * 5;
+  const int jobs = std::min(options.jobs > 0 ? options.jobs : ProcessorCount(), tasks);
   ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings) : 0, "export");
   ProgressFeed feed(bar);
+  std::vector<RecordingExport> exports;
+  for (const std::string& r : paths.recordings)
+    exports.emplace_back(r, settings);
   std::vector<ExportResult> results(static_cast<std::size_t>(count));
+  const std::unique_ptr<std::atomic<int>[]> bandsLeft(new std::atomic<int>[count]);
+  for (int i = 0; i < count; ++i)
+    bandsLeft[i].store(5);
   std::atomic<int> next{0};
   RunWorkers(
       jobs,
       [&](int) {
         ConverterState state;
-        for (int i = next.fetch_add(1); i < count && !g_stop.load(); i = next.fetch_add(1)) {
-          results[i] = ExportRecording(paths.recordings[i], settings, state,
-                                       bar.enabled() ? &feed : nullptr);
+        for (int task = next.fetch_add(1); task < tasks; task = next.fetch_add(1)) {
+          const int r = task / 5;
+          if (!g_stop.load())
+            exports[r].RunBand(task % 5 + 1, state, bar.enabled() ? &feed : nullptr);
+          if (bandsLeft[r].fetch_sub(1) == 1) results[r] = exports[r].Finish();
           if (jobs == 1) bar.Draw();
         }
       },

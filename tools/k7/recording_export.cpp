@@ -1,5 +1,6 @@
 #include "tools/k7/recording_export.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -22,204 +23,226 @@ std::string StationXmlName(const std::string& base) {
 
 namespace {
 
-// The band writers of one recording, fed call by call.
-class Exporter final : public RecordingObserver {
-public:
-  Exporter(const ExportSettings& settings, ConverterState& state, const std::string& base,
-           RecordingObserver* progress)
-      : settings_(settings), state_(state), base_(base), progress_(progress) {}
+std::string CannotWrite(const OutputFile& file) {
+  return file.path() + ": cannot be written: " + file.error();
+}
 
-  void OnBandOpened(int band, bool opened, std::uint64_t) override {
-    current_ = opened ? band : 0;
-    segmentStart_ = state_.report.start;
+// One band's file with its writer, made at the band's first delivered record.
+struct BandOutput {
+  BandOutput(const std::string& folder, const std::string& name) : file(folder, name) {}
+  OutputFile file;
+  std::unique_ptr<MiniSeedBandWriter> mseed;
+  std::unique_ptr<CsvBandWriter> csv;
+};
+
+// What one band's run saw and wrote.
+struct BandExport {
+  RecordingRun run;
+  std::optional<HeaderFields> header;
+  std::string station; // the station code
+  std::unique_ptr<BandOutput> output;
+  std::string problem; // a file could not be written, or the station code does not fit
+};
+
+// Feeds one band's writer, call by call.
+class BandExporter final : public RecordingObserver {
+public:
+  BandExporter(int band, const ExportSettings& settings, ConverterState& state,
+               const std::string& path, BandExport& result, RecordingObserver* progress)
+      : band_(band), settings_(settings), state_(state), path_(path), result_(result),
+        progress_(progress) {}
+
+  void OnBandOpened(int band, bool, std::uint64_t) override {
+    if (band == band_) segmentStart_ = state_.report.start;
   }
 
   void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
-    if (band != current_) return;
+    if (band != band_) return;
     segmentStart_ = seconds;
-    Writer* w = writers_[band - 1].get();
-    if (w == nullptr) return;
-    if (w->mseed) w->mseed->StartSegment(seconds);
-    if (w->csv) w->csv->StartSegment(seconds);
+    if (BandOutput* o = result_.output.get()) {
+      if (o->mseed) o->mseed->StartSegment(seconds);
+      if (o->csv) o->csv->StartSegment(seconds);
+    }
   }
 
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
-    if (band != current_ || Stopped() || !problem_.empty()) return;
-    Writer* w = writers_[band - 1].get();
-    if (w == nullptr) w = Open(band);
-    if (w == nullptr) return;
-    if (w->mseed) w->mseed->Append(words, channels, scans);
-    if (w->csv) w->csv->Append(values, channels, scans);
-    if (!w->file.ok()) problem_ = w->file.path() + ": cannot be written: " + w->file.error();
+    if (band != band_ || Stopped() || !result_.problem.empty()) return;
+    BandOutput* o = result_.output ? result_.output.get() : Open();
+    if (o == nullptr) return;
+    if (o->mseed) o->mseed->Append(words, channels, scans);
+    if (o->csv) o->csv->Append(values, channels, scans);
+    if (!o->file.ok()) result_.problem = CannotWrite(o->file);
   }
 
   void OnBytesRead(std::uint64_t bytes) override {
     if (progress_) progress_->OnBytesRead(bytes);
   }
 
-  // Finishes every file and renames them all, or removes them all. Answers the names written.
-  std::vector<std::string> Finish() {
-    std::vector<std::unique_ptr<OutputFile>> files;
-    std::array<bool, 5> written{};
-    for (int b = 0; b < 5; ++b) {
-      Writer* w = writers_[b].get();
-      if (w == nullptr) continue;
-      const bool ok = w->mseed ? w->mseed->Finish() : w->csv->Finish();
-      if (!ok && problem_.empty()) {
-        problem_ =
-            w->file.path() + ": cannot be written: " +
-            (w->file.error().empty() ? std::string("libmseed failed to pack it") : w->file.error());
-      }
-      written[b] = true;
-    }
-    std::unique_ptr<OutputFile> xml;
-    const bool anyBand = written[0] || written[1] || written[2] || written[3] || written[4];
-    if (settings_.format == ExportFormat::kMiniSeed && anyBand && problem_.empty()) {
-      StationXmlInput in;
-      in.network = settings_.network;
-      in.station = station_;
-      in.header = *header_;
-      in.lineName = header_->line;
-      in.bandsWritten = written;
-      // The document's creation time is the recording database's, so that the same recording
-      // always gives the same bytes.
-      in.created = ModificationSeconds(path_);
-      xml = std::make_unique<OutputFile>(settings_.out, StationXmlName(base_));
-      xml->Write(StationXml(in));
-      if (!xml->ok()) problem_ = xml->path() + ": cannot be written: " + xml->error();
-    }
-    std::vector<std::string> names;
-    if (!problem_.empty() || Stopped()) return names; // every file goes with its writer
-    for (int b = 0; b < 5; ++b) {
-      Writer* w = writers_[b].get();
-      if (w == nullptr) continue;
-      if (!w->file.Commit()) {
-        problem_ = w->file.path() + ": cannot be written: " + w->file.error();
-        return names;
-      }
-      names.push_back(w->file.path());
-    }
-    if (xml) {
-      if (!xml->Commit()) {
-        problem_ = xml->path() + ": cannot be written: " + xml->error();
-        return names;
-      }
-      names.push_back(xml->path());
-    }
-    return names;
-  }
-
-  void SetPath(const std::string& path) { path_ = path; }
-  const std::string& problem() const { return problem_; }
-  void SetProblem(const std::string& p) { problem_ = p; }
   bool Stopped() const { return settings_.stop != nullptr && settings_.stop->load(); }
 
 private:
-  struct Writer {
-    Writer(const std::string& folder, const std::string& name) : file(folder, name) {}
-    OutputFile file;
-    std::unique_ptr<MiniSeedBandWriter> mseed;
-    std::unique_ptr<CsvBandWriter> csv;
-  };
-
-  // The band's writer, made at its first delivered record: the header is known by then.
-  Writer* Open(int band) {
-    if (!header_) {
-      // The converter filled the header before the first band.
-      header_ = ReadHeaderFields(state_.header, state_.station.channelType);
-      const std::optional<std::string> code = StationCode(header_->station);
-      if (!code) {
-        problem_ = path_ + ": station number " + std::to_string(header_->station) +
-                   " does not fit a station code of 1 to 5 digits";
-        return nullptr;
-      }
-      station_ = *code;
-    }
-    auto w = std::make_unique<Writer>(settings_.out, BandOutputName(base_, band, settings_.format));
-    if (!w->file.ok()) {
-      problem_ = w->file.path() + ": cannot be written: " + w->file.error();
+  BandOutput* Open() {
+    // The converter filled the header before the first band.
+    result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
+    const HeaderFields& header = *result_.header;
+    const std::optional<std::string> code = StationCode(header.station);
+    if (!code) {
+      result_.problem = path_ + ": station number " + std::to_string(header.station) +
+                        " does not fit a station code of 1 to 5 digits";
       return nullptr;
     }
-    const std::vector<std::string> codes = ChannelCodes(header_->channels, band);
+    result_.station = *code;
+    const std::string base = BaseName(path_);
+    auto o =
+        std::make_unique<BandOutput>(settings_.out, BandOutputName(base, band_, settings_.format));
+    if (!o->file.ok()) {
+      result_.problem = CannotWrite(o->file);
+      return nullptr;
+    }
+    const std::vector<std::string> codes = ChannelCodes(header.channels, band_);
     if (settings_.format == ExportFormat::kMiniSeed) {
       std::vector<StreamCodes> streams;
-      for (const std::string& code : codes)
-        streams.push_back({settings_.network, station_, LocationCode(band), code});
-      w->mseed = std::make_unique<MiniSeedBandWriter>(w->file, streams, Band(band).rate);
-      w->mseed->StartSegment(segmentStart_);
+      for (const std::string& c : codes)
+        streams.push_back({settings_.network, result_.station, LocationCode(band_), c});
+      o->mseed = std::make_unique<MiniSeedBandWriter>(o->file, streams, Band(band_).rate);
+      o->mseed->StartSegment(segmentStart_);
     } else {
       std::vector<std::string> names;
-      for (const HeaderChannel& c : header_->channels)
+      for (const HeaderChannel& c : header.channels)
         names.push_back(c.Name() + " (" + codes[c.number - 1] + ")");
-      w->csv = std::make_unique<CsvBandWriter>(w->file, names, Band(band).rate);
-      w->csv->StartSegment(segmentStart_);
+      o->csv = std::make_unique<CsvBandWriter>(o->file, names, Band(band_).rate);
+      o->csv->StartSegment(segmentStart_);
     }
-    writers_[band - 1] = std::move(w);
-    return writers_[band - 1].get();
+    result_.output = std::move(o);
+    return result_.output.get();
   }
 
+  int band_;
   const ExportSettings& settings_;
   ConverterState& state_;
-  std::string base_;
-  std::string path_;
+  const std::string& path_;
+  BandExport& result_;
   RecordingObserver* progress_;
-  std::optional<HeaderFields> header_;
-  std::string station_;
-  std::array<std::unique_ptr<Writer>, 5> writers_;
-  int current_ = 0;
   std::int64_t segmentStart_ = 0;
-  std::string problem_;
 };
-
-std::string Summary(const Inspection& in) {
-  std::string s;
-  for (const BandInspection& b : in.bands) {
-    if (b.report.end == BandEnd::kEndOfFile) continue;
-    s += "\n  band " + std::to_string(b.band) + ": " + DescribeEnd(b.report);
-  }
-  return s;
-}
 
 } // namespace
 
-ExportResult ExportRecording(const std::string& path, const ExportSettings& settings,
-                             ConverterState& state, RecordingObserver* progress) {
+struct RecordingExport::Bands {
+  std::array<BandExport, 5> band;
+};
+
+RecordingExport::RecordingExport(std::string path, const ExportSettings& settings)
+    : path_(std::move(path)), settings_(&settings), bands_(std::make_unique<Bands>()) {}
+RecordingExport::~RecordingExport() = default;
+RecordingExport::RecordingExport(RecordingExport&&) noexcept = default;
+RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = default;
+
+void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
+  BandExport& b = bands_->band[band - 1];
+  BandExporter exporter(band, *settings_, state, path_, b, progress);
+  b.run = RunRecording(path_, state, &exporter, band);
+  if (b.run.report.headerBuilt && !b.header) {
+    b.header = ReadHeaderFields(b.run.header, state.station.channelType);
+  }
+  BandOutput* o = b.output.get();
+  if (o == nullptr || !b.problem.empty()) return;
+  const bool ok = o->mseed ? o->mseed->Finish() : o->csv->Finish();
+  if (!ok) {
+    b.problem = o->file.error().empty() ? o->file.path() + ": libmseed could not pack it"
+                                        : CannotWrite(o->file);
+  }
+}
+
+ExportResult RecordingExport::Finish() {
   ExportResult result;
-  result.path = path;
-  Exporter exporter(settings, state, BaseName(path), progress);
-  exporter.SetPath(path);
+  result.path = path_;
+  const ExportSettings& settings = *settings_;
+  std::array<BandExport, 5>& bands = bands_->band;
+
+  // One inspection of the recording from the five runs: each band as its own run saw it.
   Inspection in;
-  in.path = path;
-  in.run = RunRecording(path, state, &exporter);
-  if (in.run.report.headerBuilt)
-    in.header = ReadHeaderFields(in.run.header, state.station.channelType);
+  in.path = path_;
+  in.run = bands[0].run;
+  in.header = bands[0].header;
   for (int b = 0; b < 5; ++b) {
     in.bands[b].band = b + 1;
-    in.bands[b].seen = in.run.bands[b];
-    in.bands[b].report = in.run.report.bands.bands[b];
+    in.bands[b].seen = bands[b].run.bands[b];
+    in.bands[b].report = bands[b].run.report.bands.bands[b];
+    in.run.bands[b] = bands[b].run.bands[b];
+    in.run.report.bands.bands[b] = bands[b].run.report.bands.bands[b];
+    in.run.report.interrupted = in.run.report.interrupted || bands[b].run.report.interrupted;
+    if (!bands[b].problem.empty() && result.error.empty()) result.error = bands[b].problem;
   }
-  const std::vector<std::string> names = exporter.Finish();
-  if (!exporter.problem().empty()) {
-    result.error = exporter.problem();
-    return result;
+  const bool stopped = settings.stop != nullptr && settings.stop->load();
+
+  std::unique_ptr<OutputFile> xml;
+  std::array<bool, 5> written{};
+  const HeaderFields* header = nullptr;
+  std::string station;
+  for (int b = 0; b < 5; ++b) {
+    if (!bands[b].output) continue;
+    written[b] = true;
+    header = &*bands[b].header;
+    station = bands[b].station;
   }
-  if (exporter.Stopped()) {
-    result.error = path + ": interrupted, nothing kept";
-    return result;
+  if (settings.format == ExportFormat::kMiniSeed && header != nullptr && result.error.empty() &&
+      !stopped) {
+    StationXmlInput x;
+    x.network = settings.network;
+    x.station = station;
+    x.header = *header;
+    x.lineName = header->line;
+    x.bandsWritten = written;
+    // The document's creation time is the recording database's, so that the same recording
+    // always gives the same bytes.
+    x.created = ModificationSeconds(path_);
+    xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path_)));
+    xml->Write(StationXml(x));
+    if (!xml->ok()) result.error = CannotWrite(*xml);
   }
+  if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
+  if (!result.error.empty()) return result; // every file goes with its object
+
+  std::vector<std::string> names;
+  std::vector<OutputFile*> files;
+  for (BandExport& b : bands) {
+    if (b.output) files.push_back(&b.output->file);
+  }
+  if (xml) files.push_back(xml.get());
+  for (OutputFile* f : files) {
+    if (!f->Commit()) {
+      result.error = CannotWrite(*f);
+      return result;
+    }
+    names.push_back(f->path());
+  }
+
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {
-    result.lines.push_back(path + ": skipped: " + skip + ", nothing written");
+    result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
     return result;
   }
   result.complete = in.Complete();
-  std::string line = path + (result.complete ? ": exported whole" : ": exported in part");
-  line += Summary(in);
+  std::string line = path_ + (result.complete ? ": exported whole" : ": exported in part");
+  for (const BandInspection& b : in.bands) {
+    if (b.report.end != BandEnd::kEndOfFile) {
+      line += "\n  band " + std::to_string(b.band) + ": " + DescribeEnd(b.report);
+    }
+  }
   result.lines.push_back(line);
   for (const std::string& name : names)
     result.lines.push_back("  wrote " + name);
   return result;
+}
+
+ExportResult ExportRecording(const std::string& path, const ExportSettings& settings,
+                             ConverterState& state, RecordingObserver* progress) {
+  RecordingExport e(path, settings);
+  for (int band = 1; band <= 5; ++band)
+    e.RunBand(band, state, progress);
+  return e.Finish();
 }
 
 } // namespace pyx::k7

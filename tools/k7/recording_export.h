@@ -4,10 +4,15 @@
 // or one that delivered nothing gets none, and with miniSEED a StationXML document describes the
 // streams. Every file is written under a temporary name and renamed when all of the recording's
 // files are complete.
+//
+// Each band is exported by a run of the converter that reads that band's file only (the others
+// look missing to it): the host calls of a band do not depend on the other bands, so the five
+// bands of a recording can run on five threads, and encoding, the costly part, runs in parallel.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +39,26 @@ struct ExportSettings {
 std::string BandOutputName(const std::string& base, int band, ExportFormat format);
 std::string StationXmlName(const std::string& base);
 
+class RecordingExport {
+public:
+  RecordingExport(std::string path, const ExportSettings& settings);
+  ~RecordingExport();
+  RecordingExport(RecordingExport&&) noexcept;
+  RecordingExport& operator=(RecordingExport&&) noexcept;
+
+  // Exports band `band` (1 to 5); each band once, on any thread, with that thread's state.
+  void RunBand(int band, ConverterState& state, RecordingObserver* progress);
+  // After all five bands: the StationXML, then every file renamed into place, or all removed.
+  ExportResult Finish();
+
+private:
+  struct Bands;
+  std::string path_;
+  const ExportSettings* settings_;
+  std::unique_ptr<Bands> bands_;
+};
+
+// All five bands on the calling thread, then Finish.
 ExportResult ExportRecording(const std::string& path, const ExportSettings& settings,
                              ConverterState& state, RecordingObserver* progress);
 
