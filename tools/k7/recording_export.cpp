@@ -1,6 +1,7 @@
 #include "tools/k7/recording_export.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -131,7 +132,47 @@ private:
 
 struct RecordingExport::Bands {
   std::array<BandExport, 5> band;
+  // Held while one band's run reads the recording database: concurrent readers of one database
+  // can find its lock taken on Windows (SQLite answers busy at once, and the converter waits for
+  // nothing), so the five runs read it one after the other. Released when the run opens its
+  // first band file, by when the database is closed again.
+  std::atomic_flag database = ATOMIC_FLAG_INIT;
 };
+
+namespace {
+
+class DatabaseTurn final : public RecordingObserver {
+public:
+  DatabaseTurn(std::atomic_flag& flag, RecordingObserver& next) : flag_(flag), next_(next) {
+    while (flag_.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~DatabaseTurn() override { Release(); }
+  void Release() {
+    if (held_) flag_.clear(std::memory_order_release);
+    held_ = false;
+  }
+  void OnRegistered(const std::uint8_t* header) override { next_.OnRegistered(header); }
+  void OnBandOpened(int band, bool opened, std::uint64_t size) override {
+    Release();
+    next_.OnBandOpened(band, opened, size);
+  }
+  void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
+    next_.OnMark(band, record, seconds, flag);
+  }
+  void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
+                std::int32_t scans) override {
+    next_.OnRecord(band, words, values, channels, scans);
+  }
+  void OnBytesRead(std::uint64_t bytes) override { next_.OnBytesRead(bytes); }
+
+private:
+  std::atomic_flag& flag_;
+  RecordingObserver& next_;
+  bool held_ = true;
+};
+
+} // namespace
 
 RecordingExport::RecordingExport(std::string path, const ExportSettings& settings)
     : path_(std::move(path)), settings_(&settings), bands_(std::make_unique<Bands>()) {}
@@ -142,7 +183,10 @@ RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = defaul
 void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
   BandExport& b = bands_->band[band - 1];
   BandExporter exporter(band, *settings_, state, path_, b, progress);
-  b.run = RunRecording(path_, state, &exporter, band);
+  {
+    DatabaseTurn turn(bands_->database, exporter);
+    b.run = RunRecording(path_, state, &turn, band);
+  }
   if (b.run.report.headerBuilt && !b.header) {
     b.header = ReadHeaderFields(b.run.header, state.station.channelType);
   }
