@@ -328,6 +328,24 @@ def main():
     if not w.wine:
         t.equal(os.listdir(os.path.join(b, "locked")), [], "not writable: nothing left")
 
+    # ---- interrupted: the unfinished recording's files are removed, none looks finished ----
+    if not w.wine:
+        i = w.folder("interrupted")
+        w.sh(i, "$K7SYNTH --out . --name I01 --channels 4 --scans 2400 --size-mb 100 >/dev/null && mkdir out")
+        p = subprocess.Popen(w.k7 + ["export", "I01.mtb", "--to", "mseed", "--out", "out", "--jobs", "1"],
+                             cwd=i, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        import time
+        time.sleep(0.2)
+        p.send_signal(2)
+        out, err = p.communicate()
+        left = sorted(os.listdir(os.path.join(i, "out")))
+        if p.returncode == 0:  # it finished before the signal came
+            t.equal(len(left), 6, "interrupted too late: every file there")
+        else:
+            t.equal(p.returncode, 1, "interrupted: exit 1")
+            t.equal(left, [], "interrupted: nothing left in the output folder")
+            t.check(b"interrupted" in err, f"interrupted: says so: {err!r}")
+
     # ---- a recording the converter skips writes nothing ----
     w.sh(b, "echo junk > junk.mtb")
     status, out, err = w.run(b, ["export", "junk.mtb", "--to", "mseed", "--out", "out"])
