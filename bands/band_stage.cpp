@@ -29,41 +29,62 @@ public:
   // Reads one open band file to its end; fills `report` and, on a refusal, `stage`.
   void ReadRecords(int band, BandReport& report, BandStageReport& stage) {
     std::uint8_t headerBytes[band_record::kHeaderBytes];
+    // The record the band ends at: its number, where its header starts, the values that failed.
+    const auto end = [&report](BandEnd why, std::int64_t found, std::int64_t expected) {
+      report.end = why;
+      report.endRecord = report.delivered + 1;
+      report.endOffset = report.consumed;
+      report.found = found;
+      report.expected = expected;
+    };
     for (std::int32_t r = 0;; ++r) {
+      const std::uint64_t headerPresent = c_.source.Remaining();
       const ReadStatus hs = c_.source.Read(headerBytes, sizeof headerBytes);
       if (hs != ReadStatus::kOk) {
-        report.end = hs == ReadStatus::kEnd     ? BandEnd::kEndOfFile
-                     : hs == ReadStatus::kShort ? BandEnd::kShortHeader
-                                                : BandEnd::kReadError;
+        if (hs == ReadStatus::kShort) {
+          end(BandEnd::kShortHeader, static_cast<std::int64_t>(headerPresent),
+              band_record::kHeaderBytes);
+        } else {
+          end(hs == ReadStatus::kEnd ? BandEnd::kEndOfFile : BandEnd::kReadError, 0, 0);
+        }
         return;
       }
       const BandRecordHeader h = ParseBandRecordHeader(headerBytes);
       const bool regular = h.IsRegular();
-      if (h.recordIndex != (regular ? r : band_record::kBoundaryIndex)) {
-        report.end = BandEnd::kSequenceMismatch;
+      const std::int32_t expectedIndex = regular ? r : band_record::kBoundaryIndex;
+      if (h.recordIndex != expectedIndex) {
+        end(BandEnd::kSequenceMismatch, h.recordIndex, expectedIndex);
         return;
       }
       if (h.channelCount != channels_) {
-        report.end = BandEnd::kChannelMismatch;
+        end(BandEnd::kChannelMismatch, h.channelCount, channels_);
         return;
       }
       // channelCount equals N (1 to 4) here, so the size cannot overflow 64 bits.
       const std::uint64_t blockBytes = static_cast<std::uint64_t>(h.channelCount) *
                                        static_cast<std::uint64_t>(h.Scans()) *
                                        band_record::kWordBytes;
-      if (blockBytes > c_.source.Remaining()) {
-        report.end = BandEnd::kBlockBeyondFile;
+      const std::uint64_t blockPresent = c_.source.Remaining();
+      if (blockBytes > blockPresent) {
+        end(BandEnd::kBlockBeyondFile, static_cast<std::int64_t>(blockBytes),
+            static_cast<std::int64_t>(blockPresent));
         return;
       }
       if (!FitRawBlock(c_.arrays, h.channelCount, h.scanCount)) {
-        report.end = BandEnd::kBlockTooLarge;
+        end(BandEnd::kBlockTooLarge, 0, 0);
         return;
       }
       if (blockBytes > 0) {
         const ReadStatus ds =
             c_.source.Read(c_.arrays.raw.data, static_cast<std::size_t>(blockBytes));
         if (ds != ReadStatus::kOk) {
-          report.end = ds == ReadStatus::kError ? BandEnd::kReadError : BandEnd::kShortBlock;
+          if (ds == ReadStatus::kError) {
+            end(BandEnd::kReadError, 0, 0);
+          } else {
+            end(BandEnd::kShortBlock,
+                static_cast<std::int64_t>(blockPresent - c_.source.Remaining()),
+                static_cast<std::int64_t>(blockBytes));
+          }
           return;
         }
       }
@@ -71,7 +92,7 @@ public:
       if (opensRecording) {
         if (RegisterRecording(c_.registration, c_.host, c_.header, c_.outputName) !=
             RegistrationAnswer::kAccepted) {
-          report.end = BandEnd::kRegistrationRefused;
+          end(BandEnd::kRegistrationRefused, 0, 0);
           stage.refused = true;
           return;
         }
@@ -80,12 +101,13 @@ public:
         Mark(band, start_, 0);
       }
       if (!ConvertRawBlock(c_.arrays)) {
-        report.end = BandEnd::kBlockTooLarge;
+        end(BandEnd::kBlockTooLarge, 0, 0);
         return;
       }
       if (!regular && !opensRecording) Mark(band, Offset(start_, r), h.segmentFlag != 0 ? 1 : 0);
       Put(c_.arrays.raw.channels, c_.arrays.raw.scans);
       ++report.delivered;
+      report.consumed += band_record::kHeaderBytes + blockBytes;
     }
   }
 
@@ -123,6 +145,7 @@ BandStageReport RunBandStage(BandStageContext& context, std::string_view sourceP
       reader.MarkMissing(band);
       continue;
     }
+    report.fileSize = context.source.Remaining();
     reader.ReadRecords(band, report, stage);
     context.source.Close();
     if (stage.refused) break;

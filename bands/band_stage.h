@@ -25,9 +25,20 @@
 
 namespace pyx {
 
+// How a band ended, where and on which values. `found` and `expected` are the values of the check
+// that ended the band: recordIndex and the record's position (-1 for a boundary record);
+// channelCount and the series' channel count; for a data block beyond the file its bytes and the
+// bytes remaining; for a short header the header bytes present and 64; for a short data block the
+// bytes present and the block's bytes; 0 and 0 otherwise.
 struct BandReport {
   BandEnd end = BandEnd::kNotRead;
-  std::int32_t delivered = 0; // records handed to the host
+  std::int32_t delivered = 0;  // records handed to the host
+  std::int64_t endRecord = 0;  // 1-based number of the record the band ended at (delivered + 1)
+  std::uint64_t endOffset = 0; // byte offset of that record's header in the band file
+  std::int64_t found = 0;
+  std::int64_t expected = 0;
+  std::uint64_t fileSize = 0; // size of the band file when it was opened
+  std::uint64_t consumed = 0; // bytes of the whole records delivered
 };
 
 struct BandStageReport {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The generator's predicted band ends against the plug-in's own: for recordings damaged in each
 # way a band can end, the records delivered and the reason per band, as k7synth --summary
-# predicts them from its own reading of the bytes and as pyxexplain reports them from the
-# plug-in's converter, must be the same lines, in the same words.
+# predicts them from its own reading of the bytes and as `k7 inspect --json` reports them from
+# the plug-in's converter, must be the same lines, in the same words.
 set -euo pipefail
-k7synth=$1 explain=$2 work=$3
+k7synth=$1 k7=$2 work=$3
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
 damages=(
@@ -25,7 +25,12 @@ for i in "${!damages[@]}"; do
   "$k7synth" --out "$dir" --channels 2 --records 3 --scans 3 ${damages[$i]} --summary |
     sed -nE 's/^band ([0-9]) \(.*file digit ([0-9])\): ([0-9]+) of [0-9]+ records delivered .*, ([a-z].*)$/band \1 (file digit \2): \3 records delivered, ended: \4/p' \
       > "$dir/predicted.txt"
-  "$explain" "$dir/S01.mtb" | sed -nE 's/^  (band .*)$/\1/p' > "$dir/reported.txt"
+  "$k7" inspect --json "$dir/S01.mtb" | python3 -c '
+import json, sys
+for b in json.load(sys.stdin)["recordings"][0]["bands"]:
+    print("band %d (file digit %d): %d records delivered, ended: %s"
+          % (b["band"], b["digit"], b["recordsDelivered"], b["end"]["text"]))
+' > "$dir/reported.txt" || true
   if [ "$(wc -l < "$dir/reported.txt")" != 5 ] || ! diff -u "$dir/predicted.txt" "$dir/reported.txt"; then
     echo "band ends differ for: ${damages[$i]:-no damage}"
     status=1

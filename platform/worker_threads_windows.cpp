@@ -1,0 +1,59 @@
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/worker_threads.h"
+
+namespace pyx {
+namespace {
+
+struct WorkerStart {
+  const std::function<void(int)>* work;
+  int index;
+};
+
+DWORD WINAPI WorkerMain(void* argument) {
+  const WorkerStart& start = *static_cast<const WorkerStart*>(argument);
+  (*start.work)(start.index);
+  return 0;
+}
+
+} // namespace
+
+void RunWorkers(int count, const std::function<void(int)>& work, const std::function<void()>& tick,
+                int tickMilliseconds) {
+  if (count <= 1) {
+    work(0);
+    return;
+  }
+  std::vector<WorkerStart> starts(static_cast<std::size_t>(count));
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < count; ++i) {
+    starts[i] = WorkerStart{&work, i};
+    HANDLE h = CreateThread(nullptr, 0, &WorkerMain, &starts[i], 0, nullptr);
+    if (h == nullptr) {
+      work(i); // no thread to be had: this one runs here
+      continue;
+    }
+    threads.push_back(h);
+  }
+  // WaitForMultipleObjects takes at most MAXIMUM_WAIT_OBJECTS handles: wait for them in turn.
+  for (HANDLE h : threads) {
+    while (WaitForSingleObject(h, static_cast<DWORD>(tickMilliseconds)) == WAIT_TIMEOUT) {
+      if (tick) tick();
+    }
+    CloseHandle(h);
+  }
+}
+
+int ProcessorCount() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors == 0 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
+}
+
+} // namespace pyx
+
+#endif

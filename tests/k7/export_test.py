@@ -1,0 +1,358 @@
+#!/usr/bin/python3
+"""k7 export: miniSEED read back by readers the project did not write, StationXML, CSV, parallel
+runs, wrong arguments.
+
+Usage: export_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
+
+- miniSEED: every record of every file through msview (libmseed's own example program): 4096
+  bytes, Steim-2, Blockette 1001, the sample rate factor x multiplier equal to the band's rate
+  (400 x 480 for 192 kHz). Every file through mseed2sac: every trace's codes, start and samples
+  against the band files that k7synth wrote and the host calls it predicts (--expect): a segment
+  mark starts a new segment at its time; segments that touch read back as one trace.
+- StationXML: well-formed by xmllint, its fields against the station row.
+- CSV: the times and the values the host receives.
+- The same bytes with one worker and with four; bad arguments: exit 2, one line, nothing written.
+"""
+import argparse
+import glob
+import os
+import re
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from k7_test_lib import Failures, Work, band_records, count  # noqa: E402
+
+RATES = {1: 15, 2: 150, 3: 2400, 4: 24000, 5: 192000}
+NAMES = {1: "15Hz", 2: "150Hz", 3: "2400Hz", 4: "24kHz", 5: "192kHz"}
+BAND_CODE = {1: "B", 2: "H", 3: "F", 4: "J", 5: "J"}
+T0 = 1557657000
+NS = "{http://www.fdsn.org/xml/station/1}"
+
+
+def predicted(expect_file):
+    """Per band: the host calls k7synth predicts, as [("mark", seconds) | ("put", scans)]."""
+    calls = {b: [] for b in RATES}
+    band = 1
+    for line in open(expect_file, encoding="utf-8"):
+        m = re.match(r"MarkSegment band=(\d) time=(-?\d+)", line)
+        if m:
+            band = int(m.group(1))
+            calls[band].append(("mark", int(m.group(2))))
+            continue
+        m = re.match(r"PutSamples channels=(\d+) scans=(\d+)", line)
+        if m:
+            calls[band].append(("put", int(m.group(2))))
+    return calls
+
+
+def expected_traces(folder, name, band, calls, channels):
+    """The traces a reader must find for one band: [(channel index, start in microseconds,
+    counts)], from the band file's words and the predicted calls."""
+    path = os.path.join(folder, f"{name}.RTS{6 - band}")
+    if not os.path.exists(path):
+        return []
+    records = band_records(path)
+    rate = RATES[band]
+    segments = []  # [start seconds, [counts per channel]]
+    current = [T0, [[] for _ in range(channels)]]
+    for kind, value in calls:
+        if kind == "mark":
+            if any(current[1]):
+                segments.append(current)
+            current = [value, [[] for _ in range(channels)]]
+            continue
+        header, words = next(records)
+        assert header["scans"] == value
+        for i, w in enumerate(words):
+            current[1][i % channels].append(count(w))
+    if any(current[1]):
+        segments.append(current)
+    traces = []
+    for c in range(channels):
+        merged = []
+        for start, data in segments:
+            start_us = start * 1_000_000
+            if merged:
+                prev_start, prev = merged[-1]
+                end_us = prev_start + round(len(prev) * 1e6 / rate)
+                if abs(start_us - end_us) <= 0.5e6 / rate:
+                    prev.extend(data[c])
+                    continue
+            merged.append((start_us, list(data[c])))
+        traces += [(c, s, d) for s, d in merged if d]
+    return traces
+
+
+def read_sac(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    floats = struct.unpack_from("<70f", raw, 0)
+    ints = struct.unpack_from("<40i", raw, 280)
+    text = lambda off, n: raw[off:off + n].decode("ascii").strip()
+    npts = ints[9]
+    year, jday, hour, minute, sec, msec = ints[0:6]
+    import datetime
+    base = datetime.datetime(year, 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(
+        days=jday - 1, hours=hour, minutes=minute, seconds=sec, milliseconds=msec)
+    start_us = round(base.timestamp() * 1e6 + floats[5] * 1e6)
+    data = [round(v) for v in struct.unpack_from(f"<{npts}f", raw, 632)]
+    return dict(station=text(440, 8), location=text(464, 8), channel=text(600, 8),
+                network=text(608, 8), start_us=start_us, delta=floats[0], data=data)
+
+
+def check_mseed(t, w, folder, out, name, expect_file, channels, codes, network="XX",
+                station="101", label=""):
+    calls = predicted(expect_file)
+    traces = {}
+    for band in RATES:
+        file = os.path.join(out, f"{name}.{NAMES[band]}.mseed")
+        want = expected_traces(folder, name, band, calls[band], channels)
+        if not want:
+            t.check(not os.path.exists(file), f"{label} band {band}: no file for no samples")
+            continue
+        if not os.path.exists(file):
+            t.check(False, f"{label} band {band}: {file} missing")
+            continue
+        # Every record as libmseed sees it.
+        details = subprocess.run([w.msview, "-p", file], capture_output=True, text=True).stdout
+        n = details.count(", D\n")
+        t.check(n > 0 and os.path.getsize(file) == 4096 * n, f"{label} band {band}: 4096-byte records")
+        t.equal(details.count("BLOCKETTE 1001"), n, f"{label} band {band}: Blockette 1001 in every record")
+        t.equal(details.count("STEIM 2 Compression"), n, f"{label} band {band}: Steim-2 in every record")
+        t.equal(details.count("record length: 4096"), n, f"{label} band {band}: record length")
+        factors = set(re.findall(r"sample rate factor: (-?\d+).*\n.*multiplier: (-?\d+)", details))
+        t.check(all(int(f) * int(m) == RATES[band] for f, m in factors) and factors,
+                f"{label} band {band}: rate stored exactly ({factors})")
+        if band == 5:
+            t.equal(factors, {("400", "480")}, f"{label} 192 kHz as 400 x 480")
+        # Every trace through mseed2sac.
+        sac = os.path.join(w.root, "sac")
+        subprocess.run(["rm", "-rf", sac])
+        os.makedirs(sac)
+        subprocess.run(["mseed2sac", "-f", "3", os.path.abspath(file)], cwd=sac,
+                       capture_output=True, check=True)
+        got = []
+        for p in sorted(glob.glob(os.path.join(sac, "*.SAC"))):
+            s = read_sac(p)
+            t.equal((s["network"], s["station"], s["location"]),
+                    (network, station, f"0{band}"), f"{label} band {band}: stream codes")
+            t.check(abs(s["delta"] * RATES[band] - 1) < 1e-6, f"{label} band {band}: delta")
+            got.append((codes[band].index(s["channel"]) if s["channel"] in codes[band] else -1,
+                        s["start_us"], s["data"]))
+        got.sort(key=lambda g: (g[0], g[1]))
+        traces[band] = len(got)
+        want.sort(key=lambda g: (g[0], g[1]))
+        t.equal(len(got), len(want), f"{label} band {band}: traces")
+        for (gc, gs, gd), (wc, ws, wd) in zip(got, want):
+            t.equal(gc, wc, f"{label} band {band}: trace channel")
+            t.check(abs(gs - ws) <= 1, f"{label} band {band} channel {wc}: start {gs} us, expected {ws}")
+            t.equal(len(gd), len(wd), f"{label} band {band} channel {wc}: sample count")
+            t.check(gd == wd, f"{label} band {band} channel {wc}: every count")
+    return traces
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--k7", required=True)
+    ap.add_argument("--k7synth", required=True)
+    ap.add_argument("--msview", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    w = Work(args.k7, args.k7synth, args.work)
+    w.msview = args.msview
+    t = Failures()
+
+    # ---- the demo recording: all bands, a boundary half way through each ----
+    d = w.folder("demo")
+    w.sh(d, "$K7SYNTH --demo --out . --name S01 --expect expect.txt >/dev/null && mkdir out")
+    status, out, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", "out"])
+    t.equal(status, 0, "demo: exit status")
+    t.equal(sorted(os.listdir(os.path.join(d, "out"))),
+            sorted([f"S01.{NAMES[b]}.mseed" for b in RATES] + ["S01.xml"]), "demo: files")
+    demo_codes = {b: [BAND_CODE[b] + c for c in ("Q1", "Q2", "F1", "F2")] for b in RATES}
+    traces = check_mseed(t, w, d, os.path.join(d, "out"), "S01", os.path.join(d, "expect.txt"), 4,
+                         demo_codes, station="1203", label="demo")
+    # Bands 1 to 3: the boundary's mark lies where the first segment ends (records of one
+    # second); bands 4 and 5: records of 0.1 and 0.025 s, so the mark at T + 8 leaves a gap.
+    t.equal(traces, {1: 4, 2: 4, 3: 4, 4: 8, 5: 8}, "demo: traces per band")
+
+    # StationXML: well-formed, and its fields as the station row says.
+    xml = os.path.join(d, "out", "S01.xml")
+    r = subprocess.run(["xmllint", "--noout", xml], capture_output=True, text=True)
+    t.check(r.returncode == 0, f"demo: StationXML well-formed ({r.stderr.strip()})")
+    text = open(xml, encoding="utf-8").read()
+    t.check("nan" not in text.lower(), "demo: no NaN in the StationXML")
+    root = ET.parse(xml).getroot()
+    t.equal(root.get("schemaVersion"), "1.2", "StationXML version")
+    net = root.find(NS + "Network")
+    t.equal(net.get("code"), "XX", "StationXML network")
+    sta = net.find(NS + "Station")
+    t.equal(sta.get("code"), "1203", "StationXML station")
+    t.equal(sta.get("startDate"), "2019-05-12T10:30:00Z", "StationXML start")
+    t.check(sta.find(NS + "Latitude") is None, "StationXML: unknown position left out")
+    chans = sta.findall(NS + "Channel")
+    t.equal(len(chans), 20, "StationXML: 4 channels in 5 bands")
+    row = dict(az=12.5, lengths=["100", "98.5"], serials=["2310", "2311"], gains=[10, 10, 4, 4])
+    for ch in chans:
+        band = int(ch.get("locationCode"))
+        i = demo_codes[band].index(ch.get("code"))
+        label = f"StationXML {ch.get('code')}/{band}"
+        t.equal(float(ch.find(NS + "Azimuth").text), row["az"] + (90 if i % 2 else 0), label + " azimuth")
+        t.equal(float(ch.find(NS + "Dip").text), 0.0, label + " dip")
+        t.equal(float(ch.find(NS + "SampleRate").text), RATES[band], label + " rate")
+        sensor = ch.find(NS + "Sensor")
+        if i < 2:
+            t.check(f"dipole of {row['lengths'][i]} m" in sensor.find(NS + "Description").text,
+                    label + " dipole length")
+        else:
+            t.equal(sensor.find(NS + "SerialNumber").text, row["serials"][i - 2], label + " serial")
+        stages = ch.find(NS + "Response").findall(NS + "Stage")
+        gain = lambda s: float(s.find(NS + "StageGain").find(NS + "Value").text)
+        t.equal(gain(stages[0]), row["gains"][i], label + " channel gain")
+        t.equal(gain(stages[-1]), 2 ** 19 / 625, label + " last stage: 2^19/625 counts per unit")
+        sens = float(ch.find(NS + "Response").find(NS + "InstrumentSensitivity").find(NS + "Value").text)
+        t.equal(sens, row["gains"][i] * 2 ** 19 / 625, label + " sensitivity")
+
+    # ---- plain records in every band, no gap: one trace per channel, 24 and 192 kHz too ----
+    p = w.folder("plain")
+    w.sh(p, "$K7SYNTH --out . --name P01 --records 20 --content random:5 --expect expect.txt >/dev/null"
+            " && sqlite3 P01.mtb \"UPDATE stationInfo SET exAzimuth = 2.5, channel4Type = 5\" && mkdir out")
+    w.sh(p, "$K7SYNTH --out . --name Q01 --records 20 --expect /dev/null >/dev/null")
+    status, out, err = w.run(p, ["export", "P01.mtb", "--to", "mseed", "--out", "out",
+                                 "--network", "K7"])
+    t.equal(status, 0, "plain: exit status")
+    plain_codes = {b: [BAND_CODE[b] + c for c in ("QN", "QE", "FN", "FZ")] for b in RATES}
+    traces = check_mseed(t, w, p, os.path.join(p, "out"), "P01", os.path.join(p, "expect.txt"), 4,
+                         plain_codes, network="K7", label="plain")
+    t.equal(traces, {b: 4 for b in RATES}, "plain: one trace per channel in every band")
+    pch = ET.parse(os.path.join(p, "out", "P01.xml")).getroot().iter(NS + "Channel")
+    for ch in pch:
+        if ch.get("code").endswith("FZ"):
+            t.equal(float(ch.find(NS + "Dip").text), 90.0, "Hz: dip 90 (down)")
+            t.equal(ch.find(NS + "Sensor").find(NS + "SerialNumber").text, "1236", "Hz: serial")
+
+    # ---- every sample value once (band 1), and damaged band ends: what was delivered ----
+    e = w.folder("every")
+    w.sh(e, "$K7SYNTH --out . --name E01 --channels 1 --bands 5 --records 256 --scans 65536 "
+            "--content ramp:0:1 --expect expect.txt >/dev/null && mkdir out")
+    status, out, err = w.run(e, ["export", "E01.mtb", "--to", "mseed", "--out", "out"])
+    t.equal(status, 1, "every sample value: exit 1 (bands 2 to 5 missing)")
+    t.equal(sorted(os.listdir(os.path.join(e, "out"))), ["E01.15Hz.mseed", "E01.xml"],
+            "every sample value: only band 1 written")
+    check_mseed(t, w, e, os.path.join(e, "out"), "E01", os.path.join(e, "expect.txt"), 1,
+                {1: ["BQ1"]}, label="every value")
+
+    g = w.folder("damaged")
+    w.sh(g, "$K7SYNTH --out . --name G01 --channels 2 --records 30 --content random:9 "
+            "--boundary 7:100:1:50 --boundary 21:3:0 --cut 3:17 --truncate 1:70000 "
+            "--patch 2:12:channelCount=3 --truncate 4:0 --expect expect.txt >/dev/null && mkdir out")
+    status, out, err = w.run(g, ["export", "G01.mtb", "--to", "mseed", "--out", "out"])
+    t.equal(status, 1, "damaged: exit status")
+    t.check("exported in part" in out and "band 3: record 30 at byte" in out, f"damaged: says so: {out!r}")
+    check_mseed(t, w, g, os.path.join(g, "out"), "G01", os.path.join(g, "expect.txt"), 2,
+                {b: [BAND_CODE[b] + c for c in ("Q1", "Q2")] for b in RATES}, label="damaged")
+
+    # ---- CSV: times (a gap is a jump) and the values the host receives ----
+    status, out, err = w.run(d, ["export", "S01.mtb", "--to", "csv", "--out", "out"])
+    t.equal(status, 0, "csv: exit status")
+    rec = list(band_records(os.path.join(d, "S01.RTS2")))
+    lines = open(os.path.join(d, "out", "S01.24kHz.csv"), encoding="ascii").read().split("\n")
+    t.equal(lines[0], "time,Ex (JQ1),Ey (JQ2),Hx (JF1),Hy (JF2)", "csv: header")
+    t.equal(lines[-1], "", "csv: ends with a newline")
+    rows = lines[1:-1]
+    t.equal(len(rows), sum(h["scans"] for h, _ in rec), "csv: one line per scan")
+    t.equal(rows[0].split(",")[0], "2019-05-12T10:30:00.000000000Z", "csv: first time")
+    t.equal(rows[1].split(",")[0], "2019-05-12T10:30:00.000041667Z", "csv: second time (1/24000 s)")
+    first_after_gap = 8 * 2400
+    t.equal(rows[first_after_gap - 1].split(",")[0], "2019-05-12T10:30:00.799958333Z", "csv: last before the gap")
+    t.equal(rows[first_after_gap].split(",")[0], "2019-05-12T10:30:08.000000000Z", "csv: the gap is a jump")
+    words = [wd for _, ws in rec for wd in ws]
+    bad = 0
+    for i, row_text in enumerate(rows):
+        for c, v in enumerate(row_text.split(",")[1:]):
+            want = struct.unpack("<f", struct.pack("<f", count(words[4 * i + c]) * 625 / 2 ** 19))[0]
+            got = struct.unpack("<f", struct.pack("<f", float(v)))[0]
+            bad += got != want
+    t.equal(bad, 0, "csv: every value as the host receives it")
+
+    # ---- a folder in parallel: the same bytes as one worker ----
+    f = w.folder("folder")
+    for i in range(6):
+        w.sh(f, f"$K7SYNTH --out . --name R{i:02} --channels {1 + i % 4} --records {5 + i} "
+                f"--content random:{i} --boundary 2:7:1:3 >/dev/null")
+    w.sh(f, "mkdir one four")
+    s1, o1, _ = w.run(f, ["export", ".", "--to", "mseed", "--out", "one", "--jobs", "1"])
+    s4, o4, _ = w.run(f, ["export", ".", "--to", "mseed", "--out", "four", "--jobs", "4"])
+    t.equal((s1, s4), (0, 0), "folder: exit statuses")
+    t.equal(o1.replace("one", "X"), o4.replace("four", "X"), "folder: the same report")
+    names = sorted(os.listdir(os.path.join(f, "one")))
+    t.equal(names, sorted(os.listdir(os.path.join(f, "four"))), "folder: the same files")
+    t.equal(len(names), 6 * 6, "folder: five bands and StationXML per recording")
+    same = all(open(os.path.join(f, "one", n), "rb").read() == open(os.path.join(f, "four", n), "rb").read()
+               for n in names)
+    t.check(same, "folder: every file the same bytes with one and four workers")
+
+    # ---- wrong arguments: exit 2, one line, nothing written ----
+    b = w.folder("bad")
+    w.sh(b, "$K7SYNTH --out . --channels 1 --records 1 --scans 1 >/dev/null && mkdir out empty "
+            "&& touch afile && mkdir dup && cp S01.* dup/")
+    bad = [
+        ("output folder missing", ["export", "S01.mtb", "--to", "mseed", "--out", "nowhere"], "nowhere: no such folder"),
+        ("output is a file", ["export", "S01.mtb", "--to", "csv", "--out", "afile"], "afile: not a folder"),
+        ("input missing", ["export", "nothere.mtb", "--to", "mseed", "--out", "out"], "nothere.mtb: no such file or folder"),
+        ("folder without recordings", ["export", "empty", "--to", "mseed", "--out", "out"], "empty: no .mtb recording in this folder"),
+        ("bad network", ["export", "S01.mtb", "--to", "mseed", "--out", "out", "--network", "x-y"], None),
+        ("bad format", ["export", "S01.mtb", "--to", "sac", "--out", "out"], None),
+        ("no --out", ["export", "S01.mtb", "--to", "mseed"], None),
+        ("same name twice", ["export", "S01.mtb", "dup", "--to", "mseed", "--out", "out"], None),
+    ]
+    prefix = ()
+    if not w.wine:
+        w.sh(b, "mkdir locked && chmod 555 locked && chmod o+rx . ..")
+        if os.geteuid() == 0:
+            prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+        bad.append(("output folder not writable", ["export", "S01.mtb", "--to", "mseed", "--out", "locked"], None))
+    before = {x: sorted(os.listdir(os.path.join(b, x))) for x in ("out", ".")}
+    for name, argv, line in bad:
+        status, out, err = w.run(b, argv, prefix if "writable" in name else ())
+        t.equal(status, 2, f"{name}: exit status")
+        t.equal(out, "", f"{name}: nothing on standard output")
+        t.check(err.count("\n") == 1 and err.startswith("k7: "), f"{name}: one line: {err!r}")
+        if line is not None:
+            t.equal(err, f"k7: {line}\n", f"{name}: the line")
+    t.equal({x: sorted(os.listdir(os.path.join(b, x))) for x in ("out", ".")}, before,
+            "wrong arguments: nothing written")
+    if not w.wine:
+        t.equal(os.listdir(os.path.join(b, "locked")), [], "not writable: nothing left")
+
+    # ---- interrupted: the unfinished recording's files are removed, none looks finished ----
+    if not w.wine:
+        i = w.folder("interrupted")
+        w.sh(i, "$K7SYNTH --out . --name I01 --channels 4 --scans 2400 --size-mb 100 >/dev/null && mkdir out")
+        p = subprocess.Popen(w.k7 + ["export", "I01.mtb", "--to", "mseed", "--out", "out", "--jobs", "1"],
+                             cwd=i, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        import time
+        time.sleep(0.2)
+        p.send_signal(2)
+        out, err = p.communicate()
+        left = sorted(os.listdir(os.path.join(i, "out")))
+        if p.returncode == 0:  # it finished before the signal came
+            t.equal(len(left), 6, "interrupted too late: every file there")
+        else:
+            t.equal(p.returncode, 1, "interrupted: exit 1")
+            t.equal(left, [], "interrupted: nothing left in the output folder")
+            t.check(b"interrupted" in err, f"interrupted: says so: {err!r}")
+
+    # ---- a recording the converter skips writes nothing ----
+    w.sh(b, "echo junk > junk.mtb")
+    status, out, err = w.run(b, ["export", "junk.mtb", "--to", "mseed", "--out", "out"])
+    t.equal(status, 1, "skipped recording: exit 1")
+    t.equal(os.listdir(os.path.join(b, "out")), [], "skipped recording: nothing written")
+    return t.finish("k7 export")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,204 @@
+// k7's own pieces, below the command line: the band table against the one the converter
+// registers, the stream codes, the words of a band's end, UTC texts, the plot's summary of a band,
+// the progress bar's line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bands/registration.h"
+#include "tools/k7/band_end_text.h"
+#include "tools/k7/band_table.h"
+#include "tools/k7/channel_codes.h"
+#include "tools/k7/progress_bar.h"
+#include "tools/k7/utc_time.h"
+#if !defined(_WIN32)
+#include "tools/k7/band_plot.h"
+#endif
+
+namespace pyx::k7 {
+namespace {
+
+std::vector<double> g_rates;
+std::string g_labels;
+std::int32_t RegisterSeries(const std::uint8_t*, char*, std::int32_t bands, const double* rates,
+                            const char* labels) {
+  g_rates.assign(rates, rates + bands);
+  g_labels.assign(labels, static_cast<std::size_t>(bands) * 4);
+  return 1;
+}
+
+TEST(K7BandTable, IsTheTableTheConverterRegisters) {
+  void* table[kHostSlotCount] = {};
+  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&RegisterSeries);
+  PYX_HOST host;
+  ASSERT_EQ(host.Bind(kHostTableVersion, table, kHostSlotCount), 0);
+  Registration registration;
+  FixedText name(512);
+  const std::uint8_t header[2048] = {};
+  RegisterRecording(registration, host, header, name);
+  ASSERT_EQ(g_rates.size(), kBands.size());
+  for (const BandInfo& b : kBands) {
+    EXPECT_EQ(g_rates[b.band - 1], b.rate) << "band " << b.band;
+    EXPECT_EQ(g_labels.substr(4 * (b.band - 1), 4), b.label) << "band " << b.band;
+    EXPECT_EQ(b.digit, 6 - b.band);
+  }
+}
+
+HeaderChannel Channel(int number, int kind, int axis, float azimuth) {
+  HeaderChannel c;
+  c.number = number;
+  c.kind = kind;
+  c.axis = axis;
+  c.azimuth = azimuth;
+  return c;
+}
+
+TEST(K7StreamCodes, OrientationByAzimuthWithinFiveDegrees) {
+  struct Case {
+    int axis;
+    double azimuth;
+    char code;
+  } cases[] = {{1, 0.0, 'N'},   {1, 5.0, 'N'},   {1, 5.01, '1'},  {1, 355.0, 'N'}, {1, -4.0, 'N'},
+               {1, 360.0, 'N'}, {2, 90.0, 'E'},  {2, 95.0, 'E'},  {2, 95.5, '2'},  {2, 84.9, '2'},
+               {1, 90.0, 'E'},  {2, 0.0, 'N'},   {1, 180.0, '1'}, {2, 270.0, '2'}, {3, 0.0, 'Z'},
+               {3, 47.0, 'Z'},  {1, 450.0, 'E'}, {2, 12.5, '2'}};
+  for (const Case& c : cases)
+    EXPECT_EQ(OrientationCode(c.axis, c.azimuth), c.code) << c.axis << " " << c.azimuth;
+}
+
+TEST(K7StreamCodes, BandInstrumentOrientationAndDuplicates) {
+  const std::vector<HeaderChannel> channels = {Channel(1, 1, 1, 2.5f), Channel(2, 1, 2, 92.5f),
+                                               Channel(3, 2, 1, 2.5f), Channel(4, 2, 3, 2.5f)};
+  EXPECT_EQ(ChannelCodes(channels, 1), (std::vector<std::string>{"BQN", "BQE", "BFN", "BFZ"}));
+  EXPECT_EQ(ChannelCodes(channels, 2)[0], "HQN");
+  EXPECT_EQ(ChannelCodes(channels, 3)[0], "FQN");
+  EXPECT_EQ(ChannelCodes(channels, 4)[0], "JQN");
+  EXPECT_EQ(ChannelCodes(channels, 5)[0], "JQN");
+  EXPECT_EQ(LocationCode(4), "04");
+  EXPECT_EQ(LocationCode(5), "05");
+  const std::vector<HeaderChannel> twice = {Channel(1, 1, 1, 30.0f), Channel(2, 1, 1, 30.0f)};
+  EXPECT_EQ(ChannelCodes(twice, 1), (std::vector<std::string>{"BQ1", "BQ2"}));
+  EXPECT_EQ(Dip(channels[3]), 90.0);
+  EXPECT_EQ(Dip(channels[0]), 0.0);
+  EXPECT_EQ(NormalisedAzimuth(Channel(1, 1, 1, -10.0f)), 350.0);
+  EXPECT_EQ(NormalisedAzimuth(Channel(1, 1, 2, 370.0f)), 10.0);
+}
+
+TEST(K7StreamCodes, StationAndNetwork) {
+  EXPECT_EQ(StationCode(0).value(), "0");
+  EXPECT_EQ(StationCode(99999).value(), "99999");
+  EXPECT_FALSE(StationCode(100000).has_value());
+  EXPECT_FALSE(StationCode(-1).has_value());
+  for (const char* good : {"XX", "K7", "9", "Z"})
+    EXPECT_TRUE(ValidNetworkCode(good)) << good;
+  for (const char* bad : {"", "XXX", "x", "X-", " X"})
+    EXPECT_FALSE(ValidNetworkCode(bad)) << bad;
+}
+
+TEST(K7BandEnd, SaysWhereAndWhy) {
+  BandReport r;
+  r.endRecord = 5;
+  r.endOffset = 1520;
+  r.end = BandEnd::kSequenceMismatch;
+  r.found = 9;
+  r.expected = 4;
+  EXPECT_EQ(DescribeEnd(r), "record 5 at byte 1,520: recordIndex is 9, expected 4");
+  r.expected = -1;
+  EXPECT_EQ(DescribeEnd(r),
+            "record 5 at byte 1,520: recordIndex is 9, expected -1 (a boundary record)");
+  r.endRecord = 1;
+  r.endOffset = 0;
+  r.end = BandEnd::kBlockBeyondFile;
+  r.found = 38400;
+  r.expected = 4936;
+  EXPECT_EQ(DescribeEnd(r),
+            "record 1 at byte 0 announces a 38,400-byte data block; 4,936 bytes remain");
+  EXPECT_STREQ(EndField(BandEnd::kChannelMismatch), "channelCount");
+  EXPECT_EQ(EndField(BandEnd::kEndOfFile), nullptr);
+  EXPECT_FALSE(EndsAtRecord(BandEnd::kFileMissing));
+  EXPECT_TRUE(EndsAtRecord(BandEnd::kShortBlock));
+}
+
+TEST(K7Text, GroupedDigits) {
+  EXPECT_EQ(Grouped(std::int64_t{0}), "0");
+  EXPECT_EQ(Grouped(std::int64_t{999}), "999");
+  EXPECT_EQ(Grouped(std::int64_t{1000}), "1,000");
+  EXPECT_EQ(Grouped(std::int64_t{-56}), "-56");
+  EXPECT_EQ(Grouped(std::int64_t{-1234567}), "-1,234,567");
+  EXPECT_EQ(Grouped(std::uint64_t{1610680000}), "1,610,680,000");
+  EXPECT_EQ(Grouped(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
+}
+
+TEST(K7Text, UtcTimes) {
+  EXPECT_EQ(UtcText(1557657000), "2019-05-12 10:30:00 UTC");
+  EXPECT_EQ(UtcIso(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(UtcIso(951868799), "2000-02-29T23:59:59Z");
+  EXPECT_EQ(UtcIso(-1), "1969-12-31T23:59:59Z");
+  EXPECT_EQ(UtcIso(-2147483648LL), "1901-12-13T20:45:52Z");
+  EXPECT_EQ(UtcIsoNanos(1557657008, 41667), "2019-05-12T10:30:08.000041667Z");
+  EXPECT_EQ(Shortest(1.7f), "1.7");
+  EXPECT_EQ(Shortest(0.1), "0.1");
+}
+
+TEST(K7Progress, LineShowsDoneTotalRateAndTimeLeft) {
+  const std::string line =
+      ProgressBar::Line("export", 512 * 1048576ull, 1024 * 1048576ull, 2.0, 79);
+  EXPECT_EQ(line.size(), 79u);
+  EXPECT_NE(line.find("512.0 MiB of 1.0 GiB, 256.0 MiB/s, 0:02 left"), std::string::npos) << line;
+  EXPECT_NE(line.find("[##"), std::string::npos);
+  const std::string done = ProgressBar::Line("inspect", 10, 10, 1.0, 60);
+  EXPECT_EQ(done.find("left"), std::string::npos) << done;
+}
+
+#if !defined(_WIN32)
+TEST(K7PlotSummary, RunsKeepEveryMinimumAndMaximumAsTheyGrow) {
+  // 10,000 scans of two channels into at most 64 runs: the runs double until they fit, and the
+  // extremes of each stay those of its scans.
+  BandSummary s(2, 15.0, 64);
+  s.StartSegment(100);
+  std::vector<float> v;
+  for (int i = 0; i < 10000; ++i) {
+    v.push_back(static_cast<float>(i % 97));
+    v.push_back(static_cast<float>(-i));
+  }
+  for (int at = 0; at < 10000; at += 333) {
+    const int n = std::min(333, 10000 - at);
+    s.Append(v.data() + 2 * at, 2, n);
+  }
+  s.StartSegment(5000);
+  const float after[] = {7.0f, 8.0f};
+  s.Append(after, 2, 1);
+  ASSERT_EQ(s.segments().size(), 2u);
+  const auto& first = s.segments()[0];
+  EXPECT_EQ(first.start, 100);
+  EXPECT_EQ(first.scans, 10000);
+  EXPECT_LE(first.min[0].size() + 1, 64u);
+  const std::int64_t per = s.scansPerRun();
+  EXPECT_EQ(per & (per - 1), 0) << "a power of two";
+  EXPECT_EQ(static_cast<std::int64_t>(first.min[0].size()), (10000 + per - 1) / per);
+  for (std::size_t r = 0; r < first.min[0].size(); ++r) {
+    const std::int64_t lo = static_cast<std::int64_t>(r) * per;
+    const std::int64_t hi = std::min<std::int64_t>(lo + per, 10000) - 1;
+    EXPECT_EQ(first.max[1][r], static_cast<float>(-lo)) << r;
+    EXPECT_EQ(first.min[1][r], static_cast<float>(-hi)) << r;
+    float mx = -1, mn = 1e9f;
+    for (std::int64_t i = lo; i <= hi; ++i) {
+      mx = std::max(mx, static_cast<float>(i % 97));
+      mn = std::min(mn, static_cast<float>(i % 97));
+    }
+    EXPECT_EQ(first.max[0][r], mx) << r;
+    EXPECT_EQ(first.min[0][r], mn) << r;
+  }
+  const auto& second = s.segments()[1];
+  EXPECT_EQ(second.start, 5000);
+  EXPECT_EQ(second.min[0], std::vector<float>{7.0f});
+  EXPECT_EQ(second.max[1], std::vector<float>{8.0f});
+}
+#endif
+
+} // namespace
+} // namespace pyx::k7

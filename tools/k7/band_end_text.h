@@ -1,0 +1,29 @@
+// How a band ended, in words: where (the record number and the byte offset of its header in the
+// band file) and why (the field checked, the value found and the value expected), from the band
+// stage's own report; and the stable names of the reasons in k7's JSON.
+#pragma once
+
+#include <string>
+
+#include "bands/band_stage.h"
+
+namespace pyx::k7 {
+
+// "short_header", "sequence_mismatch", ... one per BandEnd.
+const char* EndCode(BandEnd end);
+
+// The field whose check ended the band ("recordIndex", "channelCount", "dataBlockBytes",
+// "headerBytes"), or nullptr when the end is not a failed check of a value.
+const char* EndField(BandEnd end);
+
+// Whether the band ended at a record (its number and offset mean something).
+bool EndsAtRecord(BandEnd end);
+
+// One sentence, for example "record 5 at byte 1,520: recordIndex is 9, expected 4".
+std::string DescribeEnd(const BandReport& report);
+
+// 1520 -> "1,520".
+std::string Grouped(std::int64_t value);
+std::string Grouped(std::uint64_t value);
+
+} // namespace pyx::k7

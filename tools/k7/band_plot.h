@@ -1,0 +1,65 @@
+// A figure of one band: a panel per channel, stacked, each scaled on its own, with the channel's
+// name and unit on its axis; a shared UTC time axis; a title with line, station, band and start.
+// The band is gathered in one pass as the minimum and maximum of runs of scans, the runs growing
+// as the band does, so that a band of any length is drawn by minimum and maximum per pixel column
+// from a summary of a few thousand runs; segments are kept apart, so a gap is a break.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/k7/recording_inspection.h"
+
+namespace pyx::k7 {
+
+// Minimum and maximum of each channel over runs of `scansPerRun` scans of the band's segments.
+class BandSummary {
+public:
+  BandSummary(int channels, double rate, std::size_t maxRuns = 8192);
+
+  void StartSegment(std::int64_t seconds);
+  void Append(const float* values, std::int32_t channels, std::int32_t scans);
+
+  struct Segment {
+    std::int64_t start = 0;                   // seconds
+    std::int64_t scans = 0;                   // scans in the segment
+    std::vector<std::vector<float>> min, max; // [channel][run]
+  };
+  const std::vector<Segment>& segments() const { return segments_; }
+  std::int64_t scansPerRun() const { return perRun_; }
+  double rate() const { return rate_; }
+  int channels() const { return channels_; }
+  std::int64_t scans() const { return total_; }
+
+private:
+  void Halve(); // merges every two runs of every segment into one
+  int channels_;
+  double rate_;
+  std::size_t maxRuns_;
+  std::int64_t perRun_ = 1;
+  std::size_t runs_ = 0; // over all segments
+  std::int64_t total_ = 0;
+  std::vector<Segment> segments_;
+};
+
+struct PlotText {
+  std::string title;
+  std::vector<std::string> channelLabels; // "Ex [mV]"
+};
+
+// Draws the figure into a PNG image of `width` pixels; answers the PNG bytes (empty when cairo
+// failed).
+std::string DrawBandPlot(const BandSummary& summary, const PlotText& text, int width);
+
+// Layout of the figure, for tests that look at its pixels.
+struct PlotLayout {
+  int width, height;
+  int left, right;      // the plotting area's columns [left, right)
+  int top;              // the first panel's first row
+  int panelHeight, gap; // each panel's rows and the rows between panels
+  int PanelTop(int channel) const { return top + channel * (panelHeight + gap); }
+};
+PlotLayout LayoutFor(int width, int channels);
+
+} // namespace pyx::k7

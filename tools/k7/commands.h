@@ -1,0 +1,44 @@
+// The subcommands of k7, each run after its command line was read. Exit statuses: 0 when every
+// byte of every band file present was imported and all five band files of every recording
+// exist; 1 when anything was not (a skipped recording, a band that ended early, a missing band
+// file, an output that could not be written); 2 for a usage error or an unusable argument.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pyx::k7 {
+
+inline constexpr int kExitComplete = 0;
+inline constexpr int kExitIncomplete = 1;
+inline constexpr int kExitUsage = 2;
+
+struct InspectOptions {
+  std::vector<std::string> paths;
+  bool json = false;
+};
+int RunInspect(const InspectOptions& options);
+
+enum class ExportFormat { kMiniSeed, kCsv };
+struct ExportOptions {
+  std::vector<std::string> paths;
+  ExportFormat format = ExportFormat::kMiniSeed;
+  std::string out;
+  std::string network = "XX";
+  int jobs = 0; // 0: one per processor
+};
+int RunExport(const ExportOptions& options);
+
+struct PlotOptions {
+  std::string path;
+  int band = 1;
+  std::string out;
+  int width = 1600;
+  int height = 0; // 0: by the channel count
+};
+int RunPlot(const PlotOptions& options);
+
+// One line on standard error, "k7: " first.
+void Complain(const std::string& line);
+
+} // namespace pyx::k7

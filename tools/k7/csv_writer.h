@@ -1,0 +1,32 @@
+// One band of a recording as CSV: a header line, then one line per scan with its UTC time and the
+// value of each channel as the host receives it (the shortest decimal that reads back as the same
+// single-precision value). A segment mark restarts the time at the mark's second, so a gap shows
+// as a jump in the time column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/k7/output_files.h"
+
+namespace pyx::k7 {
+
+class CsvBandWriter {
+public:
+  CsvBandWriter(OutputFile& out, const std::vector<std::string>& channelNames, double rate);
+  void StartSegment(std::int64_t seconds);
+  void Append(const float* values, std::int32_t channels, std::int32_t scans);
+  bool Finish();
+
+private:
+  OutputFile& out_;
+  std::int64_t rate_;
+  std::int64_t segmentStart_ = 0;
+  std::int64_t scanInSegment_ = 0;
+  std::int64_t textSecond_ = -1; // the second whose text `secondText_` holds
+  std::string secondText_;
+  std::string buffer_;
+};
+
+} // namespace pyx::k7

@@ -1,0 +1,122 @@
+// k7 export: every named recording into the output folder, one recording per worker, each worker
+// with its own converter state. SQLite is initialised once for the whole run. What each recording
+// says is printed in the order of the recordings, whatever order the workers finish in, and the
+// files are the same bytes whatever the number of workers.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include <sqlite3.h>
+
+#include "platform/worker_threads.h"
+#include "tools/k7/channel_codes.h"
+#include "tools/k7/commands.h"
+#include "tools/k7/mseed_writer.h"
+#include "tools/k7/output_files.h"
+#include "tools/k7/progress_bar.h"
+#include "tools/k7/recording_export.h"
+#include "tools/k7/recording_paths.h"
+
+namespace pyx::k7 {
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void OnInterrupt(int) {
+  g_stop.store(true);
+}
+
+class ProgressFeed final : public RecordingObserver {
+public:
+  explicit ProgressFeed(ProgressBar& bar) : bar_(bar) {}
+  void OnBytesRead(std::uint64_t bytes) override { bar_.Add(bytes); }
+
+private:
+  ProgressBar& bar_;
+};
+
+} // namespace
+
+int RunExport(const ExportOptions& options) {
+  if (!ValidNetworkCode(options.network)) {
+    Complain("--network " + options.network + ": a network code is 1 or 2 letters or digits");
+    return kExitUsage;
+  }
+  const RecordingPaths paths = ExpandRecordingPaths(options.paths);
+  if (!paths.problems.empty()) {
+    for (const PathProblem& p : paths.problems)
+      Complain(p.Line());
+    return kExitUsage;
+  }
+  const std::string folder = CheckOutputFolder(options.out);
+  if (!folder.empty()) {
+    Complain(options.out + ": " + folder);
+    return kExitUsage;
+  }
+  // Two recordings of the same name would write the same files.
+  std::map<std::string, std::string> seen;
+  for (const std::string& r : paths.recordings) {
+    const auto [it, fresh] = seen.emplace(BaseName(r), r);
+    if (!fresh) {
+      Complain(r + ": has the same name as " + it->second + "; export them one at a time");
+      return kExitUsage;
+    }
+  }
+
+  sqlite3_initialize();
+  PrepareMiniSeedPacking();
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+
+  ExportSettings settings;
+  settings.format = options.format;
+  settings.out = options.out;
+  settings.network = options.network;
+  settings.stop = &g_stop;
+
+  // A task is one band of one recording; the worker that ends a recording's fifth band finishes
+  // it (its StationXML, then every file renamed into place).
+  const int count = static_cast<int>(paths.recordings.size());
+  const int tasks = count * 5;
+  const int jobs = std::min(options.jobs > 0 ? options.jobs : ProcessorCount(), tasks);
+  ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings) : 0, "export");
+  ProgressFeed feed(bar);
+  std::vector<RecordingExport> exports;
+  for (const std::string& r : paths.recordings)
+    exports.emplace_back(r, settings);
+  std::vector<ExportResult> results(static_cast<std::size_t>(count));
+  const std::unique_ptr<std::atomic<int>[]> bandsLeft(new std::atomic<int>[count]);
+  for (int i = 0; i < count; ++i)
+    bandsLeft[i].store(5);
+  std::atomic<int> next{0};
+  RunWorkers(
+      jobs,
+      [&](int) {
+        ConverterState state;
+        for (int task = next.fetch_add(1); task < tasks; task = next.fetch_add(1)) {
+          const int r = task / 5;
+          if (!g_stop.load())
+            exports[r].RunBand(task % 5 + 1, state, bar.enabled() ? &feed : nullptr);
+          if (bandsLeft[r].fetch_sub(1) == 1) results[r] = exports[r].Finish();
+          if (jobs == 1) bar.Draw();
+        }
+      },
+      [&bar] { bar.Draw(); }, 200);
+  bar.Finish();
+  sqlite3_shutdown();
+
+  bool complete = !g_stop.load();
+  for (const ExportResult& r : results) {
+    for (const std::string& line : r.lines)
+      std::printf("%s\n", line.c_str());
+    if (!r.error.empty()) Complain(r.error);
+    complete = complete && r.complete && r.error.empty();
+  }
+  if (g_stop.load()) Complain("interrupted: the files of unfinished recordings were removed");
+  std::fflush(stdout);
+  return complete ? kExitComplete : kExitIncomplete;
+}
+
+} // namespace pyx::k7

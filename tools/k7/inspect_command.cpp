@@ -1,0 +1,82 @@
+// k7 inspect: the report of every named recording, as text or as one JSON document.
+#include <cstdio>
+#include <filesystem>
+
+#include <sqlite3.h>
+
+#include "tools/k7/commands.h"
+#include "tools/k7/inspect_report.h"
+#include "tools/k7/progress_bar.h"
+#include "tools/k7/recording_paths.h"
+
+namespace pyx::k7 {
+
+void Complain(const std::string& line) {
+  std::fprintf(stderr, "k7: %s\n", line.c_str());
+}
+
+namespace {
+
+class ProgressFeed final : public RecordingObserver {
+public:
+  explicit ProgressFeed(ProgressBar& bar) : bar_(bar) {}
+  void OnBytesRead(std::uint64_t bytes) override {
+    bar_.Add(bytes);
+    bar_.Draw();
+  }
+
+private:
+  ProgressBar& bar_;
+};
+
+bool AnyFolder(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+int RunInspect(const InspectOptions& options) {
+  const RecordingPaths paths = ExpandRecordingPaths(options.paths);
+  if (!paths.problems.empty()) {
+    for (const PathProblem& p : paths.problems)
+      Complain(p.Line());
+    return kExitUsage;
+  }
+  sqlite3_initialize();
+  const bool showProgress = AnyFolder(options.paths) && StderrIsTerminal();
+  ProgressBar bar(showProgress ? BandBytes(paths.recordings) : 0, "inspect");
+  ProgressFeed feed(bar);
+  ConverterState state;
+  bool complete = true;
+  std::vector<nlohmann::ordered_json> documents;
+  for (const std::string& path : paths.recordings) {
+    const Inspection inspection = InspectRecording(path, state, showProgress ? &feed : nullptr);
+    complete = complete && inspection.Complete();
+    if (options.json) {
+      documents.push_back(InspectJson(inspection));
+      continue;
+    }
+    bar.Finish();
+    std::fputs(InspectText(inspection).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  bar.Finish();
+  if (options.json) {
+    const std::string text =
+        InspectRunJson(documents, complete)
+            .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::fputs((text + "\n").c_str(), stdout);
+  }
+  sqlite3_shutdown();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain("standard output: cannot be written");
+    return kExitIncomplete;
+  }
+  return complete ? kExitComplete : kExitIncomplete;
+}
+
+} // namespace pyx::k7

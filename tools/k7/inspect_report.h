@@ -1,0 +1,28 @@
+// k7 inspect's two forms of the same report: text for a person, one JSON document for scripts
+// (its fields are described in docs/k7-inspect-json.md).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/k7/recording_inspection.h"
+
+namespace pyx::k7 {
+
+std::string InspectText(const Inspection& inspection);
+nlohmann::ordered_json InspectJson(const Inspection& inspection);
+
+// The whole run: every recording and whether all were imported whole.
+nlohmann::ordered_json InspectRunJson(const std::vector<nlohmann::ordered_json>& recordings,
+                                      bool complete);
+
+// Seconds with at most nine decimals, trailing zeros removed: 119.466666667, 0.2, 60.
+std::string Seconds(double seconds);
+
+// A stored text or blob for a person: printable ASCII as it is, every other byte, ' and \ as
+// \xhh.
+std::string Quoted(const std::string& bytes);
+
+} // namespace pyx::k7

@@ -1,0 +1,85 @@
+// k7: the companion of the import plug-in on the command line. It runs the plug-in's own core
+// in-process, so it says exactly what the host would receive and why:
+//   k7 inspect PATH... [--json]                       the station row, the header, every band's end
+//   k7 export PATH... --to mseed|csv --out DIR        the recordings in archive formats
+//   k7 plot PATH --band B --out FILE.png              one band as a figure
+// PATH is a .mtb recording or a folder of them. Exit statuses are in tools/k7/commands.h.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "tools/k7/commands.h"
+
+namespace {
+
+// CLI11's messages are one line each; the hint that follows them by default is left out.
+int UsageError(const CLI::Error& e) {
+  pyx::k7::Complain(e.what());
+  return pyx::k7::kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  using namespace pyx::k7;
+  CLI::App app{"k7: see inside Melvane K7 recordings, say why and where an import stops, and "
+               "take the recordings to archive formats"};
+  app.require_subcommand(1);
+
+  InspectOptions inspect;
+  CLI::App* inspectCommand = app.add_subcommand(
+      "inspect", "For each recording: the station row, the header the host receives, and per "
+                 "band what was delivered and where and why the band ended");
+  inspectCommand->add_option("PATH", inspect.paths, "a .mtb recording, or a folder of them")
+      ->required();
+  inspectCommand->add_flag("--json", inspect.json, "one JSON document (docs/k7-inspect-json.md)");
+
+  ExportOptions exportOptions;
+  std::string format;
+  CLI::App* exportCommand = app.add_subcommand(
+      "export", "Write the recordings as miniSEED 2 with StationXML, or as CSV, into a folder");
+  exportCommand->add_option("PATH", exportOptions.paths, "a .mtb recording, or a folder of them")
+      ->required();
+  exportCommand->add_option("--to", format, "mseed or csv")
+      ->required()
+      ->check(CLI::IsMember({"mseed", "csv"}));
+  exportCommand->add_option("--out", exportOptions.out, "the output folder (must exist)")
+      ->required();
+  exportCommand->add_option("--network", exportOptions.network,
+                            "network code of the miniSEED streams (default XX)");
+  exportCommand
+      ->add_option("--jobs", exportOptions.jobs,
+                   "recordings exported at once (default: one per processor)")
+      ->check(CLI::PositiveNumber);
+
+  PlotOptions plot;
+  CLI::App* plotCommand = app.add_subcommand(
+      "plot", "Draw one band of a recording: a panel per channel on a shared UTC time axis");
+  plotCommand->add_option("PATH", plot.path, "a .mtb recording")->required();
+  plotCommand->add_option("--band", plot.band, "band number 1 to 5 (15 Hz to 192 kHz)")
+      ->required()
+      ->check(CLI::Range(1, 5));
+  plotCommand->add_option("--out", plot.out, "the PNG file to write")->required();
+  plotCommand->add_option("--width", plot.width, "width in pixels (default 1600)")
+      ->check(CLI::Range(200, 20000));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    return UsageError(e);
+  }
+
+  if (*inspectCommand) return RunInspect(inspect);
+  if (*exportCommand) {
+    exportOptions.format = format == "csv" ? ExportFormat::kCsv : ExportFormat::kMiniSeed;
+    return RunExport(exportOptions);
+  }
+  return RunPlot(plot);
+}

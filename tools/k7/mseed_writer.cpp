@@ -1,0 +1,145 @@
+#include "tools/k7/mseed_writer.h"
+
+#include <libmseed.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace pyx::k7 {
+
+// Pack once this many samples are waiting, whole records' worth at a time (a Steim-2 record of
+// 4096 bytes holds at most 63 frames of 105 samples).
+constexpr std::size_t kPackThreshold = 8 * 63 * 105;
+
+struct MiniSeedBandWriter::Stream {
+  MSRecord* msr = nullptr;
+  std::vector<std::int32_t> samples; // waiting to be packed
+  std::int64_t packedInSegment = 0;  // samples of the current segment already packed
+  MiniSeedBandWriter* owner = nullptr;
+};
+
+MiniSeedBandWriter::MiniSeedBandWriter(OutputFile& out, const std::vector<StreamCodes>& codes,
+                                       double rate)
+    : out_(out), rate_(rate) {
+  for (const StreamCodes& c : codes) {
+    auto s = std::make_unique<Stream>();
+    s->owner = this;
+    s->msr = msr_init(nullptr);
+    if (s->msr == nullptr) {
+      failed_ = true;
+      streams_.push_back(std::move(s));
+      continue;
+    }
+    MSRecord* m = s->msr;
+    std::strncpy(m->network, c.network.c_str(), sizeof m->network - 1);
+    std::strncpy(m->station, c.station.c_str(), sizeof m->station - 1);
+    std::strncpy(m->location, c.location.c_str(), sizeof m->location - 1);
+    std::strncpy(m->channel, c.channel.c_str(), sizeof m->channel - 1);
+    m->dataquality = 'D';
+    m->reclen = kMiniSeedRecordBytes;
+    m->encoding = DE_STEIM2;
+    m->byteorder = 1;
+    m->samprate = rate;
+    m->sampletype = 'i';
+    m->sequence_number = 1;
+    blkt_1001_s b1001{};
+    if (msr_addblockette(m, reinterpret_cast<char*>(&b1001), sizeof b1001, 1001, 0) == nullptr) {
+      failed_ = true;
+    }
+    streams_.push_back(std::move(s));
+  }
+}
+
+MiniSeedBandWriter::~MiniSeedBandWriter() {
+  for (auto& s : streams_) {
+    if (s->msr == nullptr) continue;
+    s->msr->datasamples = nullptr; // the samples belong to the stream's vector
+    msr_free(&s->msr);
+  }
+}
+
+void MiniSeedBandWriter::WriteRecord(char* record, int length, void* stream) {
+  MiniSeedBandWriter& w = *static_cast<Stream*>(stream)->owner;
+  w.out_.Write(record, static_cast<std::size_t>(length));
+  ++w.records_;
+}
+
+void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
+  if (failed_ || s.msr == nullptr || s.samples.empty()) return;
+  MSRecord* m = s.msr;
+  // The start of the first waiting sample, from the segment's start and the samples before it,
+  // rounded once to the microsecond: times do not drift however many times a stream is packed.
+  m->starttime = segmentStartMicros_ +
+                 static_cast<hptime_t>(
+                     std::llround(static_cast<double>(s.packedInSegment) * HPTMODULUS / rate_));
+  m->datasamples = s.samples.data();
+  m->numsamples = static_cast<int64_t>(s.samples.size());
+  int64_t packed = 0;
+  if (msr_pack(m, &WriteRecord, &s, &packed, flush ? 1 : 0, 0) < 0) {
+    failed_ = true;
+    return;
+  }
+  m->datasamples = nullptr;
+  m->numsamples = 0;
+  s.samples.erase(s.samples.begin(), s.samples.begin() + static_cast<std::ptrdiff_t>(packed));
+  s.packedInSegment += packed;
+}
+
+void MiniSeedBandWriter::StartSegment(std::int64_t seconds) {
+  for (auto& s : streams_) {
+    Pack(*s, true);
+    s->packedInSegment = 0;
+    // A segment's first record takes its first difference from nothing before it.
+    if (s->msr != nullptr && s->msr->ststate != nullptr) {
+      std::memset(s->msr->ststate, 0, sizeof(StreamState));
+    }
+  }
+  segmentStartMicros_ = static_cast<std::int64_t>(seconds) * HPTMODULUS;
+}
+
+void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels,
+                                std::int32_t scans) {
+  const std::size_t n = streams_.size();
+  if (static_cast<std::size_t>(channels) != n) {
+    failed_ = true;
+    return;
+  }
+  for (std::size_t c = 0; c < n; ++c) {
+    std::vector<std::int32_t>& v = streams_[c]->samples;
+    v.reserve(v.size() + static_cast<std::size_t>(scans));
+    for (std::int32_t i = 0; i < scans; ++i) {
+      // The low 24 bits, sign-extended: the top byte of a word is not part of the sample.
+      const auto w = static_cast<std::uint32_t>(words[static_cast<std::size_t>(i) * n + c]);
+      v.push_back(static_cast<std::int32_t>(w << 8) >> 8);
+    }
+    if (v.size() >= kPackThreshold) Pack(*streams_[c], false);
+  }
+}
+
+bool MiniSeedBandWriter::Finish() {
+  for (auto& s : streams_)
+    Pack(*s, true);
+  return !failed_ && out_.ok();
+}
+
+void PrepareMiniSeedPacking() {
+  MSRecord* m = msr_init(nullptr);
+  if (m == nullptr) return;
+  std::int32_t sample = 0;
+  std::strcpy(m->network, "XX");
+  std::strcpy(m->station, "K7");
+  std::strcpy(m->channel, "BQN");
+  m->reclen = kMiniSeedRecordBytes;
+  m->encoding = DE_STEIM2;
+  m->byteorder = 1;
+  m->samprate = 1.0;
+  m->sampletype = 'i';
+  m->datasamples = &sample;
+  m->numsamples = 1;
+  msr_pack(
+      m, [](char*, int, void*) {}, nullptr, nullptr, 1, 0);
+  m->datasamples = nullptr;
+  msr_free(&m);
+}
+
+} // namespace pyx::k7

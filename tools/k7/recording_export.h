@@ -1,0 +1,65 @@
+// The export of one recording: the plug-in's own converter runs over it, and what the host would
+// receive goes into the output files. miniSEED takes the raw words of every delivered record,
+// CSV the values the host receives; each band that delivered records gets a file, a missing band
+// or one that delivered nothing gets none, and with miniSEED a StationXML document describes the
+// streams. Every file is written under a temporary name and renamed when all of the recording's
+// files are complete.
+//
+// Each band is exported by a run of the converter that reads that band's file only (the others
+// look missing to it): the host calls of a band do not depend on the other bands, so the five
+// bands of a recording can run on five threads, and encoding, the costly part, runs in parallel.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/k7/commands.h"
+#include "tools/k7/recording_inspection.h"
+
+namespace pyx::k7 {
+
+struct ExportResult {
+  std::string path;
+  std::vector<std::string> lines; // what the export says on standard output
+  std::string error;              // a file could not be written: the one line saying so
+  bool complete = false;          // every byte of every band file exported, all five present
+};
+
+struct ExportSettings {
+  ExportFormat format = ExportFormat::kMiniSeed;
+  std::string out;
+  std::string network = "XX";
+  const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
+};
+
+// The output file names of a recording whose base name is `base`: "S01.15Hz.mseed", "S01.xml".
+std::string BandOutputName(const std::string& base, int band, ExportFormat format);
+std::string StationXmlName(const std::string& base);
+
+class RecordingExport {
+public:
+  RecordingExport(std::string path, const ExportSettings& settings);
+  ~RecordingExport();
+  RecordingExport(RecordingExport&&) noexcept;
+  RecordingExport& operator=(RecordingExport&&) noexcept;
+
+  // Exports band `band` (1 to 5); each band once, on any thread, with that thread's state.
+  void RunBand(int band, ConverterState& state, RecordingObserver* progress);
+  // After all five bands: the StationXML, then every file renamed into place, or all removed.
+  ExportResult Finish();
+
+private:
+  struct Bands;
+  std::string path_;
+  const ExportSettings* settings_;
+  std::unique_ptr<Bands> bands_;
+};
+
+// All five bands on the calling thread, then Finish.
+ExportResult ExportRecording(const std::string& path, const ExportSettings& settings,
+                             ConverterState& state, RecordingObserver* progress);
+
+} // namespace pyx::k7

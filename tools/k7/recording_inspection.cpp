@@ -1,0 +1,116 @@
+#include "tools/k7/recording_inspection.h"
+
+#include <cstring>
+
+#include "bytes/little_endian.h"
+#include "station/series_header.h"
+#include "text/fixed_text.h"
+
+namespace pyx::k7 {
+
+std::string HeaderChannel::Name() const {
+  std::string name = kind == 2 ? "H" : "E";
+  name += axis == 1 ? "x" : axis == 2 ? "y" : axis == 3 ? "z" : "?";
+  return name;
+}
+
+namespace {
+
+float F32(const std::uint8_t* p) {
+  const std::uint32_t u = GetLE32(p);
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+std::string TrimmedText(const std::uint8_t* p, std::size_t width) {
+  return std::string(Trim(std::string_view(reinterpret_cast<const char*>(p), width)));
+}
+
+// Passes the converter's calls to the caller's observer (progress) and keeps the marks.
+class MarkKeeper final : public RecordingObserver {
+public:
+  MarkKeeper(Inspection& inspection, RecordingObserver* next) : i_(inspection), next_(next) {}
+  void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
+    i_.bands[band - 1].marks.push_back({record, seconds, flag});
+  }
+  void OnBytesRead(std::uint64_t bytes) override {
+    if (next_) next_->OnBytesRead(bytes);
+  }
+
+private:
+  Inspection& i_;
+  RecordingObserver* next_;
+};
+
+} // namespace
+
+HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* channelTypes) {
+  namespace sh = series_header;
+  const std::uint8_t* b = header.data();
+  HeaderFields f;
+  f.station = GetInt32(b, sh::kStationNumber);
+  f.start = GetInt32(b, sh::kStartTime);
+  std::string line = TrimmedText(b + sh::kLineText, sh::kLineTextWidth);
+  f.line = line.rfind("Line:", 0) == 0 ? line.substr(5) : line;
+  const int n = GetInt16(b, sh::kNumChannels);
+  for (int k = 0; k < n && k < sh::kSlotCount; ++k) {
+    const std::uint8_t* slot = b + sh::SlotOffset(k);
+    HeaderChannel c;
+    c.number = k + 1;
+    c.type = k < kChannelTypeFields ? channelTypes[k] : 0;
+    c.kind = GetInt16(slot, sh::kSensorKind);
+    c.axis = GetInt16(slot, sh::kAxis);
+    c.azimuth = F32(slot + sh::kAzimuth);
+    c.gainRatio = GetLE32(slot + sh::kGainRatio);
+    c.length = F32(slot + sh::kLength);
+    c.sensorText = TrimmedText(slot + sh::kSensorText, sh::kSensorTextWidth);
+    c.res = F32(slot + sh::kRes);
+    c.acHundredths = GetInt16(slot, sh::kAc);
+    c.dcHundredths = GetInt16(slot, sh::kDc);
+    f.channels.push_back(c);
+  }
+  return f;
+}
+
+std::string Inspection::SkipReason() const {
+  const ConversionReport& r = run.report;
+  if (r.station != StationReadResult::kRead) return ToString(r.station);
+  if (r.channels < 1)
+    return "no recorded channel: channel1Type to channel4Type hold no code of 1 or more";
+  return "";
+}
+
+// SQLite's message from k7's own read of the row; the converter's database reader does not keep
+// one.
+std::string Inspection::DatabaseMessage() const {
+  return row.message;
+}
+
+bool Inspection::Complete() const {
+  if (!SkipReason().empty() || run.report.interrupted) return false;
+  for (const BandInspection& b : bands) {
+    if (b.report.end != BandEnd::kEndOfFile) return false;
+  }
+  return true;
+}
+
+Inspection InspectRecording(const std::string& path, ConverterState& state,
+                            RecordingObserver* progress) {
+  Inspection i;
+  i.path = path;
+  i.row = ReadStoredRow(path);
+  MarkKeeper keeper(i, progress);
+  i.run = RunRecording(path, state, &keeper);
+  if (i.run.report.headerBuilt) {
+    i.header = ReadHeaderFields(i.run.header, state.station.channelType);
+  }
+  for (int b = 0; b < 5; ++b) {
+    i.bands[b].band = b + 1;
+    i.bands[b].seen = i.run.bands[b];
+    i.bands[b].report = i.run.report.bands.bands[b];
+  }
+  return i;
+}
+
+} // namespace pyx::k7

@@ -1,0 +1,70 @@
+// Everything k7 inspect says about one recording: the station row as stored, the header fields
+// the host receives, and per band the file, what was delivered and how the band ended.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/k7/recording_run.h"
+#include "tools/k7/stored_row.h"
+
+namespace pyx::k7 {
+
+// One channel slot of the series header as the host reads it.
+struct HeaderChannel {
+  int number = 0;        // 1 to 4
+  std::int32_t type = 0; // the row's channel type code
+  std::int32_t kind = 0; // sensorKind: 1 electric, 2 magnetic
+  std::int32_t axis = 0; // 1 x, 2 y, 3 z
+  float azimuth = 0.0f;
+  std::uint32_t gainRatio = 0;
+  float length = 0.0f;    // electric: dipole length
+  std::string sensorText; // "EE", or the magnetic sensor's serial number; trailing blanks cut
+  float res = 0.0f;
+  std::int32_t acHundredths = 0;
+  std::int32_t dcHundredths = 0;
+
+  std::string Name() const; // "Ex", "Hz", ...
+  std::int32_t GainNumerator() const { return static_cast<std::int32_t>(gainRatio & 0xFFFF); }
+  std::int32_t GainDenominator() const {
+    return static_cast<std::int32_t>((gainRatio >> 16) & 0x7FFF);
+  }
+};
+
+struct HeaderFields {
+  std::int32_t station = 0;
+  std::string line;       // the line name as the host's line text holds it after "Line:"
+  std::int32_t start = 0; // seconds since 1970-01-01 00:00:00
+  std::vector<HeaderChannel> channels;
+};
+HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* channelTypes);
+
+struct BandInspection {
+  int band = 0;
+  BandSeen seen;
+  BandReport report;
+  std::vector<SegmentMark> marks;
+};
+
+struct Inspection {
+  std::string path;
+  StoredRow row;
+  RecordingRun run;
+  std::optional<HeaderFields> header; // when the header was built
+  std::array<BandInspection, 5> bands{};
+
+  // Why the host receives nothing for this recording; empty when it was converted.
+  std::string SkipReason() const;
+  // SQLite's own message for a recording whose database could not be read.
+  std::string DatabaseMessage() const;
+  // Every byte of every band file was imported and all five band files exist.
+  bool Complete() const;
+};
+
+Inspection InspectRecording(const std::string& path, ConverterState& state,
+                            RecordingObserver* progress = nullptr);
+
+} // namespace pyx::k7

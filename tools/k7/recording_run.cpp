@@ -1,0 +1,129 @@
+#include "tools/k7/recording_run.h"
+
+#include <cstring>
+
+#include "bands/byte_source.h"
+#include "contract/calling_convention.h"
+
+namespace pyx::k7 {
+namespace {
+
+// The run on this thread. Host procedures are plain functions, as a real host's are: they find
+// their run through this pointer, one per thread, so that recordings convert in parallel.
+struct ActiveRun;
+thread_local ActiveRun* t_run = nullptr;
+
+// The band files through the platform's reader, with the band each open belongs to: the
+// converter opens them in band order 1 to 5 (file digits 5 to 1).
+class ObservedFiles final : public ByteSource {
+public:
+  explicit ObservedFiles(ActiveRun& run) : run_(run) {}
+  bool Open(std::string_view narrowPath) override;
+  ReadStatus Read(void* buffer, std::size_t count) override;
+  std::uint64_t Remaining() const override { return files_.Remaining(); }
+  void Close() override { files_.Close(); }
+
+private:
+  ActiveRun& run_;
+  FileByteSource files_;
+};
+
+struct ActiveRun {
+  ConverterState& state;
+  RecordingObserver* observer;
+  RecordingRun& result;
+  int onlyBand;
+  int band = 0; // the band whose file was opened last
+  std::array<std::int32_t, 5> records{};
+};
+
+bool ObservedFiles::Open(std::string_view narrowPath) {
+  const int band = ++run_.band;
+  const bool skipped = run_.onlyBand != 0 && band != run_.onlyBand;
+  const bool opened = !skipped && files_.Open(narrowPath);
+  if (band >= 1 && band <= 5) {
+    run_.result.bands[band - 1].file = std::string(narrowPath);
+    run_.result.bands[band - 1].opened = opened;
+  }
+  if (run_.observer) run_.observer->OnBandOpened(band, opened, opened ? files_.Remaining() : 0);
+  return opened;
+}
+
+ReadStatus ObservedFiles::Read(void* buffer, std::size_t count) {
+  const std::uint64_t before = files_.Remaining();
+  const ReadStatus status = files_.Read(buffer, count);
+  if (run_.observer) run_.observer->OnBytesRead(before - files_.Remaining());
+  return status;
+}
+
+// The current band's record, when its file is open; nothing for the missing file's zero block.
+bool CurrentBandOpen(const ActiveRun& run) {
+  return run.band >= 1 && run.band <= 5 && run.result.bands[run.band - 1].opened;
+}
+
+std::int32_t PYX_CDECL NoArgument() {
+  return 0;
+}
+
+std::int32_t PYX_CDECL PutSamples(const float* values, std::int32_t channels, std::int32_t scans) {
+  ActiveRun& run = *t_run;
+  if (!CurrentBandOpen(run)) return 0;
+  const int b = run.band - 1;
+  ++run.records[b];
+  run.result.bands[b].scans += scans;
+  if (run.observer) {
+    run.observer->OnRecord(run.band, run.state.arrays.raw.data, values, channels, scans);
+  }
+  return 0;
+}
+
+std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t* header, char* reply, std::int32_t,
+                                      const double*, const char*) {
+  ActiveRun& run = *t_run;
+  run.result.registered = true;
+  std::memcpy(reply, "k7", 3);
+  if (run.observer) run.observer->OnRegistered(header);
+  return 0;
+}
+
+std::int32_t PYX_CDECL MarkSegment(std::int32_t band, std::int32_t seconds, std::int32_t,
+                                   std::int32_t flag) {
+  ActiveRun& run = *t_run;
+  if (!CurrentBandOpen(run) || band != run.band) return 0;
+  if (run.observer) run.observer->OnMark(band, run.records[band - 1], seconds, flag);
+  return 0;
+}
+
+PYX_HOST BoundTable() {
+  void* table[kHostSlotCount] = {};
+  table[kSlotBeginFile - 1] = reinterpret_cast<void*>(&NoArgument);
+  table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&PutSamples);
+  table[kSlotEndFile - 1] = reinterpret_cast<void*>(&NoArgument);
+  table[kSlotFinishImport - 1] = reinterpret_cast<void*>(&NoArgument);
+  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&RegisterSeries);
+  table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&MarkSegment);
+  PYX_HOST host;
+  host.Bind(kHostTableVersion, table, kHostSlotCount);
+  return host;
+}
+
+} // namespace
+
+RecordingRun RunRecording(std::string_view path, ConverterState& state, RecordingObserver* observer,
+                          int onlyBand) {
+  static const PYX_HOST host = BoundTable();
+  RecordingRun result;
+  ActiveRun run{state, observer, result, onlyBand};
+  ActiveRun* const previous = t_run;
+  t_run = &run;
+  ObservedFiles files(run);
+  RecordingConverter converter(host, state, files);
+  FixedText outputName(kPathWidth);
+  converter.ConvertFile(path, outputName);
+  t_run = previous;
+  result.report = state.report;
+  result.header = state.header;
+  return result;
+}
+
+} // namespace pyx::k7

@@ -1,0 +1,102 @@
+#include "tools/k7/stored_row.h"
+
+#include <sqlite3.h>
+
+#include "platform/path_encoding.h"
+
+namespace pyx::k7 {
+
+const std::array<const char*, kStationColumnCount> kStationColumns = {
+    "lineName",   "station",    "exAzimuth",    "exLength",     "exAC",         "exDC",
+    "exRes",      "eyLength",   "eyAC",         "eyDC",         "eyRes",        "hxSensorSN",
+    "hySensorSN", "hzSensorSN", "channel1Type", "channel2Type", "channel3Type", "channel4Type",
+    "eGain",      "hGain",      "startGPSTime"};
+
+namespace {
+
+// The converter's budget for the station query: this many checks, one every kStepsPerCheck
+// steps of SQLite's machine, so that a view computing without end stops here as it does there.
+constexpr int kStepsPerCheck = 1000;
+constexpr int kStepBudget = 20000;
+
+int SpendBudget(void* budget) {
+  int& left = *static_cast<int*>(budget);
+  return --left < 0 ? 1 : 0;
+}
+
+std::string Query() {
+  std::string q = "SELECT ";
+  for (int i = 0; i < kStationColumnCount; ++i) {
+    if (i > 0) q += ',';
+    q += kStationColumns[i];
+  }
+  return q + " FROM stationInfo";
+}
+
+StoredValue ColumnValue(sqlite3_stmt* s, int column) {
+  StoredValue v;
+  switch (sqlite3_column_type(s, column)) {
+  case SQLITE_INTEGER:
+    v.kind = StoredValue::Kind::kInteger;
+    v.integer = sqlite3_column_int64(s, column);
+    break;
+  case SQLITE_FLOAT:
+    v.kind = StoredValue::Kind::kReal;
+    v.real = sqlite3_column_double(s, column);
+    break;
+  case SQLITE_TEXT:
+  case SQLITE_BLOB: {
+    const bool text = sqlite3_column_type(s, column) == SQLITE_TEXT;
+    const void* p = text ? static_cast<const void*>(sqlite3_column_text(s, column))
+                         : sqlite3_column_blob(s, column);
+    const int n = sqlite3_column_bytes(s, column);
+    v.kind = text ? StoredValue::Kind::kText : StoredValue::Kind::kBlob;
+    if (p != nullptr && n > 0)
+      v.bytes.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
+    break;
+  }
+  default:
+    break;
+  }
+  return v;
+}
+
+} // namespace
+
+StoredRow ReadStoredRow(std::string_view narrowPath) {
+  StoredRow row;
+  std::string utf8;
+  if (!NarrowPathToUtf8(narrowPath, utf8)) {
+    row.message = "path cannot be converted to UTF-8";
+    return row;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(utf8.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    row.message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    return row;
+  }
+  int budget = kStepBudget;
+  sqlite3_progress_handler(db, kStepsPerCheck, &SpendBudget, &budget);
+  const std::string query = Query();
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, query.c_str(), static_cast<int>(query.size()) + 1, &statement,
+                         nullptr) != SQLITE_OK) {
+    row.message = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return row;
+  }
+  const int step = sqlite3_step(statement);
+  if (step == SQLITE_ROW) {
+    row.read = true;
+    for (int i = 0; i < kStationColumnCount; ++i)
+      row.columns[i] = ColumnValue(statement, i);
+  } else if (step != SQLITE_DONE) {
+    row.message = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return row;
+}
+
+} // namespace pyx::k7

@@ -1,0 +1,25 @@
+// Times as UTC text: seconds since 1970-01-01 00:00:00 in the proleptic Gregorian calendar,
+// without leap seconds, as the series header's start time counts them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pyx::k7 {
+
+struct CivilTime {
+  std::int64_t year;
+  int month, day, hour, minute, second;
+};
+CivilTime ToCivil(std::int64_t seconds);
+
+std::string UtcText(std::int64_t seconds); // "2019-05-12 10:30:00 UTC"
+std::string UtcIso(std::int64_t seconds);  // "2019-05-12T10:30:00Z"
+// "2019-05-12T10:30:00.066666667Z": the second and `nanoseconds` (0 to 999,999,999) after it.
+std::string UtcIsoNanos(std::int64_t seconds, std::int64_t nanoseconds);
+
+// Shortest decimal text that reads back as the same value.
+std::string Shortest(double value);
+std::string Shortest(float value);
+
+} // namespace pyx::k7
