@@ -182,7 +182,7 @@ void AddImportOptions(CLI::App& app, ImportCommand& c, ImportOptions& o) {
          [&c](const std::int64_t& n) { c.request.userData = static_cast<std::uint32_t>(n); },
          "the request's userData")
       ->type_name("N")
-      ->check(CLI::Range(std::int64_t{INT32_MIN}, std::int64_t{UINT32_MAX}))
+      ->check(CLI::Range(std::int64_t{INT32_MIN}, std::int64_t{UINT32_MAX}).description(""))
       ->multi_option_policy(kLast);
   app.add_flag("--bump-user-data", h.bumpUserData, "the callback increments userData");
   app.add_flag("--no-result", o.noResult, "the request has no result location");
