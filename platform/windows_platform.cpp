@@ -8,17 +8,15 @@
 
 #include "platform/band_file.h"
 #include "platform/path_encoding.h"
+#include "platform/windows_file_access.h"
 
 namespace pyx {
 
 bool NarrowPathToUtf8(std::string_view narrow, std::string& utf8) {
   // ANSI code page to UTF-16, then UTF-16 to UTF-8; each buffer sized by the system's own
   // answer, terminator included.
-  const std::string source(narrow);
-  const int w = MultiByteToWideChar(CP_ACP, 0, source.c_str(), -1, nullptr, 0);
-  if (w <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(w), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, source.c_str(), -1, wide.data(), w) <= 0) return false;
+  std::wstring wide;
+  if (!windows::AnsiToWide(narrow, wide)) return false;
   const int u = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
   if (u <= 0) return false;
   utf8.assign(static_cast<std::size_t>(u), '\0');
