@@ -33,10 +33,12 @@ std::string NativeFilePath(std::string_view narrow) {
 
 bool BandFile::Open(std::string_view narrowPath) {
   Close();
-  const std::string path(narrowPath);
-  // Others may go on reading or writing the file, as with the C runtime's read-only open.
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // The name converts exactly as the database's does (ANSI code page to UTF-16) and opens
+  // through the wide API. Others may go on reading or writing the file; a pipe, device or
+  // directory in its place cannot be opened.
+  std::wstring path;
+  if (!windows::AnsiToWide(narrowPath, path)) return false;
+  HANDLE h = windows::OpenDiskFileForReading(path, FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h, &size)) {
