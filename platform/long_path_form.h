@@ -27,15 +27,14 @@ inline bool IsVerbatimOrDevicePath(std::wstring_view path) {
 
 // `fullPath` as the wide file functions take it: unchanged while it is short enough or already
 // in a verbatim form, else in its long-path form. A path that is neither a drive path nor a UNC
-// path (not a full path at all) stays as it is.
+// path with backslashes (not a full path as the system makes them) stays as it is.
 inline std::wstring LongPathForm(std::wstring_view fullPath) {
   if (fullPath.size() <= kMaxOrdinaryPath || IsVerbatimOrDevicePath(fullPath)) {
     return std::wstring(fullPath);
   }
   const bool unc = fullPath.size() > 2 && fullPath[0] == L'\\' && fullPath[1] == L'\\';
   if (unc) return L"\\\\?\\UNC\\" + std::wstring(fullPath.substr(2));
-  const bool drive =
-      fullPath.size() > 2 && fullPath[1] == L':' && (fullPath[2] == L'\\' || fullPath[2] == L'/');
+  const bool drive = fullPath.size() > 2 && fullPath[1] == L':' && fullPath[2] == L'\\';
   if (drive) return L"\\\\?\\" + std::wstring(fullPath);
   return std::wstring(fullPath);
 }

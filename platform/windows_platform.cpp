@@ -34,10 +34,11 @@ std::string NativeFilePath(std::string_view narrow) {
 bool BandFile::Open(std::string_view narrowPath) {
   Close();
   // The name converts exactly as the database's does (ANSI code page to UTF-16) and opens
-  // through the wide API. Others may go on reading or writing the file; a pipe, device or
+  // through the wide API, in its long-path form where it needs one: a band file opens wherever
+  // its database does. Others may go on reading or writing the file; a pipe, device or
   // directory in its place cannot be opened.
-  std::wstring path;
-  if (!windows::AnsiToWide(narrowPath, path)) return false;
+  std::wstring wide, path;
+  if (!windows::AnsiToWide(narrowPath, wide) || !windows::PathForOpening(wide, path)) return false;
   HANDLE h = windows::OpenDiskFileForReading(path, FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
