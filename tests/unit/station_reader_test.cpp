@@ -435,6 +435,26 @@ TEST_F(DatabaseStates, OnlyADatabaseWithoutJournalOrLogIsReadAsImmutable) {
   EXPECT_EQ(db_.uri.find('?'), std::string::npos) << db_.uri;
 }
 
+TEST_F(StationReader, AQueryPastItsWorkBudgetHasItsOwnReason) {
+  std::string view = "CREATE VIEW stationInfo AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                     "SELECT x+1 FROM n) SELECT x AS lineName";
+  for (const char* column :
+       {"station",      "exAzimuth",    "exLength",   "exAC",         "exDC",
+        "exRes",        "eyLength",     "eyAC",       "eyDC",         "eyRes",
+        "hxSensorSN",   "hySensorSN",   "hzSensorSN", "channel1Type", "channel2Type",
+        "channel3Type", "channel4Type", "eGain",      "hGain",        "startGPSTime"}) {
+    view += std::string(", x AS ") + column;
+  }
+  view += " FROM n WHERE x < 0;";
+  FixedText source(512);
+  Assign(source, MakeDatabase("S01.mtb", view));
+  EXPECT_EQ(ReadStationRecord(source.view(), db_, record_), StationReadResult::kOverBudget);
+  EXPECT_EQ(db_.connection, nullptr);
+  ExpectUntouched();
+  EXPECT_EQ(db_.code, SQLITE_INTERRUPT);
+  EXPECT_EQ(db_.message, "interrupted");
+}
+
 TEST(StationReaderResult, ToStringNamesEveryReasonDistinctly) {
   const StationReadResult all[] = {
       StationReadResult::kRead,       StationReadResult::kPathNotConvertible,

@@ -1,7 +1,8 @@
 // pyxexplain: says why the plug-in would import each recording as it does. It runs the plug-in's
 // own converter in-process on each named .mtb file, with a host that accepts every recording,
-// and prints what the host never sees: the station stage's answer, the header's channel count
-// and start second, and for each band the records delivered and the reason the band ended.
+// and prints what the host never sees: the station stage's answer (with SQLite's own message
+// when it failed), the header's channel count and start second, and for each band the records
+// delivered and the reason the band ended.
 //
 //   pyxexplain FILE.mtb ...
 #include <cstdio>
@@ -13,9 +14,15 @@
 
 namespace {
 
-std::int32_t Accept() { return 0; }
-std::int32_t AcceptSamples(const float*, std::int32_t, std::int32_t) { return 0; }
-std::int32_t AcceptMark(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return 0; }
+std::int32_t Accept() {
+  return 0;
+}
+std::int32_t AcceptSamples(const float*, std::int32_t, std::int32_t) {
+  return 0;
+}
+std::int32_t AcceptMark(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+  return 0;
+}
 std::int32_t AcceptSeries(const std::uint8_t*, char* reply, std::int32_t, const double*,
                           const char*) {
   reply[0] = 'x';
@@ -50,6 +57,9 @@ int main(int argc, char** argv) {
     converter.ConvertFile(entry.view(), outputName);
     const ConversionReport& r = state.report;
     std::printf("%s\n  station row: %s\n", argv[i], ToString(r.station));
+    if (!state.database.message.empty()) {
+      std::printf("  SQLite: %s\n", state.database.message.c_str());
+    }
     if (!r.headerBuilt) continue;
     std::printf("  channels %d, start second %d\n", r.channels, r.start);
     if (r.channels < 1) {
