@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs one end-to-end case through the reference host and compares what it prints.
 
-Usage: run_case.py --host "CMD ..." --k7synth PATH --work DIR CASE
+Usage: run_case.py --host "CMD ..." --k7synth PATH --work DIR [--seal read-only|immutable] CASE
 
 A case file holds, in this order:
   # comment lines
@@ -20,7 +20,10 @@ another build of the host and plug-in), byte for byte.
 
 Every case also checks that the runs left the work folder as setup made it: the same entries,
 each with the same type, permissions, size, link target and, for a file, the same SHA-256. The
-plug-in never creates, changes or deletes a file.
+plug-in never creates, changes or deletes a file. With --seal, every file and folder that setup
+made is first taken out of reach: without write permission (read-only), or with the immutable
+flag that not even root can override (immutable; the case is skipped where it cannot be set).
+The host must then print the same lines.
 """
 import argparse
 import hashlib
@@ -91,12 +94,34 @@ def release(folder):
         subprocess.run(["chmod", "-R", "u+rwX", folder], capture_output=True)
 
 
+def seal(folder, how):
+    """Takes every regular file and folder below `folder` (and `folder`) out of the runs' reach."""
+    paths = [folder]
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            if stat.S_ISREG(os.lstat(path).st_mode) or stat.S_ISDIR(os.lstat(path).st_mode):
+                paths.append(path)
+    if how == "read-only":
+        for path in paths:
+            try:
+                os.chmod(path, stat.S_IMODE(os.lstat(path).st_mode) & ~0o222)
+            except PermissionError:
+                pass  # immutable already: out of reach as it is
+        return
+    r = subprocess.run(["chattr", "+i"] + paths, capture_output=True)
+    if r.returncode != 0:
+        print(f"skipped: cannot make the folder immutable: {r.stderr.decode(errors='replace')}")
+        sys.exit(SKIPPED)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
     ap.add_argument("--k7synth", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--reference-host")
+    ap.add_argument("--seal", choices=["read-only", "immutable"])
     ap.add_argument("case")
     args = ap.parse_args()
 
@@ -148,6 +173,8 @@ def run_case(args, setup, runs, after, expect, expect_file):
                 sys.exit(f"the host exited with {r.returncode}: {' '.join(run)}")
         return lines
 
+    if args.seal:
+        seal(args.work, args.seal)
     before = snapshot(args.work)
     if expect is None:
         if not args.reference_host:
