@@ -49,13 +49,17 @@ public:
 
   // A band file that cannot be opened: the host learns of the gap through a mark and a block of
   // two zero scans.
-  void MarkMissing(int band) {
+  void MarkMissing(int band, BandStageReport& stage) {
     Mark(band, start_, 0);
-    if (!ZeroSampleBlock(c_.arrays, channels_)) return;
+    if (!ZeroSampleBlock(c_.arrays, channels_)) {
+      stage.outOfMemory = true;
+      return;
+    }
     Put(channels_, 2);
   }
 
-  // Reads one open band file to its end; fills `report` and, on a refusal, `stage`.
+  // Reads one open band file to its end; fills `report` and, on a refusal or a sample array that
+  // cannot be allocated, `stage`.
   void ReadRecords(int digit, BandReport& report, BandStageReport& stage) {
     const int band = 6 - digit;
     std::uint8_t headerBytes[band_record::kHeaderBytes];
@@ -87,6 +91,7 @@ public:
       }
       if (!FitRawBlock(c_.arrays, h.channelCount, h.scanCount)) {
         report.end = BandEnd::kBlockTooLarge;
+        stage.outOfMemory = true;
         return;
       }
       if (blockBytes > 0) {
@@ -111,6 +116,7 @@ public:
       }
       if (!ConvertRawBlock(c_.arrays)) {
         report.end = BandEnd::kBlockTooLarge;
+        stage.outOfMemory = true;
         return;
       }
       if (!regular && !opensRecording) Mark(band, Offset(start_, r), h.segmentFlag != 0 ? 1 : 0);
@@ -151,12 +157,13 @@ BandStageReport RunBandStage(BandStageContext& context, std::string_view sourceP
     BandReport& report = stage.bands[band - 1];
     if (!context.source.Open(names.ForDigit(digit))) {
       report.end = BandEnd::kFileMissing;
-      reader.MarkMissing(band);
+      reader.MarkMissing(band, stage);
+      if (stage.outOfMemory) break;
       continue;
     }
     reader.ReadRecords(digit, report, stage);
     context.source.Close();
-    if (stage.refused) break;
+    if (stage.refused || stage.outOfMemory) break;
   }
   return stage;
 }

@@ -34,7 +34,7 @@ enum class BandEnd {
   kSequenceMismatch,    // recordIndex is not the record's position (or -1 for a boundary)
   kChannelMismatch,     // channelCount differs from the series' channel count
   kBlockBeyondFile,     // the data block is larger than what remains of the file
-  kBlockTooLarge,       // the arrays for the data block cannot be allocated
+  kBlockTooLarge,       // the arrays for the data block cannot be allocated: the stage ends
   kShortBlock,          // the file ended inside a data block
   kReadError,           // the system reported a read error
   kRegistrationRefused, // the host refused the recording at band 1's first record
@@ -50,6 +50,9 @@ struct BandStageReport {
   std::array<BandReport, 5> bands{}; // by band number - 1
   bool registered = false;
   bool refused = false;
+  // A sample array could not be allocated: the stage ended there, after the calls the host had
+  // already received (the band that ended says where).
+  bool outOfMemory = false;
 };
 
 // Everything the stage works on, taken explicitly.
@@ -63,7 +66,9 @@ struct BandStageContext {
 };
 
 // Runs the stage for the recording at `sourcePath` with channel count `channels` (N) and start
-// second `start` (T).
+// second `start` (T). A sample array that cannot be allocated ends the stage, so that the host
+// has received a prefix of what the recording would have brought; other failed allocations
+// throw std::bad_alloc, before the host call they would have served.
 BandStageReport RunBandStage(BandStageContext& context, std::string_view sourcePath,
                              std::int32_t channels, std::int32_t start);
 
