@@ -65,8 +65,9 @@ int FileSize(sqlite3_file* f, sqlite3_int64* size) {
   return SQLITE_OK;
 }
 
-// Locks are granted at once: nothing is ever written here, and a journal left beside the
-// database counts as hot (no writer is seen holding it), so it is refused rather than trusted.
+// Locks are granted at once and none is taken from the system: nothing is written here, and as
+// no writer is ever seen holding one, a journal beside the database counts as hot, so that a
+// change in progress is refused rather than read.
 int Lock(sqlite3_file*, int) {
   return SQLITE_OK;
 }

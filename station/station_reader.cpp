@@ -218,7 +218,7 @@ StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase
   StationReadResult result;
   try {
     result = ReadStation(sourcePath, db, record);
-  } catch (const std::bad_alloc&) {
+  } catch (...) { // std::bad_alloc: nothing else is thrown on the way
     result = StationReadResult::kOutOfMemory;
   }
   Release(db);
