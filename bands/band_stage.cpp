@@ -20,13 +20,17 @@ public:
 
   // A band file that cannot be opened: the host learns of the gap through a mark and a block of
   // two zero scans.
-  void MarkMissing(int band) {
+  void MarkMissing(int band, BandStageReport& stage) {
     Mark(band, start_, 0);
-    if (!ZeroSampleBlock(c_.arrays, channels_)) return;
+    if (!ZeroSampleBlock(c_.arrays, channels_)) {
+      stage.outOfMemory = true;
+      return;
+    }
     Put(channels_, 2);
   }
 
-  // Reads one open band file to its end; fills `report` and, on a refusal, `stage`.
+  // Reads one open band file to its end; fills `report` and, on a refusal or a sample array that
+  // cannot be allocated, `stage`.
   void ReadRecords(int band, BandReport& report, BandStageReport& stage) {
     std::uint8_t headerBytes[band_record::kHeaderBytes];
     // The record the band ends at: its number, where its header starts, the values that failed.
@@ -72,6 +76,7 @@ public:
       }
       if (!FitRawBlock(c_.arrays, h.channelCount, h.scanCount)) {
         end(BandEnd::kBlockTooLarge, 0, 0);
+        stage.outOfMemory = true;
         return;
       }
       if (blockBytes > 0) {
@@ -102,6 +107,7 @@ public:
       }
       if (!ConvertRawBlock(c_.arrays)) {
         end(BandEnd::kBlockTooLarge, 0, 0);
+        stage.outOfMemory = true;
         return;
       }
       if (!regular && !opensRecording) Mark(band, Offset(start_, r), h.segmentFlag != 0 ? 1 : 0);
@@ -142,7 +148,7 @@ BandStageReport RunBandStage(BandStageContext& context, std::string_view sourceP
     BandReport& report = stage.bands[band - 1];
     if (!context.source.Open(names.ForDigit(BandDigit(band)))) {
       report.end = BandEnd::kFileMissing;
-      reader.MarkMissing(band);
+      reader.MarkMissing(band, stage);
       continue;
     }
     report.fileSize = context.source.Remaining();

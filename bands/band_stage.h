@@ -45,6 +45,9 @@ struct BandStageReport {
   std::array<BandReport, 5> bands{}; // by band number - 1
   bool registered = false;
   bool refused = false;
+  // A sample array could not be allocated: the band ended there (its report says where) and the
+  // stage went on with the next band, as after any other band end.
+  bool outOfMemory = false;
 };
 
 // Everything the stage works on, taken explicitly.
@@ -58,7 +61,9 @@ struct BandStageContext {
 };
 
 // Runs the stage for the recording at `sourcePath` with channel count `channels` (N) and start
-// second `start` (T).
+// second `start` (T). A sample array that cannot be allocated ends the stage, so that the host
+// has received a prefix of what the recording would have brought; other failed allocations
+// throw std::bad_alloc, before the host call they would have served.
 BandStageReport RunBandStage(BandStageContext& context, std::string_view sourcePath,
                              std::int32_t channels, std::int32_t start);
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,8 +128,8 @@ void CheckSlices(const std::uint8_t* data, std::size_t size) {
 
 // ---- the database file --------------------------------------------------------------------------
 
-// The input as a database file in a folder of its own, removed with everything SQLite put beside
-// it (journal, write-ahead log, shared memory) when the run ends.
+// The input as a database file in a folder of its own, removed when the run ends. Reading it
+// must leave the folder as it was: the one file, unchanged.
 class TemporaryDatabase {
 public:
   TemporaryDatabase(const std::uint8_t* data, std::size_t size) {
@@ -142,6 +143,20 @@ public:
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
     Require(out.good(), "cannot write the temporary database");
+  }
+  // The folder holds the database file alone, with the bytes it was written with.
+  void CheckUntouched(const std::uint8_t* data, std::size_t size) const {
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      ++entries;
+      Require(entry.path().filename() == kEntry, "the read left a file beside the database");
+    }
+    Require(entries == 1, "the database file is gone", entries);
+    std::ifstream in(folder_ / std::string(kEntry), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Require(bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0,
+            "the read changed the database file", static_cast<long long>(bytes.size()),
+            static_cast<long long>(size));
   }
   ~TemporaryDatabase() {
     std::error_code ignored;
@@ -190,18 +205,14 @@ bool SameRecord(const StationRecord& a, const StationRecord& b) {
          a.eGain == b.eGain && a.hGain == b.hGain && a.startGPSTime.view() == b.startGPSTime.view();
 }
 
-// A row whose every column read as SQL NULL: what a failed step leaves.
-bool IsNullRow(const StationRecord& r) {
-  return SameRecord(r, StationRecord{});
-}
-
 // The handles after a read: the connection always released; the statement too, except after a
 // failed step, whose finalize repeats the step's error and so keeps the (released) handle.
-void CheckHandles(const StationDatabase& db, StationReadResult result, const StationRecord& r) {
+void CheckHandles(const StationDatabase& db, StationReadResult result) {
   Require(db.connection == nullptr, "the database connection is left open",
           static_cast<long long>(result));
   if (db.statement == nullptr) return;
-  Require(result == StationReadResult::kRead && IsNullRow(r),
+  Require(result == StationReadResult::kStepFailed || result == StationReadResult::kOverBudget ||
+              result == StationReadResult::kOutOfMemory,
           "the statement handle is kept after anything but a failed step",
           static_cast<long long>(result));
 }
@@ -305,7 +316,7 @@ void ConvertWithoutBands(const std::string& sourcePath, const DirectRead& direct
   Require(!report.interrupted, "the conversion was interrupted");
   Require(report.station == direct.result, "the converter reads the station otherwise",
           static_cast<long long>(report.station), static_cast<long long>(direct.result));
-  CheckHandles(state.database, report.station, state.station);
+  CheckHandles(state.database, report.station);
   Require(TrimmedLength(outputName) == 0, "OutputName is not blank without a registration");
   Require(report.headerBuilt == read, "a header built without a station row");
   if (!read) {
@@ -327,7 +338,7 @@ DirectRead ReadDirect(const std::string& sourcePath) {
   direct.result = ReadStationRecord(sourcePath, db, record);
   Require(std::string_view(ToString(direct.result)) != "?", "an unnamed read result",
           static_cast<long long>(direct.result));
-  CheckHandles(db, direct.result, record);
+  CheckHandles(db, direct.result);
   Require(record.lineName.width() == 24 && record.startGPSTime.width() == 32,
           "the record's texts changed width");
   if (direct.result != StationReadResult::kRead) {
@@ -351,5 +362,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string sourcePath = database.SourcePath();
   const DirectRead direct = ReadDirect(sourcePath);
   ConvertWithoutBands(sourcePath, direct);
+  database.CheckUntouched(data, size);
   return 0;
 }

@@ -26,8 +26,8 @@ void NormaliseFolder(const char* folder, FixedText& folderText) {
     return;
   }
   if (IsSeparator(folderText.at(length))) return;
-  const std::string withSeparator = Concatenate({Trim(folderText), "\\"});
-  Assign(folderText, withSeparator);
+  // In place: a text that fills all its positions has no room for the separator.
+  if (length < folderText.width()) folderText.data()[length] = '\\';
 }
 
 std::int32_t RunBatch(const ImportRequest& request, const PYX_HOST& host, DriverTexts& texts,

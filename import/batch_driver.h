@@ -16,12 +16,14 @@ namespace pyx {
 
 inline constexpr std::size_t kPathWidth = 512; // every path and name text of the driver
 
-// The driver's texts; they keep their storage between batches and are reset at each use.
+// The driver's texts; they keep their storage between batches and are reset at each use. All of
+// it is allocated here, so that a batch itself allocates nothing outside the conversions.
 struct DriverTexts {
+  DriverTexts() { sourcePath.reserve(2 * kPathWidth); }
   FixedText folderText{kPathWidth};
   FixedText entryText{kPathWidth};
   FixedText outputName{kPathWidth};
-  std::string sourcePath; // trimmed folder text + the whole entry; keeps its storage
+  std::string sourcePath; // trimmed folder text + the whole entry (at most 2 x 512 characters)
 };
 
 // The per-file converter; it must not throw. `sourcePath` is the trimmed folder text followed by

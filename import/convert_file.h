@@ -11,8 +11,8 @@
 #include "bands/band_stage.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
-#include "import/batch_driver.h"
 #include "contract/pyx_host.h"
+#include "import/batch_driver.h"
 #include "station/series_header.h"
 #include "station/station_reader.h"
 #include "station/station_record.h"
@@ -27,7 +27,12 @@ struct ConversionReport {
   std::int32_t channels = 0;
   std::int32_t start = 0;
   BandStageReport bands;
-  bool interrupted = false; // the system ran out of memory on the way
+  bool interrupted = false; // an allocation failed (std::bad_alloc) and ended the conversion
+
+  // Whether memory ran out on the way, wherever that ended the conversion.
+  bool OutOfMemory() const {
+    return interrupted || station == StationReadResult::kOutOfMemory || bands.outOfMemory;
+  }
 };
 
 // The converter's storage, kept between conversions.

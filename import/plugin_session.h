@@ -3,10 +3,10 @@
 // part of it) explicitly, so that a test can build a fresh one.
 #pragma once
 
-#include "import/batch_driver.h"
-#include "import/convert_file.h"
 #include "contract/import_request.h"
 #include "contract/pyx_host.h"
+#include "import/batch_driver.h"
+#include "import/convert_file.h"
 
 namespace pyx {
 

@@ -11,6 +11,7 @@
 
 #include "platform/band_file.h"
 #include "platform/path_encoding.h"
+#include "platform/posix_file_access.h"
 
 namespace pyx {
 
@@ -28,10 +29,11 @@ bool NarrowPathToUtf8(std::string_view narrow, std::string& utf8) {
 bool BandFile::Open(std::string_view narrowPath) {
   Close();
   const std::string path = NativeFilePath(narrowPath);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO, device, socket or directory in a band file's place cannot be opened.
+  const int fd = posix::OpenRegularFileForReading(path.c_str());
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }

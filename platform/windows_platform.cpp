@@ -8,17 +8,15 @@
 
 #include "platform/band_file.h"
 #include "platform/path_encoding.h"
+#include "platform/windows_file_access.h"
 
 namespace pyx {
 
 bool NarrowPathToUtf8(std::string_view narrow, std::string& utf8) {
   // ANSI code page to UTF-16, then UTF-16 to UTF-8; each buffer sized by the system's own
   // answer, terminator included.
-  const std::string source(narrow);
-  const int w = MultiByteToWideChar(CP_ACP, 0, source.c_str(), -1, nullptr, 0);
-  if (w <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(w), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, source.c_str(), -1, wide.data(), w) <= 0) return false;
+  std::wstring wide;
+  if (!windows::AnsiToWide(narrow, wide)) return false;
   const int u = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
   if (u <= 0) return false;
   utf8.assign(static_cast<std::size_t>(u), '\0');
@@ -35,10 +33,13 @@ std::string NativeFilePath(std::string_view narrow) {
 
 bool BandFile::Open(std::string_view narrowPath) {
   Close();
-  const std::string path(narrowPath);
-  // Others may go on reading or writing the file, as with the C runtime's read-only open.
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // The name converts exactly as the database's does (ANSI code page to UTF-16) and opens
+  // through the wide API, in its long-path form where it needs one: a band file opens wherever
+  // its database does. Others may go on reading or writing the file; a pipe, device or
+  // directory in its place cannot be opened.
+  std::wstring wide, path;
+  if (!windows::AnsiToWide(narrowPath, wide) || !windows::PathForOpening(wide, path)) return false;
+  HANDLE h = windows::OpenDiskFileForReading(path, FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h, &size)) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "text/fixed_text.h"
 #include "bytes/little_endian.h"
+#include "text/fixed_text.h"
 
 namespace pyx {
 

@@ -1,10 +1,14 @@
-// Reading the one stationInfo row of a recording database: the path to UTF-8, open, prepare the
-// station query, step once, read the 21 columns, finalize and close on every path.
+// Reading the one stationInfo row of a recording database: the path to UTF-8, open read-only
+// through the read-only file system, prepare the station query, step once, read the 21 columns,
+// finalize and close on every path.
 #include "station/station_reader.h"
 
 #include <sqlite3.h>
 
+#include <new>
+
 #include "platform/path_encoding.h"
+#include "station/recording_database.h"
 #include "text/fixed_text.h"
 
 namespace pyx {
@@ -93,17 +97,61 @@ void ReadColumns(sqlite3_stmt* s, StationRecord& r) {
   Assign(r.startGPSTime, ColumnText(s, kStartGPSTime));
 }
 
-// A step that failed counts as a row whose every column is SQL NULL.
-void ReadNullColumns(StationRecord& r) {
-  Blank(r.lineName);
-  r.station = 0;
-  r.exAzimuth = r.exLength = r.exAC = r.exDC = r.exRes = 0.0;
-  r.eyLength = r.eyAC = r.eyDC = r.eyRes = 0.0;
-  r.hxSensorSN = r.hySensorSN = r.hzSensorSN = 0;
-  for (std::int32_t& type : r.channelType)
-    type = 0;
-  r.eGain = r.hGain = 0;
-  Blank(r.startGPSTime);
+// SQLite's account of a failure with result `rc`, kept for diagnostics, and the reason it gives:
+// its own for memory, the work budget and a hot journal, else `otherwise`.
+StationReadResult Failure(StationDatabase& db, int rc, StationReadResult otherwise) {
+  db.code = db.connection != nullptr ? sqlite3_extended_errcode(db.connection) : rc;
+  const char* text = db.connection != nullptr ? sqlite3_errmsg(db.connection) : sqlite3_errstr(rc);
+  try {
+    db.message.assign(text != nullptr ? text : "");
+  } catch (const std::bad_alloc&) {
+    db.message.clear();
+  }
+  if (db.code == SQLITE_READONLY_ROLLBACK) return StationReadResult::kHotJournal;
+  if ((db.code & 0xFF) == SQLITE_NOMEM || db.code == SQLITE_IOERR_NOMEM) {
+    return StationReadResult::kOutOfMemory;
+  }
+  if ((db.code & 0xFF) == SQLITE_INTERRUPT) return StationReadResult::kOverBudget;
+  return otherwise;
+}
+
+// Everything the read holds is given back: statement, connection, file system. The work budget
+// lived in the read's frame, so its handler goes first.
+void Release(StationDatabase& db) {
+  if (db.connection != nullptr) sqlite3_progress_handler(db.connection, 0, nullptr, nullptr);
+  if (db.statement != nullptr) FinalizeStatement(db);
+  if (db.connection != nullptr) CloseConnection(db);
+  if (db.connection == nullptr) db.vfs.Unregister();
+}
+
+// The steps of ReadStationRecord; may throw std::bad_alloc before the database is opened.
+StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db,
+                              StationRecord& record) {
+  // The path ends at its last non-blank character, or before a NUL byte, as a C string would.
+  std::string_view path = Trim(sourcePath);
+  path = path.substr(0, path.find('\0'));
+  if (!NarrowPathToUtf8(path, db.utf8Path)) return StationReadResult::kPathNotConvertible;
+
+  int rc = OpenRecordingDatabase(db.utf8Path, db.vfs, db.uri, &db.connection);
+  if (rc != SQLITE_OK) return Failure(db, rc, StationReadResult::kOpenFailed);
+  // Reading the first row of a table takes a few hundred steps of SQLite's machine. A stationInfo
+  // that is a view computing without end would hold the host forever: past the budget the step
+  // is interrupted.
+  int budget = kStepBudget;
+  sqlite3_progress_handler(db.connection, kStepsPerCheck, &SpendBudget, &budget);
+  rc = sqlite3_prepare_v2(db.connection, kStationQuery, kStationQueryBytes, &db.statement, nullptr);
+  if (rc != SQLITE_OK) return Failure(db, rc, StationReadResult::kPrepareFailed);
+
+  rc = sqlite3_step(db.statement);
+  if (rc == SQLITE_DONE) return StationReadResult::kNoRow;
+  if (rc != SQLITE_ROW) return Failure(db, rc, StationReadResult::kStepFailed);
+  ReadColumns(db.statement, record);
+  // A column whose text had to be made (from a number, or from UTF-16) may have run out of
+  // memory: it then read as NULL, and the row is not what the database holds.
+  if (sqlite3_errcode(db.connection) == SQLITE_NOMEM) {
+    return Failure(db, SQLITE_NOMEM, StationReadResult::kOutOfMemory);
+  }
+  return StationReadResult::kRead;
 }
 
 } // namespace
@@ -120,52 +168,32 @@ const char* ToString(StationReadResult result) {
     return "station query cannot be prepared";
   case StationReadResult::kNoRow:
     return "stationInfo has no row";
+  case StationReadResult::kHotJournal:
+    return "hot journal beside the database: an interrupted change, not undone";
+  case StationReadResult::kStepFailed:
+    return "the station row cannot be read";
+  case StationReadResult::kOverBudget:
+    return "the station query ran past its work budget";
+  case StationReadResult::kOutOfMemory:
+    return "out of memory";
   }
   return "?";
 }
 
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,
-                                    StationRecord& record) {
+                                    StationRecord& record) noexcept {
   db.connection = nullptr;
   db.statement = nullptr;
-
-  // The path ends at its last non-blank character, or before a NUL byte, as a C string would.
-  std::string_view path = Trim(sourcePath);
-  path = path.substr(0, path.find('\0'));
-  if (!NarrowPathToUtf8(path, db.utf8Path)) return StationReadResult::kPathNotConvertible;
-
-  // Read and write, never create: a path that names no file fails here and leaves no file.
-  if (sqlite3_open_v2(db.utf8Path.c_str(), &db.connection, SQLITE_OPEN_READWRITE, nullptr) !=
-      SQLITE_OK) {
-    CloseConnection(db);
-    return StationReadResult::kOpenFailed;
+  db.code = 0;
+  db.message.clear();
+  StationReadResult result;
+  try {
+    result = ReadStation(sourcePath, db, record);
+  } catch (...) { // std::bad_alloc: nothing else is thrown on the way
+    result = StationReadResult::kOutOfMemory;
   }
-  // Reading the first row of a table takes a few hundred steps of SQLite's machine. A stationInfo
-  // that is a view computing without end would hold the host forever: past the budget the step
-  // is interrupted, and its error answer reads as a row of NULLs (no channel: nothing is
-  // delivered).
-  int budget = kStepBudget;
-  sqlite3_progress_handler(db.connection, kStepsPerCheck, &SpendBudget, &budget);
-  if (sqlite3_prepare_v2(db.connection, kStationQuery, kStationQueryBytes, &db.statement,
-                         nullptr) != SQLITE_OK) {
-    CloseConnection(db);
-    return StationReadResult::kPrepareFailed;
-  }
-
-  const int step = sqlite3_step(db.statement);
-  if (step == SQLITE_DONE) {
-    FinalizeStatement(db);
-    CloseConnection(db);
-    return StationReadResult::kNoRow;
-  }
-  if (step == SQLITE_ROW) {
-    ReadColumns(db.statement, record);
-  } else {
-    ReadNullColumns(record);
-  }
-  FinalizeStatement(db);
-  CloseConnection(db);
-  return StationReadResult::kRead;
+  Release(db);
+  return result;
 }
 
 } // namespace pyx

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "station/read_only_vfs.h"
 #include "station/station_record.h"
 
 struct sqlite3;
@@ -15,26 +16,40 @@ namespace pyx {
 enum class StationReadResult {
   kRead,
   kPathNotConvertible, // the code-page conversion of the path failed
-  kOpenFailed,         // no database at the path, or it cannot be opened
+  kOpenFailed,         // no database at the path, or it cannot be opened (not a regular file)
   kPrepareFailed,      // no SQLite database, no table stationInfo, or a column missing
   kNoRow,              // stationInfo is empty
+  kHotJournal,         // a hot journal lies beside it: an interrupted change that is not undone
+  kStepFailed,         // reading the row failed
+  kOverBudget,         // the station query ran past its work budget
+  kOutOfMemory,        // memory ran out on the way
 };
 const char* ToString(StationReadResult result);
 
-// The reader's storage: the UTF-8 path handed to SQLite and the two handles. ReadStationRecord
-// sets both to null when it starts and each to null again when its release (finalize, close)
-// answers SQLITE_OK; the statement is finalized and the connection closed before it returns.
-// After a failed step the finalize repeats the step's error, so the statement handle then keeps
-// its (released) value until the next call.
+// The reader's storage: the UTF-8 path, the URI handed to SQLite, the two handles, the file
+// system the database is read through, and SQLite's own account of the last failure.
+// ReadStationRecord sets both handles to null when it starts and each to null again when its
+// release (finalize, close) answers SQLITE_OK; the statement is finalized and the connection
+// closed before it returns. After a failed step the finalize repeats the step's error, so the
+// statement handle then keeps its (released) value until the next call.
 struct StationDatabase {
   std::string utf8Path;
+  std::string uri;
   sqlite3* connection = nullptr;
   sqlite3_stmt* statement = nullptr;
+  ReadOnlyVfs vfs;
+  int code = 0;        // SQLite's extended result code of the failure (0: none)
+  std::string message; // its message (sqlite3_errmsg, or sqlite3_errstr without a connection)
 };
 
-// Opens the database named by `sourcePath` (trailing blanks are not part of the path), reads the
-// first stationInfo row into `record` and closes the database again on every path.
+// Opens the database named by `sourcePath` (trailing blanks are not part of the path) read-only,
+// reads the first stationInfo row into `record` and closes the database again on every path. No
+// file is created, changed or deleted, and nothing but a regular file is opened: a database
+// without a journal or log beside it is read as it is (immutable, no locks); a hot journal is
+// not rolled back but answered with kHotJournal; committed frames of a log are read from it.
+// `record` is left as it was on every answer but kRead and kOutOfMemory (which can come while
+// the columns are read).
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,
-                                    StationRecord& record);
+                                    StationRecord& record) noexcept;
 
 } // namespace pyx

@@ -82,9 +82,9 @@ CASES = [
      "x AS eyRes, x AS hxSensorSN, x AS hySensorSN, x AS hzSensorSN, 1 AS channel1Type, "
      "x AS channel2Type, x AS channel3Type, x AS channel4Type, x AS eGain, x AS hGain, "
      "x AS startGPSTime FROM n WHERE x < 0\"", 1, {
-        "skipped": "no recorded channel: channel1Type to channel4Type hold no code of 1 or more",
-        "stationRow": None, "stationRead.sqliteMessage": "interrupted", "bands": [],
-        "header.channels": []}),
+        "skipped": "the station query ran past its work budget",
+        "stationRead.result": "over_budget", "stationRow": None,
+        "stationRead.sqliteMessage": "interrupted", "bands": [], "header": None}),
     ("no_table", "sqlite3 S01.mtb \"CREATE TABLE other(a)\"", 1, {
         "skipped": "station query cannot be prepared", "stationRead.result": "prepare_failed",
         "stationRead.sqliteMessage": "no such table: stationInfo", "header": None}),

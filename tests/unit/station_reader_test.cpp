@@ -1,6 +1,7 @@
 // Reading the station row from small recording databases made here with SQLite: column types and
-// NULLs, text widths, failures by reason, the path's trailing blanks and non-ASCII bytes, and the
-// database handles released on every path.
+// NULLs, text widths, failures by reason, the path's trailing blanks and non-ASCII bytes, the
+// database handles released on every path, and databases left as a crash or another program
+// leaves them (hot journals, write-ahead logs), read without a byte of the folder changing.
 #include "station/station_reader.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "text/fixed_text.h"
 
@@ -56,6 +59,36 @@ protected:
     sqlite3_free(error);
     EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
     return path;
+  }
+
+  void Exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+  }
+
+  // Copies the database `from` and whatever lies beside it under its name (journal, log, shared
+  // memory) to the name `to`, as they are at this moment.
+  void CopyWithCompanions(const std::string& from, const std::string& to) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      const fs::path source = dir_ / (from + suffix);
+      if (fs::exists(source)) fs::copy_file(source, dir_ / (to + suffix));
+    }
+  }
+
+  // Every entry of the folder with its bytes (or its kind, for anything but a regular file).
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      std::string content = "<not a regular file>";
+      if (entry.is_regular_file()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      entries[entry.path().filename().string()] = content;
+    }
+    return entries;
   }
 
   std::string MakeStation(const std::string& rows) {
@@ -265,7 +298,7 @@ TEST_F(StationReader, NonAsciiPathBytesPassThrough) {
   EXPECT_EQ(record_.station, 1234);
 }
 
-TEST_F(StationReader, AFailedStepCountsAsARowOfNulls) {
+TEST_F(StationReader, AFailedStepHasItsOwnReasonAndSQLitesMessage) {
   // The view's integer overflow makes the step itself fail after a good prepare.
   std::string view = "CREATE VIEW stationInfo AS SELECT 'L12' AS lineName";
   for (const char* column :
@@ -277,20 +310,158 @@ TEST_F(StationReader, AFailedStepCountsAsARowOfNulls) {
   view += ", abs(-9223372036854775808) AS startGPSTime;";
   FixedText source(512);
   Assign(source, MakeDatabase("S01.mtb", view));
-  ASSERT_EQ(ReadStationRecord(source.view(), db_, record_), StationReadResult::kRead);
-  ExpectAllNull();
+  ASSERT_EQ(ReadStationRecord(source.view(), db_, record_), StationReadResult::kStepFailed);
+  ExpectUntouched();
+  EXPECT_EQ(db_.code, SQLITE_ERROR);
+  EXPECT_EQ(db_.message, "integer overflow");
   EXPECT_EQ(db_.connection, nullptr);
   // sqlite3_finalize repeats the step's error, so the statement handle is not cleared: only a
   // release that answers SQLITE_OK clears a handle. The next call starts from null again.
   EXPECT_NE(db_.statement, nullptr);
   record_ = Sentinel();
   EXPECT_EQ(Read((dir_ / "absent.mtb").string()), StationReadResult::kOpenFailed);
+  EXPECT_EQ(db_.message, "unable to open database file");
+}
+
+// Databases as another program or a crash leaves them, each made from a typical recording
+// (station 1234) by SQLite itself. None may be rolled back, checkpointed or otherwise written.
+class DatabaseStates : public StationReader {
+protected:
+  void SetUp() override {
+    StationReader::SetUp();
+    MakeDatabase("S01.mtb", std::string(kCreateTable) + kTypicalRow);
+  }
+
+  // H01: an interrupted change (station 909, and padding that makes it spill into the file):
+  // copied while its transaction is open, the copy's journal is hot.
+  void MakeHotJournal() {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "S01.mtb").string().c_str(), &db), SQLITE_OK);
+    Exec(db, "PRAGMA cache_size=10; BEGIN; UPDATE stationInfo SET station=909;"
+             "CREATE TABLE padding(x);");
+    for (int i = 0; i < 64; ++i)
+      Exec(db, "INSERT INTO padding VALUES (zeroblob(4096));");
+    CopyWithCompanions("S01.mtb", "H01.mtb");
+    Exec(db, "ROLLBACK;");
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+    ASSERT_GT(fs::file_size(dir_ / "H01.mtb-journal"), 0u);
+  }
+
+  // W01: write-ahead log mode with a committed change (station 202) still in the log, copied
+  // with its log and shared memory before any checkpoint; V01 the same without the -shm file.
+  void MakeLog() {
+    fs::copy_file(dir_ / "S01.mtb", dir_ / "L01.mtb");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "L01.mtb").string().c_str(), &db), SQLITE_OK);
+    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+             "UPDATE stationInfo SET station=202;");
+    CopyWithCompanions("L01.mtb", "W01.mtb");
+    CopyWithCompanions("L01.mtb", "V01.mtb");
+    fs::remove(dir_ / "V01.mtb-shm");
+    Exec(db, "PRAGMA journal_mode=DELETE;");
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+  }
+
+  // An 80-byte rollback journal whose end names `target` as its super-journal: rolled back, it
+  // would have SQLite delete `target`.
+  void WriteSuperJournal(const std::string& journal, const std::string& target) {
+    const std::uint8_t magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    std::string bytes(80, '\0');
+    bytes[0] = 1; // a non-zero first byte: hot
+    std::uint32_t sum = 0;
+    for (char c : target)
+      sum += static_cast<std::uint8_t>(c);
+    std::string tail = target;
+    for (std::uint32_t v : {static_cast<std::uint32_t>(target.size()), sum}) {
+      for (int shift = 24; shift >= 0; shift -= 8)
+        tail.push_back(static_cast<char>(v >> shift));
+    }
+    tail.append(reinterpret_cast<const char*>(magic), 8);
+    bytes.replace(bytes.size() - tail.size(), tail.size(), tail);
+    std::ofstream(dir_ / journal, std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(DatabaseStates, AreReadAsCommittedOrSkippedWithoutAByteChanging) {
+  MakeHotJournal();
+  MakeLog();
+  std::ofstream(dir_ / "notes.txt") << "my notes";
+  fs::copy_file(dir_ / "S01.mtb", dir_ / "J01.mtb");
+  WriteSuperJournal("J01.mtb-journal", (dir_ / "notes.txt").string());
+  std::ofstream(dir_ / "E01.mtb").close();
+  fs::copy_file(dir_ / "H01.mtb-journal", dir_ / "E01.mtb-journal");
+  std::ofstream(dir_ / "E02.mtb").close();
+  fs::copy_file(dir_ / "W01.mtb-wal", dir_ / "E02.mtb-wal");
+  fs::copy_file(dir_ / "S01.mtb", dir_ / "Z01.mtb");
+  std::ofstream(dir_ / "Z01.mtb-journal").close(); // empty: not hot
+
+  struct Case {
+    const char* name;
+    StationReadResult expected;
+    std::int32_t station; // when read
+    int code;             // SQLite's code when not read
+  };
+  const Case cases[] = {
+      {"S01.mtb", StationReadResult::kRead, 1234, 0},
+      {"H01.mtb", StationReadResult::kHotJournal, 0, SQLITE_READONLY_ROLLBACK},
+      {"J01.mtb", StationReadResult::kHotJournal, 0, SQLITE_READONLY_ROLLBACK},
+      {"W01.mtb", StationReadResult::kRead, 202, 0},
+      {"V01.mtb", StationReadResult::kRead, 202, 0},
+      {"E01.mtb", StationReadResult::kPrepareFailed, 0, SQLITE_ERROR},
+      {"E02.mtb", StationReadResult::kPrepareFailed, 0, SQLITE_ERROR},
+      {"Z01.mtb", StationReadResult::kRead, 1234, 0},
+  };
+  const auto before = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    record_ = Sentinel();
+    EXPECT_EQ(Read((dir_ / c.name).string()), c.expected) << db_.message;
+    EXPECT_EQ(db_.code, c.code);
+    if (c.expected == StationReadResult::kRead) {
+      EXPECT_EQ(record_.station, c.station);
+    } else {
+      ExpectUntouched();
+      EXPECT_FALSE(db_.message.empty());
+    }
+    EXPECT_TRUE(Snapshot() == before) << "the read changed the folder";
+  }
+}
+
+TEST_F(DatabaseStates, OnlyADatabaseWithoutJournalOrLogIsReadAsImmutable) {
+  MakeLog();
+  EXPECT_EQ(Read((dir_ / "S01.mtb").string()), StationReadResult::kRead);
+  EXPECT_NE(db_.uri.find("?immutable=1"), std::string::npos) << db_.uri;
+  EXPECT_EQ(Read((dir_ / "W01.mtb").string()), StationReadResult::kRead);
+  EXPECT_EQ(db_.uri.find('?'), std::string::npos) << db_.uri;
+}
+
+TEST_F(StationReader, AQueryPastItsWorkBudgetHasItsOwnReason) {
+  std::string view = "CREATE VIEW stationInfo AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                     "SELECT x+1 FROM n) SELECT x AS lineName";
+  for (const char* column :
+       {"station",      "exAzimuth",    "exLength",   "exAC",         "exDC",
+        "exRes",        "eyLength",     "eyAC",       "eyDC",         "eyRes",
+        "hxSensorSN",   "hySensorSN",   "hzSensorSN", "channel1Type", "channel2Type",
+        "channel3Type", "channel4Type", "eGain",      "hGain",        "startGPSTime"}) {
+    view += std::string(", x AS ") + column;
+  }
+  view += " FROM n WHERE x < 0;";
+  FixedText source(512);
+  Assign(source, MakeDatabase("S01.mtb", view));
+  EXPECT_EQ(ReadStationRecord(source.view(), db_, record_), StationReadResult::kOverBudget);
+  EXPECT_EQ(db_.connection, nullptr);
+  ExpectUntouched();
+  EXPECT_EQ(db_.code, SQLITE_INTERRUPT);
+  EXPECT_EQ(db_.message, "interrupted");
 }
 
 TEST(StationReaderResult, ToStringNamesEveryReasonDistinctly) {
-  const StationReadResult all[] = {StationReadResult::kRead, StationReadResult::kPathNotConvertible,
-                                   StationReadResult::kOpenFailed,
-                                   StationReadResult::kPrepareFailed, StationReadResult::kNoRow};
+  const StationReadResult all[] = {
+      StationReadResult::kRead,       StationReadResult::kPathNotConvertible,
+      StationReadResult::kOpenFailed, StationReadResult::kPrepareFailed,
+      StationReadResult::kNoRow,      StationReadResult::kHotJournal,
+      StationReadResult::kStepFailed, StationReadResult::kOverBudget,
+      StationReadResult::kOutOfMemory};
   std::set<std::string> names;
   for (StationReadResult r : all) {
     EXPECT_STRNE(ToString(r), "?");

@@ -222,6 +222,14 @@ const char* StationCode(StationReadResult r) {
     return "prepare_failed";
   case StationReadResult::kNoRow:
     return "no_row";
+  case StationReadResult::kHotJournal:
+    return "hot_journal";
+  case StationReadResult::kStepFailed:
+    return "step_failed";
+  case StationReadResult::kOverBudget:
+    return "over_budget";
+  case StationReadResult::kOutOfMemory:
+    return "out_of_memory";
   }
   return "unknown";
 }

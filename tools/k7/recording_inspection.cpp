@@ -81,10 +81,10 @@ std::string Inspection::SkipReason() const {
   return "";
 }
 
-// SQLite's message from k7's own read of the row; the converter's database reader does not keep
-// one.
+// SQLite's message from the converter's own read of the station row, which is what the host's
+// import met; k7's read of the stored row says the same where the converter's read kept none.
 std::string Inspection::DatabaseMessage() const {
-  return row.message;
+  return databaseMessage.empty() ? row.message : databaseMessage;
 }
 
 bool Inspection::Complete() const {
@@ -102,6 +102,7 @@ Inspection InspectRecording(const std::string& path, ConverterState& state,
   i.row = ReadStoredRow(path);
   MarkKeeper keeper(i, progress);
   i.run = RunRecording(path, state, &keeper);
+  i.databaseMessage = state.database.message;
   if (i.run.report.headerBuilt) {
     i.header = ReadHeaderFields(i.run.header, state.station.channelType);
   }

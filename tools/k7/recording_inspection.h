@@ -52,6 +52,7 @@ struct BandInspection {
 struct Inspection {
   std::string path;
   StoredRow row;
+  std::string databaseMessage; // SQLite's message from the converter's station read, if it failed
   RecordingRun run;
   std::optional<HeaderFields> header; // when the header was built
   std::array<BandInspection, 5> bands{};

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "platform/path_encoding.h"
+#include "station/recording_database.h"
 
 namespace pyx::k7 {
 
@@ -70,9 +71,14 @@ StoredRow ReadStoredRow(std::string_view narrowPath) {
     row.message = "path cannot be converted to UTF-8";
     return row;
   }
+  // Read exactly as the plug-in reads it: through the read-only file system, so that nothing
+  // beside the database is ever created, changed or deleted.
+  ReadOnlyVfs vfs;
+  std::string uri;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(utf8.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    row.message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+  const int opened = OpenRecordingDatabase(utf8, vfs, uri, &db);
+  if (opened != SQLITE_OK) {
+    row.message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
     sqlite3_close(db);
     return row;
   }

@@ -1,0 +1,44 @@
+// Read-only, positional access to an existing regular file named in UTF-8: what the recording
+// database is read through. Opening never creates a file, never blocks, and refuses anything that
+// is not a regular file (a FIFO, a device, a socket, a directory); nothing can be written
+// through it. On Windows the name opens at any length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pyx {
+
+class ReadOnlyFile {
+public:
+  ReadOnlyFile() = default;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile() { Close(); }
+
+  // False when nothing regular can be opened at `utf8Path`. May throw std::bad_alloc.
+  bool Open(const char* utf8Path);
+  bool IsOpen() const;
+
+  // Reads up to `count` bytes at `offset` into `buffer`; `done` receives how many were read,
+  // fewer only where the file ends. False on a read error.
+  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done);
+
+  // The file's size now.
+  bool Size(std::uint64_t& size) const;
+
+  void Close();
+
+private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Whether a regular file lies at `utf8Path` (links followed). Looks at the name's attributes
+// only: nothing is opened, so nothing can block. May throw std::bad_alloc.
+bool RegularFileExists(const char* utf8Path);
+
+} // namespace pyx
