@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "bands/byte_source.h"
+#include "bands/read_ahead.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
 #include "contract/pyx_host.h"
@@ -41,9 +42,25 @@ enum class BandEnd {
 };
 const char* ToString(BandEnd end);
 
+// How one band went, and where and why it ended. For a band file that was opened: the record at
+// which it ended (its number and the offset of its header), and the values of the check that
+// ended it:
+//   kSequenceMismatch  found recordIndex, expected the record's position (or -1 for a boundary)
+//   kChannelMismatch   found channelCount, expected the series' channel count N
+//   kBlockBeyondFile   found the block's byte count, expected the bytes left in the file
+//   kShortHeader       found the header bytes present, expected 64
+//   kShortBlock        found the block bytes present, expected the block's byte count
+//   otherwise 0 and 0.
 struct BandReport {
   BandEnd end = BandEnd::kNotRead;
-  std::int32_t delivered = 0; // records handed to the host
+  std::int32_t delivered = 0;  // records handed to the host
+  std::int64_t endRecord = 0;  // 1-based number of the record the band ended at (delivered + 1);
+                               // 0 when no band file was read
+  std::uint64_t endOffset = 0; // byte offset of that record's header in the band file
+  std::int64_t found = 0;      // the value the ending check found ...
+  std::int64_t expected = 0;   // ... and the one it expected
+  std::uint64_t fileSize = 0;  // the band file's size when opened; 0 when it was not opened
+  std::uint64_t consumed = 0;  // bytes of the records delivered: where the next record starts
 };
 
 struct BandStageReport {
@@ -60,6 +77,7 @@ struct BandStageContext {
   const std::uint8_t* header; // the filled series header, handed to RegisterSeries
   FixedText& outputName;
   ByteSource& source;
+  ReadAheadBuffer& readAhead; // kept between recordings; unheld or unavailable: exact reads
 };
 
 // Runs the stage for the recording at `sourcePath` with channel count `channels` (N) and start

@@ -56,13 +56,16 @@ bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans
   return Allocate(arrays.raw, channels, scans);
 }
 
-bool ConvertRawBlock(SampleArrays& arrays) {
+bool FitSampleBlock(SampleArrays& arrays) {
   const RawBlock& raw = arrays.raw;
-  if (!arrays.samples.Matches(raw.channels, raw.scans)) {
-    Free(arrays.samples);
-    if (!Allocate(arrays.samples, raw.channels, raw.scans)) return false;
-  }
-  ConvertSamples(raw.data, arrays.samples.data, raw.Count());
+  if (arrays.samples.Matches(raw.channels, raw.scans)) return true;
+  Free(arrays.samples);
+  return Allocate(arrays.samples, raw.channels, raw.scans);
+}
+
+bool ConvertRawBlock(SampleArrays& arrays) {
+  if (!FitSampleBlock(arrays)) return false;
+  ConvertSamples(arrays.raw.data, arrays.samples.data, arrays.raw.Count());
   return true;
 }
 

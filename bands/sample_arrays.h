@@ -40,6 +40,10 @@ void ReleaseRawBlock(SampleArrays& arrays);
 // the block cannot be allocated (it is then not held).
 bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans);
 
+// Brings SampleBlock to RawBlock's extents (contents unspecified). False when SampleBlock cannot
+// be allocated.
+bool FitSampleBlock(SampleArrays& arrays);
+
 // Brings SampleBlock to RawBlock's extents and converts every element. False when SampleBlock
 // cannot be allocated.
 bool ConvertRawBlock(SampleArrays& arrays);

@@ -22,15 +22,15 @@
 #include <system_error>
 
 #include "bands/byte_source.h"
-#include "import/convert_file.h"
+#include "bytes/little_endian.h"
 #include "contract/pyx_host.h"
+#include "fuzz/fuzz_check.h"
+#include "import/convert_file.h"
 #include "station/header_population.h"
 #include "station/series_header.h"
 #include "station/station_reader.h"
 #include "station/station_record.h"
 #include "text/fixed_text.h"
-#include "fuzz/fuzz_check.h"
-#include "bytes/little_endian.h"
 
 namespace pyx {
 namespace {
@@ -237,8 +237,9 @@ public:
     ++opens;
     return false;
   }
-  ReadStatus Read(void*, std::size_t) override { Broken("read from a band file that is not open"); }
-  std::uint64_t Remaining() const override { Broken("size of a band file that is not open"); }
+  std::uint64_t Size() const override { Broken("size of a band file that is not open"); }
+  ReadResult Read(void*, std::size_t) override { Broken("read from a band file that is not open"); }
+  bool Seek(std::uint64_t) override { Broken("seek in a band file that is not open"); }
   void Close() override { Broken("close of a band file that is not open"); }
   int opens = 0;
 };
@@ -312,8 +313,7 @@ void ConvertWithoutBands(const std::string& sourcePath, const DirectRead& direct
     Require(g_host.calls == 0 && source.opens == 0, "band-stage work without a station row");
     return;
   }
-  Require(state.header == direct.header,
-          "the converter's header differs from the direct one");
+  Require(state.header == direct.header, "the converter's header differs from the direct one");
   Require(report.channels == g_host.channels && report.start == g_host.start,
           "the converter reads back another N or T", report.channels, report.start);
   const int bands = g_host.channels >= 1 ? kBands : 0;

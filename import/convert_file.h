@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "bands/band_stage.h"
+#include "bands/read_ahead.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
-#include "import/batch_driver.h"
 #include "contract/pyx_host.h"
+#include "import/batch_driver.h"
 #include "station/series_header.h"
 #include "station/station_reader.h"
 #include "station/station_record.h"
@@ -36,6 +37,7 @@ struct ConverterState {
   StationRecord station;
   SeriesHeader header{};
   SampleArrays arrays;
+  ReadAheadBuffer readAhead;
   Registration registration;
   ConversionReport report;
 };

@@ -3,10 +3,10 @@
 // part of it) explicitly, so that a test can build a fresh one.
 #pragma once
 
-#include "import/batch_driver.h"
-#include "import/convert_file.h"
 #include "contract/import_request.h"
 #include "contract/pyx_host.h"
+#include "import/batch_driver.h"
+#include "import/convert_file.h"
 
 namespace pyx {
 
@@ -20,7 +20,7 @@ struct PluginSession {
 // table is not bound.
 void RunImport(PluginSession& session, const ImportRequest* request);
 
-// Releases the sample arrays; the binding and the texts stay.
+// Releases the sample arrays and the read-ahead buffer; the binding and the texts stay.
 void ShutdownSession(PluginSession& session);
 
 } // namespace pyx
