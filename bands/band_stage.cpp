@@ -68,6 +68,8 @@ public:
     const std::uint8_t* bytes = nullptr;
     std::size_t present = 0;
     for (std::int32_t r = 0;; ++r) {
+      // Where this record starts: the bytes of the records delivered before it.
+      report.consumed = in_.taken();
       const ReadStatus hs = in_.Take(band_record::kHeaderBytes, spill, bytes, present);
       if (hs != ReadStatus::kOk) {
         if (hs == ReadStatus::kShort) {
@@ -91,7 +93,7 @@ public:
       const std::uint64_t blockBytes = static_cast<std::uint64_t>(h.channelCount) *
                                        static_cast<std::uint64_t>(h.Scans()) *
                                        band_record::kWordBytes;
-      const std::uint64_t blockStart = in_.taken();
+      const std::uint64_t blockStart = report.consumed + band_record::kHeaderBytes;
       const std::uint64_t left = report.fileSize > blockStart ? report.fileSize - blockStart : 0;
       if (blockBytes > left) {
         return End(report, BandEnd::kBlockBeyondFile, static_cast<std::int64_t>(blockBytes),
@@ -127,12 +129,12 @@ public:
       if (!regular && !opensRecording) Mark(band, Offset(start_, r), h.segmentFlag != 0 ? 1 : 0);
       Put(raw.channels, raw.scans);
       ++report.delivered;
-      report.consumed = in_.taken();
     }
   }
 
 private:
-  // The band ends at the record after the delivered ones, at the offset where it starts.
+  // The band ends at the record after the delivered ones, at the offset where it starts
+  // (report.consumed).
   static void End(BandReport& report, BandEnd end, std::int64_t found = 0,
                   std::int64_t expected = 0) {
     report.end = end;

@@ -43,7 +43,6 @@ void ReadAhead::Start(ByteSource& source, const ReadAheadBuffer& buffer) {
   capacity_ = buffer.held() ? buffer.capacity() : 0;
   next_ = storage_;
   available_ = 0;
-  taken_ = 0;
   readEnd_ = 0;
   filling_ = capacity_ > 0;
   seekFirst_ = false;
@@ -90,7 +89,6 @@ ReadStatus ReadAhead::TakeSlowly(std::size_t count, std::uint8_t* spill, const s
     return ReadStatus::kError;
   }
   if (present < count) return present == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
-  taken_ += count;
   bytes = spill;
   return ReadStatus::kOk;
 }

@@ -63,14 +63,13 @@ public:
       bytes = next_;
       next_ += count;
       available_ -= count;
-      taken_ += count;
       return ReadStatus::kOk;
     }
     return TakeSlowly(count, spill, bytes, present);
   }
 
-  // Bytes handed out since the start of the file.
-  std::uint64_t taken() const { return taken_; }
+  // Bytes handed out since the start of the file: those read, less those still buffered.
+  std::uint64_t taken() const { return readEnd_ - available_; }
 
 private:
   ReadStatus TakeSlowly(std::size_t count, std::uint8_t* spill, const std::uint8_t*& bytes,
@@ -82,10 +81,9 @@ private:
   std::size_t capacity_ = 0;
   const std::uint8_t* next_ = nullptr; // the first byte not yet handed out
   std::size_t available_ = 0;          // buffered bytes from next_ on
-  std::uint64_t taken_ = 0;
-  std::uint64_t readEnd_ = 0; // file offset just past the last byte read whole
-  bool filling_ = false;      // fills go on (no short or failed fill in this file yet)
-  bool seekFirst_ = false;    // a read failed: the file position is to be set again
+  std::uint64_t readEnd_ = 0;          // file offset just past the last byte read whole
+  bool filling_ = false;               // fills go on (no short or failed fill in this file yet)
+  bool seekFirst_ = false;             // a read failed: the file position is to be set again
 };
 
 } // namespace pyx

@@ -28,9 +28,21 @@ template <typename T> bool Allocate(Block2D<T>& b, std::int32_t channels, std::i
   void* p = ::operator new(bytes, kAlignment, std::nothrow);
   if (p == nullptr) return false;
   b.data = static_cast<T*>(p);
+  b.capacity = count == 0 ? 1 : static_cast<std::size_t>(count);
   b.channels = channels;
   b.scans = scans;
   b.held = true;
+  return true;
+}
+
+// Gives the block the extents (channels, scans) in the storage it holds, when they fit there.
+template <typename T> bool Reshape(Block2D<T>& b, std::int32_t channels, std::int32_t scans) {
+  if (!b.held ||
+      static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(scans) > b.capacity) {
+    return false;
+  }
+  b.channels = channels;
+  b.scans = scans;
   return true;
 }
 
@@ -51,14 +63,17 @@ void ReleaseRawBlock(SampleArrays& arrays) {
 bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans) {
   channels = AtLeastZero(channels);
   scans = AtLeastZero(scans);
-  if (arrays.raw.Matches(channels, scans)) return true;
+  if (arrays.raw.Matches(channels, scans) || Reshape(arrays.raw, channels, scans)) return true;
   Free(arrays.raw);
   return Allocate(arrays.raw, channels, scans);
 }
 
 bool FitSampleBlock(SampleArrays& arrays) {
   const RawBlock& raw = arrays.raw;
-  if (arrays.samples.Matches(raw.channels, raw.scans)) return true;
+  if (arrays.samples.Matches(raw.channels, raw.scans) ||
+      Reshape(arrays.samples, raw.channels, raw.scans)) {
+    return true;
+  }
   Free(arrays.samples);
   return Allocate(arrays.samples, raw.channels, raw.scans);
 }

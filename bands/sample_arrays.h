@@ -1,6 +1,8 @@
 // The two sample arrays of the band stage. RawBlock holds a record's data block exactly in file
 // order (channel index fastest); SampleBlock holds the converted values with the same extents and
-// is handed to the host in place. Both are reused while their extents match.
+// is handed to the host in place. Both keep their storage while the extents asked for fit in it:
+// a band whose records alternate between two sizes, or a boundary record of fewer scans, costs no
+// allocation (each fresh block of megabytes costs a page fault per page, under Wine more so).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@ template <typename T> struct Block2D {
   std::int32_t channels = 0;
   std::int32_t scans = 0;
   bool held = false;
+  std::size_t capacity = 0; // elements the storage holds (at least Count() while held)
 
   std::size_t Count() const {
     return static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans);
@@ -36,12 +39,13 @@ struct SampleArrays {
 // Frees RawBlock if it is held.
 void ReleaseRawBlock(SampleArrays& arrays);
 
-// Makes RawBlock hold (max(channels, 0), max(scans, 0)) words, contents unspecified. False when
-// the block cannot be allocated (it is then not held).
+// Makes RawBlock hold (max(channels, 0), max(scans, 0)) words, contents unspecified: in its own
+// storage when they fit, else in storage allocated afresh. False when the block cannot be
+// allocated (it is then not held).
 bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans);
 
-// Brings SampleBlock to RawBlock's extents (contents unspecified). False when SampleBlock cannot
-// be allocated.
+// Brings SampleBlock to RawBlock's extents (contents unspecified), in its own storage when they
+// fit. False when SampleBlock cannot be allocated.
 bool FitSampleBlock(SampleArrays& arrays);
 
 // Brings SampleBlock to RawBlock's extents and converts every element. False when SampleBlock

@@ -27,9 +27,10 @@
 //   peak memory 5.6 MiB resident, 3.1 MiB private (4.0 and 1.5 MiB before the first import)
 // With several entries it imports them as one batch instead and prints the time per recording:
 //   batch   200 recordings in 0.071 s = 0.355 ms per recording (best of 11)
-// --parts adds where the time of an import goes: the plug-in's record loop rebuilt outside it
-// (header and exact block reads, then the conversion, then the host's PutSamples), and the import
-// through a host whose PutSamples does nothing; each with its ratio to the read.
+// --parts adds where the time of an import goes: a record loop that reads each header and each
+// block with an exact read of its own (as the plug-in read before its read-ahead), then with the
+// conversion, then with the host's PutSamples; and the import through a host whose PutSamples
+// does nothing; each with its ratio to the read.
 // Exit status: 0 measured, 1 the recording or the plug-in failed, 2 a wrong command line.
 #include <algorithm>
 #include <chrono>
@@ -406,7 +407,7 @@ void MeasureParts(const Options& o, const std::vector<std::string>& paths, doubl
     Part part;
     const char* what;
   };
-  const Line lines[] = {{Part::kRecords, "records read as the band stage reads them"},
+  const Line lines[] = {{Part::kRecords, "records read with an exact read each part"},
                         {Part::kConvert, "  and converted"},
                         {Part::kHost, "  and read by the host's PutSamples"}};
   for (const Line& line : lines) {

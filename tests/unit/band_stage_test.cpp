@@ -1140,6 +1140,39 @@ INSTANTIATE_TEST_SUITE_P(BandStage, ChangingFile,
                                          ReadAheadBuffer::kDefaultCapacity),
                          [](const auto& tc) { return "capacity" + std::to_string(tc.param); });
 
+// Both arrays keep their storage while the extents asked for fit in it, and take new storage
+// when they do not; releasing RawBlock gives its storage back.
+TEST_F(BandStage, ArraysKeepTheirStorageWhileTheExtentsFit) {
+  ASSERT_TRUE(FitRawBlock(arrays, 2, 10));
+  const std::int32_t* storage = arrays.raw.data;
+  EXPECT_EQ(arrays.raw.capacity, 20u);
+  ASSERT_TRUE(FitRawBlock(arrays, 2, 3)); // a boundary record of fewer scans
+  EXPECT_EQ(arrays.raw.data, storage);
+  EXPECT_EQ(arrays.raw.Count(), 6u);
+  for (int i = 0; i < 6; ++i)
+    arrays.raw.data[i] = 0x100000 * (i + 1);
+  ASSERT_TRUE(ConvertRawBlock(arrays));
+  EXPECT_EQ(arrays.samples.channels, 2);
+  EXPECT_EQ(arrays.samples.scans, 3);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(arrays.samples.data[i], 1250.0f * static_cast<float>(i + 1));
+  ASSERT_TRUE(FitRawBlock(arrays, 4, 5)); // 20 words: still fits
+  EXPECT_EQ(arrays.raw.data, storage);
+  ASSERT_TRUE(FitSampleBlock(arrays)); // 20 values: larger than the 6 it was allocated with
+  EXPECT_EQ(arrays.samples.capacity, 20u);
+  ASSERT_TRUE(FitRawBlock(arrays, 4, 2));
+  ASSERT_TRUE(FitSampleBlock(arrays));
+  EXPECT_EQ(arrays.samples.Count(), 8u);
+  EXPECT_EQ(arrays.samples.capacity, 20u) << "a smaller block keeps the storage";
+  ASSERT_TRUE(FitRawBlock(arrays, 4, 6)); // 24 words: new storage
+  EXPECT_EQ(arrays.raw.capacity, 24u);
+  EXPECT_EQ(arrays.raw.Count(), 24u);
+  ReleaseRawBlock(arrays);
+  EXPECT_FALSE(arrays.raw.held);
+  EXPECT_EQ(arrays.raw.capacity, 0u);
+  EXPECT_EQ(arrays.raw.data, nullptr);
+}
+
 TEST_F(BandStage, SampleBlockSurvivesRecordingsWhileRawBlockStartsAfresh) {
   source.files["x.RTS5"] = Records({{2, 3, 3, 0}});
   Run(2, 0, "x.mtb");
