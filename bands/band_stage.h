@@ -1,6 +1,9 @@
 // The band stage of a conversion: the band files of a recording in digit order 5, 4, 3, 2, 1
 // (bands 1 to 5 for the host), each read record by record with every check on its header, and
-// delivered as registration, segment marks and sample blocks.
+// delivered as registration, segment marks and sample blocks. The bytes come through a read-ahead
+// buffer (bands/read_ahead.h) with the outcome of reading each header and each block exactly; a
+// block is converted straight from the buffer when it lies there whole, and otherwise from
+// RawBlock, which takes it.
 //
 // Host calls for one record:
 //   digit 5, r = 0                RegisterSeries; if accepted, PutSamples

@@ -355,7 +355,7 @@ bool ImportOnce(host::PluginClient& plugin, const ImportRequest& request,
 struct Measurement {
   double readSeconds = 0, floorSeconds = 0, importSeconds = 0;
   std::uint64_t delivered = 0; // floats the host read in the last import
-  double peakPrivate = 0;      // the largest private memory seen after an import
+  double peakPrivate = 0;      // private memory after the first import, before the floor runs
   bool ok = true;
 };
 
@@ -370,6 +370,10 @@ Measurement MeasureImport(const Options& o, const std::vector<std::string>& path
   Measurement m;
   FloorReader floor;
   const auto put = reinterpret_cast<PutSamplesProc>(eventHost.Table()[kPutSamplesIndex]);
+  // The plug-in's memory is taken after one import on its own, while its arrays are still held
+  // and before the floor has allocated anything.
+  m.ok = ImportOnce(plugin, request, eventHost, m.delivered) && m.delivered > 0;
+  m.peakPrivate = PrivateBytesNow();
   Clock::duration bestRead = Clock::duration::max(), bestFloor = Clock::duration::max(),
                   bestImport = Clock::duration::max();
   for (int run = 0; run < o.runs && m.ok; ++run) {
@@ -381,7 +385,6 @@ Measurement MeasureImport(const Options& o, const std::vector<std::string>& path
     const Clock::time_point f1 = Clock::now();
     m.ok = m.ok && ImportOnce(plugin, request, eventHost, m.delivered) && m.delivered > 0;
     const Clock::time_point i1 = Clock::now();
-    m.peakPrivate = std::max(m.peakPrivate, PrivateBytesNow());
     bestRead = std::min(bestRead, r1 - r0);
     bestFloor = std::min(bestFloor, f1 - r1);
     bestImport = std::min(bestImport, i1 - f1);
