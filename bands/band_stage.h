@@ -1,6 +1,9 @@
 // The band stage of a conversion: the band files of a recording in digit order 5, 4, 3, 2, 1
 // (bands 1 to 5 for the host), each read record by record with every check on its header, and
-// delivered as registration, segment marks and sample blocks.
+// delivered as registration, segment marks and sample blocks. The bytes come through a read-ahead
+// buffer (bands/read_ahead.h) with the outcome of reading each header and each block exactly; a
+// block is converted straight from the buffer when it lies there whole, and otherwise from
+// RawBlock, which takes it.
 //
 // Host calls for one record:
 //   digit 5, r = 0                RegisterSeries; if accepted, PutSamples
@@ -17,6 +20,7 @@
 #include <string_view>
 
 #include "bands/band_end.h"
+#include "bands/read_ahead.h"
 #include "bands/byte_source.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
@@ -25,20 +29,25 @@
 
 namespace pyx {
 
-// How a band ended, where and on which values. `found` and `expected` are the values of the check
-// that ended the band: recordIndex and the record's position (-1 for a boundary record);
-// channelCount and the series' channel count; for a data block beyond the file its bytes and the
-// bytes remaining; for a short header the header bytes present and 64; for a short data block the
-// bytes present and the block's bytes; 0 and 0 otherwise.
+// How one band went, and where and why it ended. For a band file that was opened: the record at
+// which it ended (its number and the offset of its header), and the values of the check that
+// ended it:
+//   kSequenceMismatch  found recordIndex, expected the record's position (or -1 for a boundary)
+//   kChannelMismatch   found channelCount, expected the series' channel count N
+//   kBlockBeyondFile   found the block's byte count, expected the bytes left in the file
+//   kShortHeader       found the header bytes present, expected 64
+//   kShortBlock        found the block bytes present, expected the block's byte count
+//   otherwise 0 and 0.
 struct BandReport {
   BandEnd end = BandEnd::kNotRead;
   std::int32_t delivered = 0;  // records handed to the host
-  std::int64_t endRecord = 0;  // 1-based number of the record the band ended at (delivered + 1)
+  std::int64_t endRecord = 0;  // 1-based number of the record the band ended at (delivered + 1);
+                               // 0 when no band file was read
   std::uint64_t endOffset = 0; // byte offset of that record's header in the band file
-  std::int64_t found = 0;
-  std::int64_t expected = 0;
-  std::uint64_t fileSize = 0; // size of the band file when it was opened
-  std::uint64_t consumed = 0; // bytes of the whole records delivered
+  std::int64_t found = 0;      // the value the ending check found ...
+  std::int64_t expected = 0;   // ... and the one it expected
+  std::uint64_t fileSize = 0;  // the band file's size when opened; 0 when it was not opened
+  std::uint64_t consumed = 0;  // bytes of the records delivered: where the next record starts
 };
 
 struct BandStageReport {
@@ -58,12 +67,13 @@ struct BandStageContext {
   const std::uint8_t* header; // the filled series header, handed to RegisterSeries
   FixedText& outputName;
   ByteSource& source;
+  ReadAheadBuffer& readAhead; // kept between recordings; unheld or unavailable: exact reads
 };
 
 // Runs the stage for the recording at `sourcePath` with channel count `channels` (N) and start
-// second `start` (T). A sample array that cannot be allocated ends the stage, so that the host
-// has received a prefix of what the recording would have brought; other failed allocations
-// throw std::bad_alloc, before the host call they would have served.
+// second `start` (T). A sample array that cannot be allocated ends its band, as any failed check
+// does; other failed allocations throw std::bad_alloc, before the host call they would have
+// served.
 BandStageReport RunBandStage(BandStageContext& context, std::string_view sourcePath,
                              std::int32_t channels, std::int32_t start);
 

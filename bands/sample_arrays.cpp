@@ -28,9 +28,21 @@ template <typename T> bool Allocate(Block2D<T>& b, std::int32_t channels, std::i
   void* p = ::operator new(bytes, kAlignment, std::nothrow);
   if (p == nullptr) return false;
   b.data = static_cast<T*>(p);
+  b.capacity = count == 0 ? 1 : static_cast<std::size_t>(count);
   b.channels = channels;
   b.scans = scans;
   b.held = true;
+  return true;
+}
+
+// Gives the block the extents (channels, scans) in the storage it holds, when they fit there.
+template <typename T> bool Reshape(Block2D<T>& b, std::int32_t channels, std::int32_t scans) {
+  if (!b.held ||
+      static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(scans) > b.capacity) {
+    return false;
+  }
+  b.channels = channels;
+  b.scans = scans;
   return true;
 }
 
@@ -51,18 +63,24 @@ void ReleaseRawBlock(SampleArrays& arrays) {
 bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans) {
   channels = AtLeastZero(channels);
   scans = AtLeastZero(scans);
-  if (arrays.raw.Matches(channels, scans)) return true;
+  if (arrays.raw.Matches(channels, scans) || Reshape(arrays.raw, channels, scans)) return true;
   Free(arrays.raw);
   return Allocate(arrays.raw, channels, scans);
 }
 
-bool ConvertRawBlock(SampleArrays& arrays) {
+bool FitSampleBlock(SampleArrays& arrays) {
   const RawBlock& raw = arrays.raw;
-  if (!arrays.samples.Matches(raw.channels, raw.scans)) {
-    Free(arrays.samples);
-    if (!Allocate(arrays.samples, raw.channels, raw.scans)) return false;
+  if (arrays.samples.Matches(raw.channels, raw.scans) ||
+      Reshape(arrays.samples, raw.channels, raw.scans)) {
+    return true;
   }
-  ConvertSamples(raw.data, arrays.samples.data, raw.Count());
+  Free(arrays.samples);
+  return Allocate(arrays.samples, raw.channels, raw.scans);
+}
+
+bool ConvertRawBlock(SampleArrays& arrays) {
+  if (!FitSampleBlock(arrays)) return false;
+  ConvertSamples(arrays.raw.data, arrays.samples.data, arrays.raw.Count());
   return true;
 }
 

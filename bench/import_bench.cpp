@@ -1,24 +1,38 @@
-// pyx_import_bench: the speed and memory of a whole import, measured against the floor it is
-// held to. For one existing recording it times a plain sequential read of the five band files
-// (large reads into one buffer whose words are all read) and PYX_Import of the recording through
-// the plug-in's exports, with the reference host's procedures bound and PutSamples reading every
-// float of each block and printing nothing. Runs of the two alternate after one warm-up read, so
-// both meet the same warm page cache; the best run of each counts. Then the process's peak memory.
+// pyx_import_bench: the speed and memory of a whole import, measured against the floors it is
+// held to. For one existing recording it times, in alternating rounds that meet the same warm
+// page cache after one warm-up read:
+//   read    a plain sequential read of the five band files (large reads into one buffer whose
+//           words are all read);
+//   floor   (--floor) the ideal copying reader: the same reads and conversion as the plug-in and
+//           none of its checks (fills of the plug-in's read-ahead capacity, records walked by
+//           their headers alone, each block converted straight from the buffer into one float
+//           block that the host's PutSamples reads);
+//   import  PYX_Import of the recording through the plug-in's exports, with the reference host's
+//           procedures bound and PutSamples reading every float of each block, printing nothing.
+// The best round of each counts. Then the process's peak memory: the peak resident set and the
+// private memory (what the process allocated), each also before the first import.
 //
-//   pyx_import_bench [--runs N] [--parts] [--plugin FILE] FOLDER ENTRY
+//   pyx_import_bench [--runs N] [--floor] [--parts] [--plugin FILE] FOLDER ENTRY
+//   pyx_import_bench [--runs N] [--plugin FILE] FOLDER ENTRY ENTRY...
 //
 // FOLDER is the request's folder text as a host passes it ("." for the current folder), ENTRY the
 // recording's file name (S01.mtb); the band files are ENTRY with RTS5 .. RTS1 for its extension.
 // Output (MiB = 2^20 bytes), for example:
 //   recording ./S01.mtb: 5 band files, 1610680000 bytes
 //   read    1536.1 MiB in 0.280 s = 5493 MiB/s (best of 11, 1 MiB reads)
-//   import  1536.1 MiB in 0.410 s = 3747 MiB/s (best of 11), ratio 1.47
+//   floor   1536.1 MiB in 0.301 s = 5103 MiB/s (best of 11), ratio to the read 1.08
+//   import  1536.1 MiB in 0.310 s = 4955 MiB/s (best of 11), ratio to the read 1.11
+//   ratios import/read 1.11 import/floor 1.03 floor/read 1.08
 //   delivered 1533.5 MiB of floats (99.8 % of the band bytes) to series "series-11"
-//   peak memory 5.6 MiB (4.0 MiB before the first import)
-// --parts adds where the time of an import goes: the plug-in's record loop rebuilt outside it
-// (header and exact block reads, then the conversion, then the host's PutSamples), and the import
-// through a host whose PutSamples does nothing; each with its ratio to the read.
+//   peak memory 5.6 MiB resident, 3.1 MiB private (4.0 and 1.5 MiB before the first import)
+// With several entries it imports them as one batch instead and prints the time per recording:
+//   batch   200 recordings in 0.071 s = 0.355 ms per recording (best of 11)
+// --parts adds where the time of an import goes: a record loop that reads each header and each
+// block with an exact read of its own (as the plug-in read before its read-ahead), then with the
+// conversion, then with the host's PutSamples; and the import through a host whose PutSamples
+// does nothing; each with its ratio to the read.
 // Exit status: 0 measured, 1 the recording or the plug-in failed, 2 a wrong command line.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,12 +44,14 @@
 #include <vector>
 
 #include "bands/band_record_header.h"
+#include "bands/read_ahead.h"
 #include "bands/sample_conversion.h"
+#include "contract/calling_convention.h"
+#include "contract/import_request.h"
+#include "contract/pyx_host.h"
 #include "host/event_host.h"
 #include "host/plugin_client.h"
-#include "contract/import_request.h"
 #include "platform/band_file.h"
-#include "contract/calling_convention.h"
 #include "platform/process_memory.h"
 
 namespace {
@@ -56,16 +72,18 @@ volatile std::uint32_t g_sink;
 
 struct Options {
   int runs = 5;
+  bool floor = false;
   bool parts = false;
   std::string plugin = host::DefaultPluginPath();
   std::string folder;
-  std::string entry;
+  std::string entry;                // the first entry
+  std::vector<std::string> entries; // all of them; more than one makes a batch
 };
 
 int Usage(const char* problem) {
   std::fprintf(stderr,
-               "pyx_import_bench: %s\nusage: pyx_import_bench [--runs N] [--parts] [--plugin FILE] "
-               "FOLDER ENTRY\n",
+               "pyx_import_bench: %s\nusage: pyx_import_bench [--runs N] [--floor] [--parts] "
+               "[--plugin FILE] FOLDER ENTRY [ENTRY...]\n",
                problem);
   return 2;
 }
@@ -83,6 +101,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.parts = true;
       continue;
     }
+    if (a == "--floor") {
+      o.floor = true;
+      continue;
+    }
     if (a == "--plugin" && more) {
       o.plugin = argv[++i];
       continue;
@@ -90,9 +112,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     if (a.rfind("--", 0) == 0) return false;
     positional.push_back(a);
   }
-  if (positional.size() != 2 || o.runs < 1) return false;
+  if (positional.size() < 2 || o.runs < 1) return false;
   o.folder = positional[0];
   o.entry = positional[1];
+  o.entries.assign(positional.begin() + 1, positional.end());
   return true;
 }
 
@@ -154,6 +177,92 @@ bool ReadAll(const std::vector<std::string>& paths, AlignedBuffer& buffer, std::
   g_sink = acc;
   return true;
 }
+
+// The floor of a copying reader: the plug-in's reads and conversion without any of its checks.
+// Each band file is read in fills of the plug-in's read-ahead capacity into memory at the file
+// position's offset within a page, as the plug-in fills; the records are walked by their headers
+// alone; each block is converted with the active kernel straight from the buffer into one float
+// block, which the host's PutSamples reads. A record that runs past the buffered bytes moves to the
+// front before the next fill; one larger than the capacity is read into a block of its own.
+class FloorReader {
+public:
+  FloorReader()
+      : capacity_(ReadAheadBuffer::kDefaultCapacity),
+        buffer_(2 * capacity_ + kReadAlignment, kReadAlignment),
+        convert_(ActiveConversionKernel().convert) {}
+
+  // False when a file cannot be opened.
+  // False when a file cannot be opened. The blocks go to the host through the PutSamples
+  // procedure of its table, as the plug-in hands them over.
+  bool Run(const std::vector<std::string>& paths, PutSamplesProc put, std::uint64_t& bytes) {
+    bytes = 0;
+    for (const std::string& path : paths) {
+      BandFile file;
+      if (!file.Open(path)) return false;
+      bytes += ReadFile(file, put);
+    }
+    return true;
+  }
+
+private:
+  std::uint64_t ReadFile(BandFile& file, PutSamplesProc put) {
+    next_ = buffer_.data() + capacity_;
+    available_ = 0;
+    readEnd_ = 0;
+    std::uint64_t walked = 0;
+    for (;;) {
+      if (available_ < band_record::kHeaderBytes && !Fill(file, band_record::kHeaderBytes)) break;
+      const BandRecordHeader h = ParseBandRecordHeader(next_);
+      next_ += band_record::kHeaderBytes;
+      available_ -= band_record::kHeaderBytes;
+      const std::size_t words =
+          static_cast<std::size_t>(h.channelCount > 0 ? h.channelCount : 0) * h.Scans();
+      const std::size_t blockBytes = words * band_record::kWordBytes;
+      const std::uint8_t* block = next_;
+      if (blockBytes > capacity_) {
+        if (!large_ || large_->size() < blockBytes) large_.emplace(blockBytes, kReadAlignment);
+        std::memcpy(large_->data(), next_, available_);
+        const std::size_t rest = blockBytes - available_;
+        if (file.ReadExact(large_->data() + available_, rest) != ReadStatus::kOk) break;
+        readEnd_ += rest;
+        next_ += available_;
+        available_ = 0;
+        block = large_->data();
+      } else {
+        if (available_ < blockBytes && !Fill(file, blockBytes)) break;
+        block = next_;
+        next_ += blockBytes;
+        available_ -= blockBytes;
+      }
+      if (!floats_ || floats_->size() < blockBytes) floats_.emplace(blockBytes, 64);
+      auto* samples = reinterpret_cast<float*>(floats_->data());
+      convert_(reinterpret_cast<const std::int32_t*>(block), samples, words);
+      put(samples, h.channelCount, h.Scans());
+      walked += band_record::kHeaderBytes + blockBytes;
+    }
+    return walked;
+  }
+
+  // Moves the unread bytes in front of the fill point and reads up to the capacity; false when
+  // fewer than `needed` bytes are then buffered.
+  bool Fill(BandFile& file, std::size_t needed) {
+    std::uint8_t* at = buffer_.data() + capacity_ + static_cast<std::size_t>(readEnd_ % 4096);
+    std::memmove(at - available_, next_, available_);
+    next_ = at - available_;
+    const ReadResult r = file.ReadAtMost(at, capacity_);
+    readEnd_ += r.bytes;
+    available_ += r.bytes;
+    return available_ >= needed;
+  }
+
+  const std::size_t capacity_;
+  AlignedBuffer buffer_;
+  const ConvertSamplesFn convert_;
+  std::optional<AlignedBuffer> floats_, large_;
+  const std::uint8_t* next_ = nullptr;
+  std::size_t available_ = 0;
+  std::uint64_t readEnd_ = 0;
+};
 
 // The parts of an import, rebuilt outside the plug-in for --parts: how far the record loop goes.
 enum class Part {
@@ -244,28 +353,44 @@ bool ImportOnce(host::PluginClient& plugin, const ImportRequest& request,
 }
 
 struct Measurement {
-  double readSeconds = 0, importSeconds = 0;
+  double readSeconds = 0, floorSeconds = 0, importSeconds = 0;
   std::uint64_t delivered = 0; // floats the host read in the last import
+  double peakPrivate = 0;      // private memory after the first import, before the floor runs
   bool ok = true;
 };
 
-// Read and import in turn, `runs` times; the best of each.
+double PrivateBytesNow() {
+  return static_cast<double>(PeakPrivateMemoryBytes());
+}
+
+// Read, floor (when asked for) and import in turn, `runs` times; the best of each.
 Measurement MeasureImport(const Options& o, const std::vector<std::string>& paths,
                           AlignedBuffer& buffer, std::uint64_t bytes, host::PluginClient& plugin,
-                          const ImportRequest& request, const host::EventHost& eventHost) {
+                          const ImportRequest& request, host::EventHost& eventHost) {
   Measurement m;
-  Clock::duration bestRead = Clock::duration::max(), bestImport = Clock::duration::max();
+  FloorReader floor;
+  const auto put = reinterpret_cast<PutSamplesProc>(eventHost.Table()[kPutSamplesIndex]);
+  // The plug-in's memory is taken after one import on its own, while its arrays are still held
+  // and before the floor has allocated anything.
+  m.ok = ImportOnce(plugin, request, eventHost, m.delivered) && m.delivered > 0;
+  m.peakPrivate = PrivateBytesNow();
+  Clock::duration bestRead = Clock::duration::max(), bestFloor = Clock::duration::max(),
+                  bestImport = Clock::duration::max();
   for (int run = 0; run < o.runs && m.ok; ++run) {
-    std::uint64_t readBytes = 0;
+    std::uint64_t readBytes = 0, floorBytes = 0;
     const Clock::time_point r0 = Clock::now();
     m.ok = ReadAll(paths, buffer, readBytes) && readBytes == bytes;
     const Clock::time_point r1 = Clock::now();
+    if (o.floor) m.ok = m.ok && floor.Run(paths, put, floorBytes) && floorBytes > 0;
+    const Clock::time_point f1 = Clock::now();
     m.ok = m.ok && ImportOnce(plugin, request, eventHost, m.delivered) && m.delivered > 0;
     const Clock::time_point i1 = Clock::now();
-    if (r1 - r0 < bestRead) bestRead = r1 - r0;
-    if (i1 - r1 < bestImport) bestImport = i1 - r1;
+    bestRead = std::min(bestRead, r1 - r0);
+    bestFloor = std::min(bestFloor, f1 - r1);
+    bestImport = std::min(bestImport, i1 - f1);
   }
   m.readSeconds = Seconds(bestRead);
+  m.floorSeconds = Seconds(bestFloor);
   m.importSeconds = Seconds(bestImport);
   return m;
 }
@@ -285,7 +410,7 @@ void MeasureParts(const Options& o, const std::vector<std::string>& paths, doubl
     Part part;
     const char* what;
   };
-  const Line lines[] = {{Part::kRecords, "records read as the band stage reads them"},
+  const Line lines[] = {{Part::kRecords, "records read with an exact read each part"},
                         {Part::kConvert, "  and converted"},
                         {Part::kHost, "  and read by the host's PutSamples"}};
   for (const Line& line : lines) {
@@ -301,22 +426,54 @@ void MeasureParts(const Options& o, const std::vector<std::string>& paths, doubl
   PrintPart("import, the host's PutSamples doing nothing", s, mib, readSeconds);
 }
 
+// A batch of the entries as one request, imported `runs` times after one warm-up import: the
+// time per recording of the best run. False when a recording was not imported.
+bool MeasureBatch(const Options& o, host::PluginClient& plugin, ImportRequest& request) {
+  std::vector<const char*> names;
+  for (const std::string& e : o.entries)
+    names.push_back(e.c_str());
+  request.fileCount = static_cast<std::int32_t>(names.size());
+  request.fileNames = names.data();
+  bool ok = true;
+  const auto once = [&] {
+    g_seen = CallbackSeen{};
+    plugin.Import(&request);
+    ok = ok && g_seen.calls == request.fileCount && !g_seen.name.empty();
+  };
+  once();
+  const double s = BestSeconds(o.runs, once);
+  if (!ok) return false;
+  std::printf("batch   %zu recordings in %.4f s = %.3f ms per recording (best of %d)\n",
+              names.size(), s, 1000.0 * s / static_cast<double>(names.size()), o.runs);
+  return true;
+}
+
+void PrintMemory(double residentBefore, double privateBefore, double peakPrivate) {
+  const double resident = static_cast<double>(PeakProcessMemoryBytes());
+  std::printf("peak memory %.1f MiB resident, %.1f MiB private (%.1f and %.1f MiB before the "
+              "first import)\n",
+              resident / kMiB, peakPrivate / kMiB, residentBefore / kMiB, privateBefore / kMiB);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) return Usage("wrong command line");
+  const bool batch = o.entries.size() > 1;
 
   const std::vector<std::string> paths = BandFilePaths(o);
   AlignedBuffer buffer(kReadChunk, kReadAlignment);
   std::uint64_t bytes = 0;
-  if (!ReadAll(paths, buffer, bytes) || bytes == 0) { // also the warm-up read
+  if (!batch && (!ReadAll(paths, buffer, bytes) || bytes == 0)) { // also the warm-up read
     std::fprintf(stderr, "pyx_import_bench: the five band files of %s in %s cannot be read\n",
                  o.entry.c_str(), o.folder.c_str());
     return 1;
   }
-  std::printf("recording %s/%s: 5 band files, %llu bytes\n", o.folder.c_str(), o.entry.c_str(),
-              static_cast<unsigned long long>(bytes));
+  if (!batch) {
+    std::printf("recording %s/%s: 5 band files, %llu bytes\n", o.folder.c_str(), o.entry.c_str(),
+                static_cast<unsigned long long>(bytes));
+  }
 
   host::PluginClient plugin;
   if (!plugin.Load(o.plugin)) {
@@ -341,9 +498,18 @@ int main(int argc, char** argv) {
   request.result = &result;
   eventHost.SetRequest(&request);
 
-  const double peakBeforeImport = static_cast<double>(PeakProcessMemoryBytes());
+  const double residentBefore = static_cast<double>(PeakProcessMemoryBytes());
+  const double privateBefore = PrivateBytesNow();
+  if (batch) {
+    if (!MeasureBatch(o, plugin, request)) {
+      std::fprintf(stderr, "pyx_import_bench: the batch was not imported whole\n");
+      return 1;
+    }
+    PrintMemory(residentBefore, privateBefore, std::max(privateBefore, PrivateBytesNow()));
+    plugin.Shutdown();
+    return plugin.stackMismatches() == 0 ? 0 : 1;
+  }
   const Measurement m = MeasureImport(o, paths, buffer, bytes, plugin, request, eventHost);
-  const double peak = static_cast<double>(PeakProcessMemoryBytes());
   if (!m.ok) {
     std::fprintf(stderr,
                  "pyx_import_bench: the plug-in did not import %s, or the band files changed\n",
@@ -355,13 +521,21 @@ int main(int argc, char** argv) {
   const double deliveredBytes = static_cast<double>(m.delivered) * sizeof(float);
   std::printf("read    %.1f MiB in %.3f s = %.0f MiB/s (best of %d, %zu MiB reads)\n", mib,
               m.readSeconds, mib / m.readSeconds, o.runs, kReadChunk >> 20);
-  std::printf("import  %.1f MiB in %.3f s = %.0f MiB/s (best of %d), ratio %.2f\n", mib,
+  if (o.floor) {
+    std::printf("floor   %.1f MiB in %.3f s = %.0f MiB/s (best of %d), ratio to the read %.2f\n",
+                mib, m.floorSeconds, mib / m.floorSeconds, o.runs, m.floorSeconds / m.readSeconds);
+  }
+  std::printf("import  %.1f MiB in %.3f s = %.0f MiB/s (best of %d), ratio to the read %.2f\n", mib,
               m.importSeconds, mib / m.importSeconds, o.runs, m.importSeconds / m.readSeconds);
+  if (o.floor) {
+    std::printf("ratios import/read %.3f import/floor %.3f floor/read %.3f\n",
+                m.importSeconds / m.readSeconds, m.importSeconds / m.floorSeconds,
+                m.floorSeconds / m.readSeconds);
+  }
   std::printf("delivered %.1f MiB of floats (%.1f %% of the band bytes) to series \"%s\"\n",
               deliveredBytes / kMiB, 100.0 * deliveredBytes / static_cast<double>(bytes),
               g_seen.name.c_str());
-  std::printf("peak memory %.1f MiB (%.1f MiB before the first import)\n", peak / kMiB,
-              peakBeforeImport / kMiB);
+  PrintMemory(residentBefore, privateBefore, m.peakPrivate);
   if (o.parts) MeasureParts(o, paths, mib, m.readSeconds, plugin, request, eventHost);
   plugin.Shutdown();
   if (plugin.stackMismatches() != 0) {

@@ -9,8 +9,11 @@
 //                  bit 7: the recording path has no ".", so every band opens the recording itself
 //   1       1      bits 0-1: RegisterSeries answers 0, 1, -1 or 2; bits 2-3: the reply it writes
 //                  (nothing, a short name, 512 bytes without NUL, a leading NUL);
-//                  bit 4: the same files are converted again as the next recording
-//   2       1      the Nth read of a non-zero byte count fails with a read error (0: none)
+//                  bit 4: the same files are converted again as the next recording;
+//                  bits 5-7: the read-ahead capacity, one of kCapacities (0: exact reads)
+//   2       1      bits 0-6: k; k > 0 makes byte (k - 1) x B / 127 of the B band-file bytes (the
+//                  files one after the other in band order) unreadable: every read that covers
+//                  it fails; bit 7: such a read hands over the bytes before it first
 //   3       4      start second T, little-endian
 //   7       ...    band files in band order: before each existing file but the last, its length
 //                  (16 bits, little-endian, cut to what is left); the last takes the rest.
@@ -34,12 +37,14 @@
 #include "bands/band_stage.h"
 #include "bands/band_table.h"
 #include "bands/byte_source.h"
+#include "bands/read_ahead.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
 #include "bytes/little_endian.h"
 #include "contract/pyx_host.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/host_table.h"
+#include "tests/support/memory_byte_source.h"
 #include "text/fixed_text.h"
 
 namespace pyx {
@@ -50,7 +55,7 @@ namespace {
 namespace input {
 inline constexpr std::size_t kFlags = 0;
 inline constexpr std::size_t kHostAnswer = 1;
-inline constexpr std::size_t kFailingRead = 2;
+inline constexpr std::size_t kUnreadable = 2;
 inline constexpr std::size_t kStart = 3;
 inline constexpr std::size_t kFiles = 7;
 inline constexpr std::size_t kLengthBytes = 2;
@@ -61,12 +66,18 @@ inline constexpr std::uint8_t kAnswerBits = 0x03;
 inline constexpr int kReplyShift = 2;
 inline constexpr std::uint8_t kReplyBits = 0x03;
 inline constexpr std::uint8_t kTwiceBit = 0x10;
+inline constexpr int kCapacityShift = 5;
+inline constexpr std::uint8_t kUnreadableBits = 0x7F;
+inline constexpr std::uint8_t kBytesBeforeBit = 0x80;
 static_assert(kStart + 4 == kFiles);
 } // namespace input
 
 enum class Reply { kNothing, kShortName, kFullWidth, kLeadingNul };
 
 constexpr std::int32_t kAnswers[] = {0, 1, -1, 2};
+// Read-ahead capacities: the production one, none, and sizes that make records straddle fills.
+constexpr std::size_t kCapacities[] = {
+    ReadAheadBuffer::kDefaultCapacity, 0, 64, 96, 256, 1000, 4096, 65536};
 constexpr std::string_view kFolder = "F:\\k7\\";
 constexpr std::string_view kEntry = "S01.mtb";
 constexpr std::string_view kEntryWithoutDot = "S01";
@@ -80,9 +91,32 @@ struct Plan {
   bool twice = false;
   std::int32_t answer = 0;
   Reply reply = Reply::kNothing;
-  int failingRead = 0;
+  std::size_t capacity = ReadAheadBuffer::kDefaultCapacity;
+  int unreadableBand = 0;             // band whose file holds the unreadable byte (0: none)
+  std::uint64_t unreadableOffset = 0; // its offset in that file
+  bool bytesBefore = false;
   std::array<std::optional<std::string_view>, kBandCount> files{}; // by band number - 1
 };
+
+// Places the unreadable byte of the input's k among the band files' bytes.
+void PlaceUnreadable(Plan& p, int k) {
+  if (k == 0) return;
+  std::uint64_t total = 0;
+  for (const auto& f : p.files) {
+    if (f) total += f->size();
+  }
+  if (total == 0) return;
+  std::uint64_t at = static_cast<std::uint64_t>(k - 1) * total / 127;
+  for (int b = 1; b <= kBandCount; ++b) {
+    if (!p.files[b - 1]) continue;
+    if (at < p.files[b - 1]->size()) {
+      p.unreadableBand = b;
+      p.unreadableOffset = at;
+      return;
+    }
+    at -= p.files[b - 1]->size();
+  }
+}
 
 Plan Decode(const std::uint8_t* data, std::size_t size) {
   Plan p;
@@ -93,7 +127,9 @@ Plan Decode(const std::uint8_t* data, std::size_t size) {
   p.answer = kAnswers[host & input::kAnswerBits];
   p.reply = static_cast<Reply>((host >> input::kReplyShift) & input::kReplyBits);
   p.twice = (host & input::kTwiceBit) != 0;
-  p.failingRead = data[input::kFailingRead];
+  p.capacity = kCapacities[host >> input::kCapacityShift];
+  const int unreadable = data[input::kUnreadable] & input::kUnreadableBits;
+  p.bytesBefore = (data[input::kUnreadable] & input::kBytesBeforeBit) != 0;
   p.start = static_cast<std::int32_t>(GetLE32(data + input::kStart));
 
   const auto exists = [&](int band) { return (flags >> (input::kExistsShift + band - 1)) & 1; };
@@ -101,6 +137,11 @@ Plan Decode(const std::uint8_t* data, std::size_t size) {
                               size - input::kFiles);
   if (p.noDot) {
     if (exists(1)) p.files.fill(rest);
+    // Every band opens the same file: the unreadable byte lies in it.
+    if (exists(1) && unreadable > 0 && !rest.empty()) {
+      p.unreadableBand = 1;
+      p.unreadableOffset = static_cast<std::uint64_t>(unreadable - 1) * rest.size() / 127;
+    }
     return p;
   }
   int last = 0;
@@ -121,6 +162,7 @@ Plan Decode(const std::uint8_t* data, std::size_t size) {
     p.files[b - 1] = rest.substr(pos, length);
     pos += length;
   }
+  PlaceUnreadable(p, unreadable);
   return p;
 }
 
@@ -163,42 +205,58 @@ std::int32_t Plus(std::int32_t t, std::int32_t r) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(r));
 }
 
-// One band file, record by record, with the same reads (and so the same failing read) as the
-// stage: a header read, then the data block in one read when it fits in what is left.
-void PredictBand(const Plan& p, int band, std::string_view file, int& reads, Prediction& out) {
+// Whether a read of [begin, begin + count) of band b's file meets the unreadable byte.
+bool MeetsUnreadable(const Plan& p, int band, std::size_t fileSize, std::uint64_t begin,
+                     std::uint64_t count) {
+  const bool sameFile = p.noDot ? p.unreadableBand != 0 : p.unreadableBand == band;
+  const std::uint64_t end = std::min<std::uint64_t>(begin + count, fileSize);
+  return sameFile && p.unreadableOffset >= begin && p.unreadableOffset < end;
+}
+
+void EndBand(BandReport& report, BandEnd end, std::uint64_t at, std::int64_t found = 0,
+             std::int64_t expected = 0) {
+  report.end = end;
+  report.endRecord = report.delivered + 1;
+  report.endOffset = at;
+  report.found = found;
+  report.expected = expected;
+}
+
+// One band file, record by record, as exact reads of each header and each data block see it: a
+// read that covers the unreadable byte fails.
+void PredictBand(const Plan& p, int band, std::string_view file, Prediction& out) {
   BandReport& report = out.bands[band - 1];
+  report.fileSize = file.size();
   std::size_t pos = 0;
   for (std::int32_t r = 0;; ++r) {
-    if (++reads == p.failingRead) {
-      report.end = BandEnd::kReadError;
-      return;
+    const std::size_t start = pos;
+    if (MeetsUnreadable(p, band, file.size(), pos, band_record::kHeaderBytes)) {
+      return EndBand(report, BandEnd::kReadError, start);
     }
     const std::size_t left = file.size() - pos;
+    if (left == 0) return EndBand(report, BandEnd::kEndOfFile, start);
     if (left < band_record::kHeaderBytes) {
-      report.end = left == 0 ? BandEnd::kEndOfFile : BandEnd::kShortHeader;
-      return;
+      return EndBand(report, BandEnd::kShortHeader, start, static_cast<std::int64_t>(left), 64);
     }
     const BandRecordHeader h =
         ParseBandRecordHeader(reinterpret_cast<const std::uint8_t*>(file.data() + pos));
     pos += band_record::kHeaderBytes;
     const bool regular = h.nominalScanCount == h.scanCount;
-    if (h.recordIndex != (regular ? r : -1)) {
-      report.end = BandEnd::kSequenceMismatch;
-      return;
+    const std::int32_t index = regular ? r : -1;
+    if (h.recordIndex != index) {
+      return EndBand(report, BandEnd::kSequenceMismatch, start, h.recordIndex, index);
     }
     if (h.channelCount != p.channels) {
-      report.end = BandEnd::kChannelMismatch;
-      return;
+      return EndBand(report, BandEnd::kChannelMismatch, start, h.channelCount, p.channels);
     }
     const std::int32_t scans = h.scanCount > 0 ? h.scanCount : 0;
     const std::uint64_t bytes = static_cast<std::uint64_t>(p.channels) * scans * 4;
     if (bytes > file.size() - pos) {
-      report.end = BandEnd::kBlockBeyondFile;
-      return;
+      return EndBand(report, BandEnd::kBlockBeyondFile, start, static_cast<std::int64_t>(bytes),
+                     static_cast<std::int64_t>(file.size() - pos));
     }
-    if (bytes > 0 && ++reads == p.failingRead) {
-      report.end = BandEnd::kReadError;
-      return;
+    if (bytes > 0 && MeetsUnreadable(p, band, file.size(), pos, bytes)) {
+      return EndBand(report, BandEnd::kReadError, start);
     }
     const char* words = file.data() + pos;
     pos += static_cast<std::size_t>(bytes);
@@ -206,9 +264,8 @@ void PredictBand(const Plan& p, int band, std::string_view file, int& reads, Pre
     if (opensRecording) {
       out.calls.push_back({Call::kRegister});
       if (p.answer != 0) {
-        report.end = BandEnd::kRegistrationRefused;
         out.refused = true;
-        return;
+        return EndBand(report, BandEnd::kRegistrationRefused, start);
       }
       out.registered = true;
     } else if (r == 0 && regular) {
@@ -219,12 +276,12 @@ void PredictBand(const Plan& p, int band, std::string_view file, int& reads, Pre
     }
     out.calls.push_back({Call::kPut, band, 0, 0, scans, words});
     ++report.delivered;
+    report.consumed = pos;
   }
 }
 
 Prediction Predict(const Plan& p) {
   Prediction out;
-  int reads = 0;
   for (int band = 1; band <= kBandCount && !out.refused; ++band) {
     out.opened.push_back(BandName(p, band));
     if (!p.files[band - 1]) {
@@ -233,7 +290,7 @@ Prediction Predict(const Plan& p) {
       out.calls.push_back({Call::kPut, band, 0, 0, 2, nullptr});
       continue;
     }
-    PredictBand(p, band, *p.files[band - 1], reads, out);
+    PredictBand(p, band, *p.files[band - 1], out);
   }
   return out;
 }
@@ -247,51 +304,15 @@ float Expected(std::uint32_t word) {
 
 // ---- in-memory band files -----------------------------------------------------------------------
 
-class MemorySource final : public ByteSource {
-public:
-  explicit MemorySource(const Plan& plan) : plan_(plan) {}
-
-  bool Open(std::string_view path) override {
-    Require(file_ == nullptr, "a band file is opened while another is open");
-    opened.emplace_back(path);
-    for (int b = 1; b <= kBandCount; ++b) {
-      if (plan_.files[b - 1] && path == BandName(plan_, b)) {
-        file_ = &*plan_.files[b - 1];
-        pos_ = 0;
-        return true;
-      }
-    }
-    return false;
+// The planned files under the names the stage opens, with the unreadable byte in place.
+void LoadFiles(const Plan& p, test::MemoryByteSource& source) {
+  for (int b = 1; b <= kBandCount; ++b) {
+    if (p.files[b - 1]) source.files[BandName(p, b)] = std::string(*p.files[b - 1]);
   }
-  ReadStatus Read(void* buffer, std::size_t count) override {
-    Require(file_ != nullptr, "read without an open band file");
-    Require(buffer != nullptr, "read into a null buffer");
-    if (count == 0) return ReadStatus::kOk;
-    if (++reads_ == plan_.failingRead) return ReadStatus::kError;
-    const std::size_t n = std::min(count, file_->size() - pos_);
-    std::memcpy(buffer, file_->data() + pos_, n);
-    pos_ += n;
-    if (n == count) return ReadStatus::kOk;
-    return n == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
+  if (p.unreadableBand != 0) {
+    source.unreadable.push_back({BandName(p, p.unreadableBand), p.unreadableOffset, p.bytesBefore});
   }
-  std::uint64_t Remaining() const override {
-    Require(file_ != nullptr, "remaining bytes asked without an open band file");
-    return file_->size() - pos_;
-  }
-  void Close() override {
-    Require(file_ != nullptr, "close without an open band file");
-    file_ = nullptr;
-  }
-  bool IsOpen() const { return file_ != nullptr; }
-
-  std::vector<std::string> opened;
-
-private:
-  const Plan& plan_;
-  const std::string_view* file_ = nullptr;
-  std::size_t pos_ = 0;
-  int reads_ = 0;
-};
+}
 
 // ---- the host -----------------------------------------------------------------------------------
 
@@ -439,19 +460,22 @@ std::string ExpectedOutputName(const Plan& p, bool registered) {
 
 // One recording's band stage over the planned files, every call checked as it comes.
 void RunRecording(const Plan& plan, const Prediction& prediction, const PYX_HOST& host,
-                  SampleArrays& arrays, Registration& registration, const std::uint8_t* header,
-                  FixedText& outputName) {
+                  SampleArrays& arrays, ReadAheadBuffer& readAhead, Registration& registration,
+                  const std::uint8_t* header, FixedText& outputName) {
   g_host.next = 0;
   g_host.registrations = g_host.puts = 0;
   g_host.band = 1;
   g_host.bandPuts.fill(0);
   g_host.lastMarkAt.fill(-1);
 
-  MemorySource source(plan);
-  BandStageContext context{host, arrays, registration, header, outputName, source};
+  test::MemoryByteSource source;
+  LoadFiles(plan, source);
+  BandStageContext context{host, arrays, registration, header, outputName, source, readAhead};
   const BandStageReport report = RunBandStage(context, SourcePath(plan), plan.channels, plan.start);
 
   Require(!source.IsOpen(), "a band file is left open");
+  Require(source.misuse.empty(), "the band file is used in a way its state does not allow",
+          static_cast<long long>(source.misuse.size()));
   Require(g_host.next == prediction.calls.size(), "fewer host calls than predicted",
           static_cast<long long>(g_host.next), static_cast<long long>(prediction.calls.size()));
   Require(source.opened == prediction.opened,
@@ -461,8 +485,18 @@ void RunRecording(const Plan& plan, const Prediction& prediction, const PYX_HOST
   for (int b = 0; b < kBandCount; ++b) {
     Require(report.bands[b].end == prediction.bands[b].end, "a band ends for another reason", b + 1,
             static_cast<long long>(report.bands[b].end));
-    Require(report.bands[b].delivered == prediction.bands[b].delivered,
-            "a band reports another number of records", b + 1, report.bands[b].delivered);
+    const BandReport& got = report.bands[b];
+    const BandReport& want = prediction.bands[b];
+    Require(got.delivered == want.delivered, "a band reports another number of records", b + 1,
+            got.delivered);
+    Require(got.endRecord == want.endRecord && got.endOffset == want.endOffset,
+            "a band reports another place of its end", got.endRecord,
+            static_cast<long long>(got.endOffset));
+    Require(got.found == want.found && got.expected == want.expected,
+            "a band reports other values of the check that ended it", got.found, got.expected);
+    Require(got.fileSize == want.fileSize && got.consumed == want.consumed,
+            "a band reports another file size or another count of bytes delivered",
+            static_cast<long long>(got.fileSize), static_cast<long long>(got.consumed));
   }
   Require(report.registered == prediction.registered && report.refused == prediction.refused,
           "the registration outcome differs", report.registered, report.refused);
@@ -487,6 +521,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the host table is refused");
 
   SampleArrays arrays;
+  ReadAheadBuffer readAhead;
+  readAhead.SetCapacity(plan.capacity);
   Registration registration;
   std::uint8_t header[2048] = {};
   FixedText outputName(kNameReplyBytes);
@@ -497,12 +533,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_host.header = header;
   g_host.inputSize = size;
 
-  RunRecording(plan, prediction, host, arrays, registration, header, outputName);
+  RunRecording(plan, prediction, host, arrays, readAhead, registration, header, outputName);
   if (!plan.twice) return 0;
   // The next recording starts as the converter starts it: output name blank, RawBlock released,
   // SampleBlock and the reply buffer kept.
   Blank(outputName);
   ReleaseRawBlock(arrays);
-  RunRecording(plan, prediction, host, arrays, registration, header, outputName);
+  RunRecording(plan, prediction, host, arrays, readAhead, registration, header, outputName);
   return 0;
 }

@@ -41,17 +41,18 @@ def record(channels, scans, nominal, index, flag=0, word=None, words=None):
     return bytes(h) + b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in words)
 
 
-def band_input(channels, files, start=1557657000, answer=0, reply=1, twice=False, failing_read=0,
-               no_dot=False):
-    """files: five entries by band number 1..5, bytes or None for a missing band file."""
+def band_input(channels, files, start=1557657000, answer=0, reply=1, twice=False, unreadable=0,
+               bytes_before=False, capacity=0, no_dot=False):
+    """files: five entries by band number 1..5, bytes or None for a missing band file;
+    unreadable: k of the unreadable byte (0: none); capacity: index of the read-ahead capacity."""
     flags = (channels - 1) & 0x03
     for b, f in enumerate(files):
         if f is not None:
             flags |= 1 << (2 + b)
     if no_dot:
         flags |= 0x80
-    host = answer | (reply << 2) | (0x10 if twice else 0)
-    out = bytes([flags, host, failing_read]) + struct.pack("<i", start)
+    host = answer | (reply << 2) | (0x10 if twice else 0) | (capacity << 5)
+    out = bytes([flags, host, unreadable | (0x80 if bytes_before else 0)]) + struct.pack("<i", start)
     present = [f for f in files if f is not None]
     for i, f in enumerate(present):
         if i != len(present) - 1:
@@ -105,9 +106,11 @@ def band_corpus():
     yield "no_dot_path_twice", band_input(2, [
         r(2, 2, 2, 0) + r(2, 2, 2, 1), None, None, None, None,
     ], no_dot=True, twice=True)
+    # Byte 73 of the 216 band-file bytes, in band 1's second header, cannot be read, with fills of
+    # 64 bytes; the failing read hands over the bytes before it first.
     yield "read_error", band_input(2, [
         r(2, 1, 1, 0) + r(2, 1, 1, 1), r(2, 1, 1, 0), None, None, None,
-    ], failing_read=3, start=0x7FFFFFFF, twice=True, reply=0)
+    ], unreadable=44, bytes_before=True, capacity=2, start=0x7FFFFFFF, twice=True, reply=0)
 
 
 # ---- station databases --------------------------------------------------------------------------

@@ -249,8 +249,9 @@ public:
     ++opens;
     return false;
   }
-  ReadStatus Read(void*, std::size_t) override { Broken("read from a band file that is not open"); }
-  std::uint64_t Remaining() const override { Broken("size of a band file that is not open"); }
+  std::uint64_t Size() const override { Broken("size of a band file that is not open"); }
+  ReadResult Read(void*, std::size_t) override { Broken("read from a band file that is not open"); }
+  bool Seek(std::uint64_t) override { Broken("seek in a band file that is not open"); }
   void Close() override { Broken("close of a band file that is not open"); }
   int opens = 0;
 };

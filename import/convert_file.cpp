@@ -30,7 +30,7 @@ void RecordingConverter::RunStages(std::string_view sourcePath, FixedText& outpu
   if (report.channels < 1) return;
 
   BandStageContext context{host_,      state_.arrays, state_.registration, state_.header.data(),
-                           outputName, source_};
+                           outputName, source_,       state_.readAhead};
   report.bands = RunBandStage(context, sourcePath, report.channels, report.start);
 }
 

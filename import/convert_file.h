@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "bands/band_stage.h"
+#include "bands/read_ahead.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
 #include "contract/pyx_host.h"
@@ -41,6 +42,7 @@ struct ConverterState {
   StationRecord station;
   SeriesHeader header{};
   SampleArrays arrays;
+  ReadAheadBuffer readAhead;
   Registration registration;
   ConversionReport report;
 };

@@ -13,6 +13,7 @@ void RunImport(PluginSession& session, const ImportRequest* request) {
 
 void ShutdownSession(PluginSession& session) {
   ReleaseSampleArrays(session.converter.arrays);
+  session.converter.readAhead.Release();
 }
 
 } // namespace pyx

@@ -20,7 +20,7 @@ struct PluginSession {
 // table is not bound.
 void RunImport(PluginSession& session, const ImportRequest* request);
 
-// Releases the sample arrays; the binding and the texts stay.
+// Releases the sample arrays and the read-ahead buffer; the binding and the texts stay.
 void ShutdownSession(PluginSession& session);
 
 } // namespace pyx

@@ -15,6 +15,12 @@ enum class ReadStatus {
   kError, // the system reported a read error
 };
 
+// What a read that may stop early brought in.
+struct ReadResult {
+  std::size_t bytes = 0; // bytes read into the buffer, all of them valid
+  bool error = false;    // the system reported a read error after those bytes
+};
+
 class BandFile {
 public:
   BandFile() = default;
@@ -28,6 +34,17 @@ public:
 
   // Reads exactly `count` bytes into `buffer`, with as few system calls as the system allows.
   ReadStatus ReadExact(void* buffer, std::size_t count);
+
+  // Reads up to `count` bytes into `buffer`: stops before `count` only at the end of the file or
+  // at a read error, and keeps the bytes read before either.
+  ReadResult ReadAtMost(void* buffer, std::size_t count);
+
+  // Moves the read position to `offset` bytes from the start of the file, where the next read
+  // begins. False when the system refuses; the position is then unknown.
+  bool Seek(std::uint64_t offset);
+
+  // The file's size when it was opened.
+  std::uint64_t SizeAtOpen() const { return size_; }
 
   // Bytes between the read position and the end of the file as it was when opened.
   std::uint64_t Remaining() const { return size_ > position_ ? size_ - position_ : 0; }

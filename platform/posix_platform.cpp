@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <string>
 
 #include "platform/band_file.h"
@@ -47,20 +48,34 @@ bool BandFile::Open(std::string_view narrowPath) {
 }
 
 ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
+  const ReadResult r = ReadAtMost(buffer, count);
+  if (r.error) return ReadStatus::kError;
+  if (r.bytes == count) return ReadStatus::kOk;
+  return r.bytes == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
+}
+
+ReadResult BandFile::ReadAtMost(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::read(fd_, out + done, count - done);
+  ReadResult r;
+  while (r.bytes < count) {
+    const ssize_t got = ::read(fd_, out + r.bytes, count - r.bytes);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return ReadStatus::kError;
+      r.error = true;
+      return r;
     }
     if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+    r.bytes += static_cast<std::size_t>(got);
     position_ += static_cast<std::uint64_t>(got);
   }
-  if (done == count) return ReadStatus::kOk;
-  return done == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
+  return r;
+}
+
+bool BandFile::Seek(std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  position_ = offset;
+  return true;
 }
 
 void BandFile::Close() {

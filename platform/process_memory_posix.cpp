@@ -3,6 +3,9 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/process_memory.h"
 
 namespace pyx {
@@ -11,6 +14,22 @@ std::uint64_t PeakProcessMemoryBytes() {
   struct rusage usage {};
   if (::getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss < 0) return 0;
   return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024u;
+}
+
+std::uint64_t PeakPrivateMemoryBytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  std::uint64_t kib = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned long long value = 0;
+    if ((std::strncmp(line, "RssAnon:", 8) == 0 || std::strncmp(line, "VmSwap:", 7) == 0) &&
+        std::sscanf(std::strchr(line, ':') + 1, "%llu", &value) == 1) {
+      kib += value;
+    }
+  }
+  std::fclose(status);
+  return kib * 1024u;
 }
 
 } // namespace pyx

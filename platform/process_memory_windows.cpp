@@ -17,6 +17,13 @@ std::uint64_t PeakProcessMemoryBytes() {
   return static_cast<std::uint64_t>(counters.PeakWorkingSetSize);
 }
 
+std::uint64_t PeakPrivateMemoryBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<std::uint64_t>(counters.PeakPagefileUsage);
+}
+
 } // namespace pyx
 
 #endif

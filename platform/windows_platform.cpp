@@ -53,21 +53,39 @@ bool BandFile::Open(std::string_view narrowPath) {
 }
 
 ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
+  const ReadResult r = ReadAtMost(buffer, count);
+  if (r.error) return ReadStatus::kError;
+  if (r.bytes == count) return ReadStatus::kOk;
+  return r.bytes == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
+}
+
+ReadResult BandFile::ReadAtMost(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const std::size_t chunk = count - done < (1u << 30) ? count - done : (1u << 30);
+  ReadResult r;
+  while (r.bytes < count) {
+    const std::size_t chunk = count - r.bytes < (1u << 30) ? count - r.bytes : (1u << 30);
     DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(handle_), out + done, static_cast<DWORD>(chunk), &got,
+    if (!ReadFile(static_cast<HANDLE>(handle_), out + r.bytes, static_cast<DWORD>(chunk), &got,
                   nullptr)) {
-      return ReadStatus::kError;
+      r.error = true;
+      return r;
     }
     if (got == 0) break;
-    done += got;
+    r.bytes += got;
     position_ += got;
   }
-  if (done == count) return ReadStatus::kOk;
-  return done == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
+  return r;
+}
+
+bool BandFile::Seek(std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      !SetFilePointerEx(static_cast<HANDLE>(handle_), to, nullptr, FILE_BEGIN)) {
+    return false;
+  }
+  position_ = offset;
+  return true;
 }
 
 void BandFile::Close() {

@@ -19,8 +19,9 @@ class ObservedFiles final : public ByteSource {
 public:
   explicit ObservedFiles(ActiveRun& run) : run_(run) {}
   bool Open(std::string_view narrowPath) override;
-  ReadStatus Read(void* buffer, std::size_t count) override;
-  std::uint64_t Remaining() const override { return files_.Remaining(); }
+  std::uint64_t Size() const override { return files_.Size(); }
+  ReadResult Read(void* buffer, std::size_t count) override;
+  bool Seek(std::uint64_t offset) override { return files_.Seek(offset); }
   void Close() override { files_.Close(); }
 
 private:
@@ -45,15 +46,14 @@ bool ObservedFiles::Open(std::string_view narrowPath) {
     run_.result.bands[band - 1].file = std::string(narrowPath);
     run_.result.bands[band - 1].opened = opened;
   }
-  if (run_.observer) run_.observer->OnBandOpened(band, opened, opened ? files_.Remaining() : 0);
+  if (run_.observer) run_.observer->OnBandOpened(band, opened, opened ? files_.Size() : 0);
   return opened;
 }
 
-ReadStatus ObservedFiles::Read(void* buffer, std::size_t count) {
-  const std::uint64_t before = files_.Remaining();
-  const ReadStatus status = files_.Read(buffer, count);
-  if (run_.observer) run_.observer->OnBytesRead(before - files_.Remaining());
-  return status;
+ReadResult ObservedFiles::Read(void* buffer, std::size_t count) {
+  const ReadResult result = files_.Read(buffer, count);
+  if (run_.observer) run_.observer->OnBytesRead(result.bytes);
+  return result;
 }
 
 // The current band's record, when its file is open; nothing for the missing file's zero block.
@@ -72,7 +72,7 @@ std::int32_t PYX_CDECL PutSamples(const float* values, std::int32_t channels, st
   ++run.records[b];
   run.result.bands[b].scans += scans;
   if (run.observer) {
-    run.observer->OnRecord(run.band, run.state.arrays.raw.data, values, channels, scans);
+    run.observer->OnRecord(run.band, run.state.arrays.deliveredWords, values, channels, scans);
   }
   return 0;
 }
