@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "bands/band_end.h"
-#include "bands/read_ahead.h"
 #include "bands/byte_source.h"
+#include "bands/read_ahead.h"
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
 #include "contract/pyx_host.h"

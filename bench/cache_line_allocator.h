@@ -8,21 +8,16 @@
 
 namespace pyx::bench {
 
-template <typename T>
-struct CacheLineAllocator {
+template <typename T> struct CacheLineAllocator {
   using value_type = T;
   static constexpr std::align_val_t kAlignment{64};
 
   CacheLineAllocator() = default;
-  template <typename U>
-  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  template <typename U> CacheLineAllocator(const CacheLineAllocator<U>&) {}
 
   T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
   void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
-  template <typename U>
-  bool operator==(const CacheLineAllocator<U>&) const {
-    return true;
-  }
+  template <typename U> bool operator==(const CacheLineAllocator<U>&) const { return true; }
 };
 
 } // namespace pyx::bench

@@ -70,4 +70,4 @@ bool RegisterAll() {
 
 const bool registered = RegisterAll();
 
-}  // namespace
+} // namespace

@@ -19,14 +19,14 @@ constexpr int kRuns = 5;
 
 volatile float sink;
 
-template <typename Step>
-double BestMegabytesPerSecond(std::size_t bytes, Step step) {
+template <typename Step> double BestMegabytesPerSecond(std::size_t bytes, Step step) {
   const std::size_t repeats = kBytesPerRun / bytes;
-  step();  // warm the caches and fault the pages in
+  step(); // warm the caches and fault the pages in
   double best = 0.0;
   for (int run = 0; run < kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t r = 0; r < repeats; ++r) step();
+    for (std::size_t r = 0; r < repeats; ++r)
+      step();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const double rate = static_cast<double>(repeats * bytes) / took.count() / 1e6;
     if (rate > best) best = rate;
@@ -34,7 +34,7 @@ double BestMegabytesPerSecond(std::size_t bytes, Step step) {
   return best;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
   for (const std::size_t bytes : kBlockBytes) {

@@ -41,4 +41,6 @@ TEST(EveryKernelIsExactForEverySampleValue) {
 
 } // namespace
 
-int main() { return wine_check::RunAll(); }
+int main() {
+  return wine_check::RunAll();
+}
