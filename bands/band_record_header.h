@@ -1,5 +1,6 @@
 // BandRecordHeader: the 64 bytes that open every record of a band file, little-endian.
 //
+// clang-format off
 //   offset  width            field             use
 //   0       16 bytes         -                 not interpreted
 //   16      int8             channelCount      must equal the series' channel count
@@ -11,6 +12,7 @@
 //   36      4 bytes          -                 not interpreted
 //   40      int32            nominalScanCount  equal to scanCount: regular; otherwise boundary
 //   44      20 bytes         -                 not interpreted
+// clang-format on
 //
 // The data block that follows holds channelCount x max(scanCount, 0) words of 4 bytes, scan by
 // scan, one word per channel; the sample is the low 24 bits of each word.

@@ -4,6 +4,7 @@
 //
 // Input layout (bytes from 0):
 //
+// clang-format off
 //   offset  width  use
 //   0       1      bits 0-1: channel count N - 1; bits 2-6: band file of band 1..5 exists;
 //                  bit 7: the recording path has no ".", so every band opens the recording itself
@@ -18,6 +19,7 @@
 //   7       ...    band files in band order: before each existing file but the last, its length
 //                  (16 bits, little-endian, cut to what is left); the last takes the rest.
 //                  Without "." in the path the rest is the recording file itself.
+// clang-format on
 //
 // Any broken rule prints what was broken and aborts, which is what the fuzzer reports.
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The 64-byte header that opens every band-file record, as the generator writes it and as the
 // predicted reader reads it back.
 //
+// clang-format off
 //   offset  width  type      field             use
 //   ------  -----  --------  ----------------  -----------------------------------------------
 //        0     16  -         (uninterpreted)
@@ -13,6 +14,7 @@
 //       36      4  -         (uninterpreted)
 //       40      4  int32 LE  nominalScanCount  equal to scanCount: regular, else boundary
 //       44     20  -         (uninterpreted)
+// clang-format on
 //
 // The data block follows at once: for each scan one little-endian 32-bit word per channel.
 #pragma once
