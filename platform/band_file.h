@@ -61,4 +61,12 @@ private:
   std::uint64_t position_ = 0;
 };
 
+// The same on every system: a read that may stop early, told apart by where it stopped.
+inline ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
+  const ReadResult r = ReadAtMost(buffer, count);
+  if (r.error) return ReadStatus::kError;
+  if (r.bytes == count) return ReadStatus::kOk;
+  return r.bytes == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
+}
+
 } // namespace pyx

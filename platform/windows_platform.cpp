@@ -52,13 +52,6 @@ bool BandFile::Open(std::string_view narrowPath) {
   return true;
 }
 
-ReadStatus BandFile::ReadExact(void* buffer, std::size_t count) {
-  const ReadResult r = ReadAtMost(buffer, count);
-  if (r.error) return ReadStatus::kError;
-  if (r.bytes == count) return ReadStatus::kOk;
-  return r.bytes == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
-}
-
 ReadResult BandFile::ReadAtMost(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   ReadResult r;
