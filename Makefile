@@ -49,7 +49,9 @@ soak: build-win32 build-native
 	  $(CURDIR)/build/native/bin/k7synth $(CURDIR)/build/soak/wine 1000 10000 \
 	  wine $(CURDIR)/build/win32/bin/pyx_soak.exe
 
+# The end-to-end cases make their folders immutable for a while; a run cut short may leave one so.
 clean:
+	-@chattr -R -i build/native build/asan 2>/dev/null || true
 	rm -rf build/native build/asan build/win32 build/CTestTestfile.cmake
 
 # Fuzzing with libFuzzer (clang, under ASan and UBSan) in build/fuzz: scripts/fuzz runs every
