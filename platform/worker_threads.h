@@ -8,8 +8,9 @@
 
 namespace pyx {
 
-// Runs work(0) .. work(count - 1), each on its own thread, and returns when all have returned.
-// Until then the calling thread calls `tick` about every `tickMilliseconds`. With a count of 1 or
+// Runs work(0) .. work(count - 1), each on its own thread, and returns as soon as all have
+// returned. Until then the calling thread calls `tick` (when it is set) about every
+// `tickMilliseconds`. With a count of 1 or
 // less the work runs on the calling thread itself (tick is not called).
 void RunWorkers(int count, const std::function<void(int)>& work, const std::function<void()>& tick,
                 int tickMilliseconds);

@@ -3,8 +3,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,18 +19,30 @@ void RunWorkers(int count, const std::function<void(int)>& work, const std::func
     work(0);
     return;
   }
-  std::atomic<int> running{count};
+  // The calling thread wakes when the last worker ends, or at each tick until then.
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = count;
   std::vector<std::thread> threads;
   threads.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&work, &running, i] {
+    threads.emplace_back([&, i] {
       work(i);
-      running.fetch_sub(1);
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (--running == 0) ended.notify_one();
     });
   }
-  while (running.load() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(tickMilliseconds));
-    if (tick) tick();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running > 0) {
+      if (!ended.wait_for(lock, std::chrono::milliseconds(tickMilliseconds),
+                          [&] { return running == 0; }) &&
+          tick) {
+        lock.unlock();
+        tick();
+        lock.lock();
+      }
+    }
   }
   for (std::thread& t : threads)
     t.join();

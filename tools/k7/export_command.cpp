@@ -81,6 +81,8 @@ int RunExport(const ExportOptions& options) {
   const int count = static_cast<int>(paths.recordings.size());
   const int tasks = count * 5;
   const int jobs = std::min(options.jobs > 0 ? options.jobs : ProcessorCount(), tasks);
+  // Processors the band tasks leave idle encode a band's channels at once.
+  settings.packChannelsAtOnce = jobs > 1 && jobs < ProcessorCount();
   ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings) : 0, "export");
   ProgressFeed feed(bar);
   std::vector<RecordingExport> exports;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/worker_threads.h"
+
 namespace pyx::k7 {
 
 // Pack once this many samples are waiting, whole records' worth at a time (a Steim-2 record of
@@ -15,15 +17,16 @@ struct MiniSeedBandWriter::Stream {
   MSRecord* msr = nullptr;
   std::vector<std::int32_t> samples; // waiting to be packed
   std::int64_t packedInSegment = 0;  // samples of the current segment already packed
-  MiniSeedBandWriter* owner = nullptr;
+  std::string packedRecords;         // records packed and not yet written
+  std::uint64_t packedCount = 0;     // how many records packedRecords holds
+  bool failed = false;               // libmseed refused to pack this stream
 };
 
 MiniSeedBandWriter::MiniSeedBandWriter(OutputFile& out, const std::vector<StreamCodes>& codes,
-                                       double rate)
-    : out_(out), rate_(rate) {
+                                       double rate, bool packAtOnce)
+    : out_(out), rate_(rate), packAtOnce_(packAtOnce) {
   for (const StreamCodes& c : codes) {
     auto s = std::make_unique<Stream>();
-    s->owner = this;
     s->msr = msr_init(nullptr);
     if (s->msr == nullptr) {
       failed_ = true;
@@ -58,14 +61,24 @@ MiniSeedBandWriter::~MiniSeedBandWriter() {
   }
 }
 
+// Records are kept with their stream until the writer writes them, in channel order, so that
+// streams can be packed at once on several threads and the file still holds the same bytes.
 void MiniSeedBandWriter::WriteRecord(char* record, int length, void* stream) {
-  MiniSeedBandWriter& w = *static_cast<Stream*>(stream)->owner;
-  w.out_.Write(record, static_cast<std::size_t>(length));
-  ++w.records_;
+  Stream& s = *static_cast<Stream*>(stream);
+  s.packedRecords.append(record, static_cast<std::size_t>(length));
+  ++s.packedCount;
+}
+
+void MiniSeedBandWriter::WritePacked(Stream& s) {
+  if (s.failed) failed_ = true;
+  if (!s.packedRecords.empty()) out_.Write(s.packedRecords.data(), s.packedRecords.size());
+  records_ += s.packedCount;
+  s.packedRecords.clear();
+  s.packedCount = 0;
 }
 
 void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
-  if (failed_ || s.msr == nullptr || s.samples.empty()) return;
+  if (s.failed || s.msr == nullptr || s.samples.empty()) return;
   MSRecord* m = s.msr;
   // The start of the first waiting sample, from the segment's start and the samples before it,
   // rounded once to the microsecond: times do not drift however many times a stream is packed.
@@ -76,7 +89,7 @@ void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
   m->numsamples = static_cast<int64_t>(s.samples.size());
   int64_t packed = 0;
   if (msr_pack(m, &WriteRecord, &s, &packed, flush ? 1 : 0, 0) < 0) {
-    failed_ = true;
+    s.failed = true;
     return;
   }
   m->datasamples = nullptr;
@@ -88,6 +101,7 @@ void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
 void MiniSeedBandWriter::StartSegment(std::int64_t seconds) {
   for (auto& s : streams_) {
     Pack(*s, true);
+    WritePacked(*s);
     s->packedInSegment = 0;
     // A segment's first record takes its first difference from nothing before it.
     if (s->msr != nullptr && s->msr->ststate != nullptr) {
@@ -112,13 +126,27 @@ void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels
       const auto w = static_cast<std::uint32_t>(words[static_cast<std::size_t>(i) * n + c]);
       v.push_back(static_cast<std::int32_t>(w << 8) >> 8);
     }
-    if (v.size() >= kPackThreshold) Pack(*streams_[c], false);
   }
+  // Every stream of a band grows by the same count, so they reach the threshold together: the
+  // Steim-2 encoding, most of an export's work, runs for all of them at once.
+  if (n == 0 || streams_[0]->samples.size() < kPackThreshold) return;
+  if (packAtOnce_) {
+    RunWorkers(
+        static_cast<int>(n), [this](int c) { Pack(*streams_[static_cast<std::size_t>(c)], false); },
+        nullptr, 1000);
+  } else {
+    for (auto& s : streams_)
+      Pack(*s, false);
+  }
+  for (auto& s : streams_)
+    WritePacked(*s);
 }
 
 bool MiniSeedBandWriter::Finish() {
-  for (auto& s : streams_)
+  for (auto& s : streams_) {
     Pack(*s, true);
+    WritePacked(*s);
+  }
   return !failed_ && out_.ok();
 }
 

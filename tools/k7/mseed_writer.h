@@ -20,7 +20,9 @@ inline constexpr int kMiniSeedRecordBytes = 4096;
 class MiniSeedBandWriter {
 public:
   // Streams named by `codes` (one per channel), at `rate` samples per second, written to `out`.
-  MiniSeedBandWriter(OutputFile& out, const std::vector<StreamCodes>& codes, double rate);
+  // With `packAtOnce` the streams are packed on threads of their own; the bytes are the same.
+  MiniSeedBandWriter(OutputFile& out, const std::vector<StreamCodes>& codes, double rate,
+                     bool packAtOnce = false);
   ~MiniSeedBandWriter();
   MiniSeedBandWriter(const MiniSeedBandWriter&) = delete;
   MiniSeedBandWriter& operator=(const MiniSeedBandWriter&) = delete;
@@ -38,10 +40,12 @@ public:
 private:
   struct Stream;
   void Pack(Stream& s, bool flush);
-  static void WriteRecord(char* record, int length, void* writer);
+  void WritePacked(Stream& s);
+  static void WriteRecord(char* record, int length, void* stream);
 
   OutputFile& out_;
   double rate_;
+  bool packAtOnce_;
   std::int64_t segmentStartMicros_ = 0;
   std::vector<std::unique_ptr<Stream>> streams_;
   std::uint64_t records_ = 0;

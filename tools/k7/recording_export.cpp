@@ -106,7 +106,8 @@ private:
       std::vector<StreamCodes> streams;
       for (const std::string& c : codes)
         streams.push_back({settings_.network, result_.station, LocationCode(band_), c});
-      o->mseed = std::make_unique<MiniSeedBandWriter>(o->file, streams, Band(band_).rate);
+      o->mseed = std::make_unique<MiniSeedBandWriter>(o->file, streams, Band(band_).rate,
+                                                      settings_.packChannelsAtOnce);
       o->mseed->StartSegment(segmentStart_);
     } else {
       std::vector<std::string> names;

@@ -33,6 +33,8 @@ struct ExportSettings {
   std::string out;
   std::string network = "XX";
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
+  bool packChannelsAtOnce =
+      false; // the channels of a band are Steim-2 encoded on threads of their own
 };
 
 // The output file names of a recording whose base name is `base`: "S01.15Hz.mseed", "S01.xml".
