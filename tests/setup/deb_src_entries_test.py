@@ -4,7 +4,9 @@ deb entries of both source formats, and that it writes nothing when they are alr
 
 Usage: deb_src_entries_test.py PATH/TO/scripts/deb-src-entries
 """
+import glob
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -20,54 +22,84 @@ def text(s):
     return textwrap.dedent(s).lstrip("\n")
 
 
+def machine_archive_uris(apt_dir="/etc/apt"):
+    """The archive addresses this machine's apt names, in the order written, without a trailing
+    slash: the samples below are built on them, so that the project names no archive itself."""
+    found = []
+    for path in sorted(glob.glob(os.path.join(apt_dir, "sources.list.d", "*.sources"))):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for value in re.findall(r"^URIs:(.*)$", f.read(), re.M | re.I):
+                found += value.split()
+    for path in [os.path.join(apt_dir, "sources.list")] + sorted(
+            glob.glob(os.path.join(apt_dir, "sources.list.d", "*.list"))):
+        if os.path.isfile(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                found += re.findall(r"^\s*deb(?:-src)?\s+(?:\[[^\]]*\]\s+)?(\S+)", f.read(), re.M)
+    uris = []
+    for uri in found:
+        if uri.rstrip("/") not in uris:
+            uris.append(uri.rstrip("/"))
+    return uris
+
+
+# The machine's main archive and a second one (its security archive where it names one); local
+# folders where it names none. Entries of other archives are local folders: no address is needed
+# to tell them apart.
+_uris = machine_archive_uris() or ["file:/srv/debian"]
+ARCHIVE = _uris[0]
+SECURITY = _uris[1] if len(_uris) > 1 else ARCHIVE + "-security"
+OLD = "file:/srv/old-mirror"
+OTHER_KEYS = ["file:/srv/tools", "file:/srv/node", "file:/srv/inline"]
+
+
 # The machine's sources (path under the apt directory -> contents) and the file the script must
 # leave beside them (None: no file).
 CASES = [
     ("deb822 as a minimal install writes it",
      {"sources.list.d/debian.sources": text(f"""
          Types: deb
-         # http://snapshot.example/archive/debian/20250520T000000Z
-         URIs: http://mirror.example/debian
+         # the archive as of one day
+         URIs: {ARCHIVE}
          Suites: bookworm bookworm-updates
          Components: main
          Signed-By: {KEYRING}
 
          Types: deb
-         URIs: http://mirror.example/debian-security
+         URIs: {SECURITY}
          Suites: bookworm-security
          Components: main
          Signed-By: {KEYRING}
          """)},
      text(f"""
          Types: deb-src
-         URIs: http://mirror.example/debian
+         URIs: {ARCHIVE}
          Suites: bookworm bookworm-updates
          Components: main
          Signed-By: {KEYRING}
 
          Types: deb-src
-         URIs: http://mirror.example/debian-security
+         URIs: {SECURITY}
          Suites: bookworm-security
          Components: main
          Signed-By: {KEYRING}
          """)),
-    ("one-line form as a bootstrap writes it, behind a proxy",
-     {"sources.list": "deb http://proxy.internal:3142/debian bookworm main\n"},
-     text("""
+    ("one-line form as a bootstrap writes it",
+     {"sources.list": f"deb {ARCHIVE} bookworm main\n"},
+     text(f"""
          Types: deb-src
-         URIs: http://proxy.internal:3142/debian
+         URIs: {ARCHIVE}
          Suites: bookworm
          Components: main
          """)),
     ("one-line options: signed-by and trusted carried over, arch dropped",
      {"sources.list": text(f"""
-         # deb http://old.example/debian bookworm main
-         deb [ arch=amd64,i386 signed-by={KEYRING} ] http://mirror.example/debian bookworm main contrib
+         # deb {OLD} bookworm main
+         deb [ arch=amd64,i386 signed-by={KEYRING} ] {ARCHIVE} bookworm main contrib
          deb [trusted=yes] file:/srv/debian bookworm-local main # a local copy
          """)},
      text(f"""
          Types: deb-src
-         URIs: http://mirror.example/debian
+         URIs: {ARCHIVE}
          Suites: bookworm
          Components: main contrib
          Signed-By: {KEYRING}
@@ -79,19 +111,19 @@ CASES = [
          Trusted: yes
          """)),
     ("deb-src lines already there, a trailing slash aside",
-     {"sources.list": text("""
-         deb http://mirror.example/debian/ bookworm main
-         deb-src http://mirror.example/debian bookworm main
+     {"sources.list": text(f"""
+         deb {ARCHIVE}/ bookworm main
+         deb-src {ARCHIVE} bookworm main
          """)},
      None),
     ("only the components no deb-src entry covers",
-     {"sources.list": text("""
-         deb http://mirror.example/debian bookworm main contrib non-free
-         deb-src http://mirror.example/debian bookworm contrib
+     {"sources.list": text(f"""
+         deb {ARCHIVE} bookworm main contrib non-free
+         deb-src {ARCHIVE} bookworm contrib
          """)},
-     text("""
+     text(f"""
          Types: deb-src
-         URIs: http://mirror.example/debian
+         URIs: {ARCHIVE}
          Suites: bookworm
          Components: main non-free
          """)),
@@ -99,7 +131,7 @@ CASES = [
      {"sources.list.d/both.sources": text(f"""
          # the main archive
          Types: deb deb-src
-         URIs: http://mirror.example/debian
+         URIs: {ARCHIVE}
          # two suites
          Suites: bookworm
           bookworm-updates
@@ -108,24 +140,24 @@ CASES = [
 
          Enabled: no
          Types: deb
-         URIs: http://other.example/debian
+         URIs: {OLD}
          Suites: bookworm
          Components: main
          """)},
      None),
     ("archives signed by other keys are left alone",
      {"sources.list.d/tools.list":
-          "deb [signed-by=/usr/share/keyrings/tools.gpg] https://tools.example/apt bookworm main\n",
-      "sources.list.d/node.sources": text("""
+          f"deb [signed-by=/usr/share/keyrings/tools.gpg] {OTHER_KEYS[0]} bookworm main\n",
+      "sources.list.d/node.sources": text(f"""
          Types: deb
-         URIs: https://node.example/deb
+         URIs: {OTHER_KEYS[1]}
          Suites: nodistro
          Components: main
          Signed-By: /usr/share/keyrings/node.gpg
          """),
-      "sources.list.d/inline.sources": text("""
+      "sources.list.d/inline.sources": text(f"""
          Types: deb
-         URIs: https://inline.example/deb
+         URIs: {OTHER_KEYS[2]}
          Suites: stable
          Components: main
          Signed-By:
@@ -134,17 +166,17 @@ CASES = [
           mQINBF...
           -----END PGP PUBLIC KEY BLOCK-----
          """),
-      "sources.list": "deb http://mirror.example/debian bookworm main\n"},
-     text("""
+      "sources.list": f"deb {ARCHIVE} bookworm main\n"},
+     text(f"""
          Types: deb-src
-         URIs: http://mirror.example/debian
+         URIs: {ARCHIVE}
          Suites: bookworm
          Components: main
          """)),
     ("a flat archive has no components; files apt ignores are ignored too",
      {"sources.list.d/local.list": "deb [trusted=yes] file:/srv/flat ./\n",
-      "sources.list.d/old.list.disabled": "deb http://old.example/debian bookworm main\n",
-      "sources.list.d/old.sources.save": "Types: deb\nURIs: http://old.example/x\nSuites: a\n"
+      "sources.list.d/old.list.disabled": f"deb {OLD} bookworm main\n",
+      "sources.list.d/old.sources.save": f"Types: deb\nURIs: {OLD}/x\nSuites: a\n"
                                          "Components: main\n"},
      text("""
          Types: deb-src
@@ -153,12 +185,12 @@ CASES = [
          Trusted: yes
          """)),
     ("both forms on one machine, one entry wanted once",
-     {"sources.list": "deb http://mirror.example/debian bookworm main\n",
-      "sources.list.d/debian.sources": "Types: deb\nURIs: http://mirror.example/debian/\n"
+     {"sources.list": f"deb {ARCHIVE} bookworm main\n",
+      "sources.list.d/debian.sources": f"Types: deb\nURIs: {ARCHIVE}/\n"
                                        "Suites: bookworm\nComponents: main\n"},
-     text("""
+     text(f"""
          Types: deb-src
-         URIs: http://mirror.example/debian
+         URIs: {ARCHIVE}
          Suites: bookworm
          Components: main
          """)),
@@ -217,16 +249,16 @@ class DebSrcEntries(unittest.TestCase):
 
     def test_own_file_follows_the_machine(self):
         with tempfile.TemporaryDirectory() as root:
-            write_tree(root, {"sources.list": "deb http://new.example/debian bookworm main\n",
-                              OWN: "Types: deb-src\nURIs: http://old.example/debian\n"
+            write_tree(root, {"sources.list": f"deb {ARCHIVE} bookworm main\n",
+                              OWN: f"Types: deb-src\nURIs: {OLD}\n"
                                    "Suites: bookworm\nComponents: main\n"})
             # Its own entries cover nothing: a stale file is written again for the new mirror.
             self.assertEqual(run(root).stdout, os.path.join(root, OWN) + "\n")
             with open(os.path.join(root, OWN), encoding="utf-8") as f:
-                self.assertIn("URIs: http://new.example/debian\n", f.read())
+                self.assertIn(f"URIs: {ARCHIVE}\n", f.read())
             # Once the machine names the sources itself, its own file goes.
             with open(os.path.join(root, "sources.list"), "a", encoding="utf-8") as f:
-                f.write("deb-src http://new.example/debian bookworm main\n")
+                f.write(f"deb-src {ARCHIVE} bookworm main\n")
             self.assertEqual(run(root).stdout, os.path.join(root, OWN) + "\n")
             self.assertFalse(os.path.exists(os.path.join(root, OWN)))
             self.assertEqual(run(root).stdout, "")
