@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/civil_time.h"
+
 namespace pyx::host {
 
 std::int16_t HeaderView::I16(std::size_t o) const {
@@ -35,28 +37,11 @@ std::string HeaderView::LineText() const {
   return t;
 }
 
-std::string CivilTime(std::int64_t seconds) {
-  std::int64_t days = seconds / 86400;
-  std::int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Days since 1970-01-01 to a proleptic Gregorian date (eras of 400 years).
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+std::string CivilTimeText(std::int64_t seconds) {
+  const CivilTime c = ToCivil(seconds);
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
-                static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
-                static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
-                static_cast<long long>(rest % 60));
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year),
+                c.month, c.day, c.hour, c.minute, c.second);
   return buf;
 }
 
@@ -77,7 +62,7 @@ std::vector<std::string> HeaderView::Describe() const {
   std::vector<std::string> out;
   out.push_back("Series header " + Tag() + ": station " + std::to_string(StationNumber()) + ", \"" +
                 LineText() + "\", start " + std::to_string(StartTime()) + " (" +
-                CivilTime(StartTime()) + "), " + std::to_string(NumChannels()) + " channels");
+                CivilTimeText(StartTime()) + "), " + std::to_string(NumChannels()) + " channels");
   static const char* const kAxis[4] = {"?", "x", "y", "z"};
   for (int k = 0; k < 16; ++k) {
     const std::size_t s = 88 + 54 * static_cast<std::size_t>(k);

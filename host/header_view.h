@@ -33,6 +33,6 @@ private:
 };
 
 // "YYYY-MM-DD hh:mm:ss" of a count of seconds since 1970-01-01 00:00:00.
-std::string CivilTime(std::int64_t seconds);
+std::string CivilTimeText(std::int64_t seconds);
 
 } // namespace pyx::host

@@ -5,13 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace pyx::k7 {
+#include "host/civil_time.h"
 
-struct CivilTime {
-  std::int64_t year;
-  int month, day, hour, minute, second;
-};
-CivilTime ToCivil(std::int64_t seconds);
+namespace pyx::k7 {
 
 std::string UtcText(std::int64_t seconds); // "2019-05-12 10:30:00 UTC"
 std::string UtcIso(std::int64_t seconds);  // "2019-05-12T10:30:00Z"

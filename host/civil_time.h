@@ -1,0 +1,17 @@
+// Seconds since 1970-01-01 00:00:00 as a date and time of the proleptic Gregorian calendar,
+// without leap seconds, as the series header's start time counts them. The reference host
+// prints header start times with it, and k7 its UTC texts.
+#pragma once
+
+#include <cstdint>
+
+namespace pyx {
+
+struct CivilTime {
+  std::int64_t year;
+  int month, day, hour, minute, second;
+};
+
+CivilTime ToCivil(std::int64_t seconds);
+
+} // namespace pyx
