@@ -1010,6 +1010,26 @@ protected:
     const std::uint64_t needed = records * kRecordBytes;
     return (needed + capacity - 1) / capacity * capacity;
   }
+  // Writes the layout's two band files into `dir`, lets `change` alter band 1's file on disk
+  // once three blocks have reached the host, and returns the stage's report on those files.
+  BandStageReport
+  RunChangedOnDisk(const Layout& l, const std::filesystem::path& dir,
+                   const std::function<void(const std::filesystem::path&)>& change) {
+    const std::filesystem::path band1 = dir / "x.RTS5";
+    std::ofstream(band1, std::ios::binary) << l.File(5);
+    std::ofstream(dir / "x.RTS4", std::ios::binary) << l.File(4);
+    int puts = 0;
+    g_afterPut = [&] {
+      if (++puts == 3) change(band1);
+    };
+    FileByteSource files;
+    byteSource = &files;
+    g_valuesInLines = false;
+    const BandStageReport report = Run(l.n, l.t, (dir / "x.mtb").string());
+    g_afterPut = nullptr;
+    byteSource = &source;
+    return report;
+  }
   // A folder of its own for the files of one test.
   std::filesystem::path Folder(const char* what) {
     const std::filesystem::path dir =
@@ -1027,23 +1047,13 @@ TEST_P(ChangingFile, TruncatedOnDiskWhileRead) {
   const Layout l = Long();
   readAhead.SetCapacity(capacity);
   const std::filesystem::path dir = Folder("truncated");
-  const std::filesystem::path band1 = dir / "x.RTS5";
   for (const std::uint64_t cutTo :
        {std::uint64_t{0}, kRecordBytes * 12 + 5, kRecordBytes * 200 + 700}) {
     SCOPED_TRACE("cut to " + std::to_string(cutTo));
-    {
-      std::ofstream(band1, std::ios::binary) << l.File(5);
-      std::ofstream(dir / "x.RTS4", std::ios::binary) << l.File(4);
-    }
-    int puts = 0;
-    g_afterPut = [&] {
-      if (++puts == 3) std::filesystem::resize_file(band1, cutTo);
-    };
-    FileByteSource files;
-    byteSource = &files;
-    g_valuesInLines = false;
-    const BandStageReport report = Run(l.n, l.t, (dir / "x.mtb").string());
-    g_afterPut = nullptr;
+    const BandStageReport report =
+        RunChangedOnDisk(l, dir, [&](const std::filesystem::path& band1) {
+          std::filesystem::resize_file(band1, cutTo);
+        });
     // The records the read-ahead held before the cut, or those the file still holds after it.
     const std::int32_t expected =
         std::max({Within(cutTo), Within(Buffered(capacity, 3)), std::int32_t{3}});
@@ -1059,7 +1069,6 @@ TEST_P(ChangingFile, TruncatedOnDiskWhileRead) {
     g_digests.clear();
   }
   std::filesystem::remove_all(dir);
-  byteSource = &source;
 }
 
 TEST_P(ChangingFile, ExtendedOnDiskWhileRead) {
@@ -1070,23 +1079,10 @@ TEST_P(ChangingFile, ExtendedOnDiskWhileRead) {
   const Layout l = Long();
   readAhead.SetCapacity(capacity);
   const std::filesystem::path dir = Folder("extended");
-  const std::filesystem::path band1 = dir / "x.RTS5";
-  {
-    std::ofstream(band1, std::ios::binary) << l.File(5);
-    std::ofstream(dir / "x.RTS4", std::ios::binary) << l.File(4);
-  }
-  int puts = 0;
-  g_afterPut = [&] {
-    if (++puts == 3) {
-      std::ofstream(band1, std::ios::binary | std::ios::app)
-          << Records({{4, 0, 0, 400}, {4, 100, 100, 401}});
-    }
-  };
-  FileByteSource files;
-  byteSource = &files;
-  g_valuesInLines = false;
-  const BandStageReport report = Run(l.n, l.t, (dir / "x.mtb").string());
-  g_afterPut = nullptr;
+  const BandStageReport report = RunChangedOnDisk(l, dir, [](const std::filesystem::path& band1) {
+    std::ofstream(band1, std::ios::binary | std::ios::app)
+        << Records({{4, 0, 0, 400}, {4, 100, 100, 401}});
+  });
   const BandReport& b = report.bands[0];
   EXPECT_EQ(b.delivered, 401) << Describe(b);
   EXPECT_EQ(b.end, BandEnd::kBlockBeyondFile);
@@ -1095,7 +1091,6 @@ TEST_P(ChangingFile, ExtendedOnDiskWhileRead) {
   EXPECT_EQ(b.fileSize, 400 * kRecordBytes);
   EXPECT_EQ(report.bands[1].delivered, 2);
   std::filesystem::remove_all(dir);
-  byteSource = &source;
 }
 
 TEST_P(ChangingFile, ShrunkAndGrownInMemoryAsARecordByRecordReaderSeesIt) {
