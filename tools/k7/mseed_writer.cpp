@@ -120,11 +120,14 @@ void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels
   }
   for (std::size_t c = 0; c < n; ++c) {
     std::vector<std::int32_t>& v = streams_[c]->samples;
-    v.reserve(v.size() + static_cast<std::size_t>(scans));
+    // Grown by resize, which keeps growth geometric: a reserve of the exact new size would
+    // reallocate and copy the waiting samples at every block of a band of small records.
+    const std::size_t at = v.size();
+    v.resize(at + static_cast<std::size_t>(scans));
     for (std::int32_t i = 0; i < scans; ++i) {
       // The low 24 bits, sign-extended: the top byte of a word is not part of the sample.
       const auto w = static_cast<std::uint32_t>(words[static_cast<std::size_t>(i) * n + c]);
-      v.push_back(static_cast<std::int32_t>(w << 8) >> 8);
+      v[at + static_cast<std::size_t>(i)] = static_cast<std::int32_t>(w << 8) >> 8;
     }
   }
   // Every stream of a band grows by the same count, so they reach the threshold together: the
