@@ -2,12 +2,35 @@
 // database is read through. Opening never creates a file, never blocks, and refuses anything that
 // is not a regular file (a FIFO, a device, a socket, a directory); nothing can be written
 // through it. On Windows the name opens at any length.
+//
+// Advisory byte-range locks can be taken through it, as database programs of the system take
+// them on the files they share: a lock writes nothing, never waits, and ends with Unlock or
+// Close. POSIX systems: open-file-description locks (fcntl F_OFD_SETLK, classic record locks
+// where the system has none), which conflict with the record locks of other processes and are
+// not lost when another descriptor of the same file closes. Windows: LockFileEx.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace pyx {
+
+enum class RangeLock { kShared, kExclusive };
+
+enum class LockAnswer {
+  kHeld,        // the lock is held through this file
+  kBusy,        // another holder's lock on the range conflicts with it
+  kUnavailable, // the file system takes no locks (some network shares, some media)
+};
+
+// What is known of a file without reading it: its size and its last modification, in the
+// system's finest unit (nanoseconds since 1970 on POSIX systems, 100 ns since 1601 on Windows);
+// equal facts at two moments mean that, as far as the system tells, nothing was written between.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileFacts&) const = default;
+};
 
 class ReadOnlyFile {
 public:
@@ -26,6 +49,15 @@ public:
 
   // The file's size now.
   bool Size(std::uint64_t& size) const;
+  bool Facts(FileFacts& facts) const;
+
+  // Takes a lock on `length` bytes at `offset` (past the file's end too), without waiting.
+  LockAnswer TryLock(std::uint64_t offset, std::uint64_t length, RangeLock kind);
+  // Gives back a lock taken on exactly that range.
+  void Unlock(std::uint64_t offset, std::uint64_t length);
+  // Whether another holder keeps an exclusive lock on the range (on Windows asked by taking a
+  // shared lock and giving it back at once); false when the answer cannot be had.
+  bool LockedElsewhere(std::uint64_t offset, std::uint64_t length, bool& locked);
 
   void Close();
 

@@ -1,6 +1,7 @@
-// ReadOnlyFile on POSIX systems: pread on a descriptor opened read-only.
+// ReadOnlyFile on POSIX systems: pread on a descriptor opened read-only, fcntl locks.
 #if !defined(_WIN32)
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,65 @@ bool ReadOnlyFile::Size(std::uint64_t& size) const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return false;
   size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool ReadOnlyFile::Facts(FileFacts& facts) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  facts.size = static_cast<std::uint64_t>(st.st_size);
+  facts.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+namespace {
+
+// One fcntl lock request on the range; open-file-description locks first, classic record locks
+// on a system that has none.
+int LockRequest(int fd, int command, int classicCommand, struct flock& lock) {
+  for (;;) {
+    if (::fcntl(fd, command, &lock) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EINVAL && command != classicCommand) {
+      command = classicCommand;
+      lock.l_pid = 0;
+      continue;
+    }
+    return errno;
+  }
+}
+
+struct flock Range(short type, std::uint64_t offset, std::uint64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  lock.l_pid = 0; // required by open-file-description locks
+  return lock;
+}
+
+} // namespace
+
+LockAnswer ReadOnlyFile::TryLock(std::uint64_t offset, std::uint64_t length, RangeLock kind) {
+  struct flock lock = Range(kind == RangeLock::kShared ? F_RDLCK : F_WRLCK, offset, length);
+  const int error = LockRequest(fd_, F_OFD_SETLK, F_SETLK, lock);
+  if (error == 0) return LockAnswer::kHeld;
+  // A write lock through a descriptor opened for reading is refused with EBADF: the lock is
+  // then out of reach, as on a file system without locks.
+  if (error == EACCES || error == EAGAIN) return LockAnswer::kBusy;
+  return LockAnswer::kUnavailable;
+}
+
+void ReadOnlyFile::Unlock(std::uint64_t offset, std::uint64_t length) {
+  struct flock lock = Range(F_UNLCK, offset, length);
+  LockRequest(fd_, F_OFD_SETLK, F_SETLK, lock);
+}
+
+bool ReadOnlyFile::LockedElsewhere(std::uint64_t offset, std::uint64_t length, bool& locked) {
+  struct flock lock = Range(F_RDLCK, offset, length);
+  if (LockRequest(fd_, F_OFD_GETLK, F_GETLK, lock) != 0) return false;
+  locked = lock.l_type != F_UNLCK;
   return true;
 }
 

@@ -1,4 +1,5 @@
-// ReadOnlyFile on Windows: a disk file opened through the wide API, read at explicit offsets.
+// ReadOnlyFile on Windows: a disk file opened through the wide API, read at explicit offsets,
+// locked with LockFileEx.
 #if defined(_WIN32)
 
 #include <string>
@@ -61,6 +62,65 @@ bool ReadOnlyFile::Size(std::uint64_t& size) const {
   if (!GetFileSizeEx(Handle(handle_), &s)) return false;
   size = static_cast<std::uint64_t>(s.QuadPart);
   return true;
+}
+
+bool ReadOnlyFile::Facts(FileFacts& facts) const {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER s;
+  if (!GetFileSizeEx(Handle(handle_), &s) ||
+      !GetFileInformationByHandleEx(Handle(handle_), FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  facts.size = static_cast<std::uint64_t>(s.QuadPart);
+  facts.modified = basic.LastWriteTime.QuadPart;
+  return true;
+}
+
+namespace {
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+} // namespace
+
+LockAnswer ReadOnlyFile::TryLock(std::uint64_t offset, std::uint64_t length, RangeLock kind) {
+  OVERLAPPED where = At(offset);
+  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY;
+  if (kind == RangeLock::kExclusive) flags |= LOCKFILE_EXCLUSIVE_LOCK;
+  if (LockFileEx(Handle(handle_), flags, 0, static_cast<DWORD>(length),
+                 static_cast<DWORD>(length >> 32), &where)) {
+    return LockAnswer::kHeld;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+    return LockAnswer::kUnavailable;
+  }
+  return LockAnswer::kBusy;
+}
+
+void ReadOnlyFile::Unlock(std::uint64_t offset, std::uint64_t length) {
+  OVERLAPPED where = At(offset);
+  UnlockFileEx(Handle(handle_), 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32),
+               &where);
+}
+
+bool ReadOnlyFile::LockedElsewhere(std::uint64_t offset, std::uint64_t length, bool& locked) {
+  switch (TryLock(offset, length, RangeLock::kShared)) {
+  case LockAnswer::kHeld:
+    Unlock(offset, length);
+    locked = false;
+    return true;
+  case LockAnswer::kBusy:
+    locked = true;
+    return true;
+  case LockAnswer::kUnavailable:
+    break;
+  }
+  return false;
 }
 
 void ReadOnlyFile::Close() {

@@ -1,9 +1,12 @@
 #include "station/read_only_vfs.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/read_only_file.h"
 
@@ -11,38 +14,220 @@ namespace pyx {
 
 namespace {
 
-// What SQLite holds for an open file: its method table first, then ours.
+// ---- SQLite's lock bytes and log header --------------------------------------------------------
+// clang-format off
+//
+//   file        offset                 bytes  lock                 taken by
+//   database    0x40000000 (pending)       1  shared, for a moment a reader on its way to shared;
+//                                             exclusive: a writer waiting for readers to go
+//   database    0x40000001 (reserved)      1  exclusive            a writer preparing a change
+//   database    0x40000002 (shared)      510  shared               every reader;
+//                                             exclusive: a writer changing the file
+//   -shm        120 + k                    1  shared / exclusive   the log index's lock k (3: the
+//                                             reader of the database's own pages, which keeps
+//                                             a checkpoint from copying the log into it)
+//
+//   log header  offset  bytes  field
+//               0       4      magic, 0x377f0682 or 0x377f0683 (big-endian checksums)
+//               4       4      format version
+//               8       4      page size, a power of two from 512 to 65536
+//               12      4      checkpoint sequence number
+//               16      8      salts
+//               24      8      checksum of bytes 0 to 23
+//
+// clang-format on
+constexpr std::uint64_t kPendingByte = 0x40000000;
+constexpr std::uint64_t kReservedByte = kPendingByte + 1;
+constexpr std::uint64_t kSharedFirst = kPendingByte + 2;
+constexpr std::uint64_t kSharedSize = 510;
+constexpr std::uint64_t kIndexLockBase = 120;
+
+constexpr std::size_t kLogHeaderBytes = 32;
+constexpr std::uint32_t kLogMagic = 0x377f0682;
+
+// The database header's bytes the comparison of facts looks at: the read and write versions
+// (2 in write-ahead log mode) and the change counter, which a writer in rollback mode raises in
+// page 1 before it writes any other page of a change.
+constexpr std::size_t kDatabaseHeaderBytes = 100;
+constexpr std::size_t kReadVersionAt = 18;
+constexpr std::size_t kChangeCounterAt = 24;
+constexpr unsigned char kLogMode = 2;
+
+std::uint32_t BigEndian32(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+std::uint32_t LittleEndian32(const unsigned char* p) {
+  return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+
+// Whether SQLite would read frames behind this header; a header it rejects makes it read the
+// database alone. (A header of an unknown version is not rejected here: SQLite refuses to open
+// such a log, and so the database.)
+bool IsLogHeader(const unsigned char* h) {
+  const std::uint32_t magic = BigEndian32(h);
+  const std::uint32_t pageSize = BigEndian32(h + 8);
+  if ((magic & ~1u) != kLogMagic || (pageSize & (pageSize - 1)) != 0 || pageSize < 512 ||
+      pageSize > 65536) {
+    return false;
+  }
+  const bool bigEndian = (magic & 1u) != 0;
+  std::uint32_t s1 = 0;
+  std::uint32_t s2 = 0;
+  for (std::size_t i = 0; i < 24; i += 8) {
+    s1 += (bigEndian ? BigEndian32(h + i) : LittleEndian32(h + i)) + s2;
+    s2 += (bigEndian ? BigEndian32(h + i + 4) : LittleEndian32(h + i + 4)) + s1;
+  }
+  return s1 == BigEndian32(h + 24) && s2 == BigEndian32(h + 28);
+}
+
+// ---- what SQLite holds for an open file --------------------------------------------------------
+
+enum class Role { kDatabase, kJournal, kLog };
+
+// What the files of a database were at one moment, for the comparison of facts.
+struct Facts {
+  FileFacts database;
+  unsigned char counter[4] = {};
+  bool journal = false;
+  bool log = false;
+  bool logIndex = false;
+};
+
 struct DatabaseFile {
   sqlite3_file base;
   ReadOnlyFile file;
+  ReadOnlyVfs* vfs = nullptr;
+  Role role = Role::kDatabase;
+  const char* name = nullptr; // SQLite's, valid until the file closes
+  int lock = SQLITE_LOCK_NONE;
+  bool lockedInSystem = false;
+  // The database: its facts at the open, when they are to be compared at the close, whether the
+  // read is unprotected by locks somewhere, and the -shm file on which shared locks of the log's
+  // index are taken.
+  bool compareFacts = false;
+  Facts atOpen;
+  bool unprotected = false;
+  ReadOnlyFile logIndex;
+  bool logIndexTried = false;
+  std::uint32_t logIndexLocks = 0; // the index locks held in the system, one bit each
+  // The log: its size and header at the open, and whether SQLite reads it as empty.
+  std::uint64_t logSize = 0;
+  unsigned char logHeader[kLogHeaderBytes] = {};
+  bool logReadAsEmpty = false;
 };
 
-ReadOnlyFile& FileOf(sqlite3_file* f) {
-  return reinterpret_cast<DatabaseFile*>(f)->file;
+DatabaseFile& Of(sqlite3_file* f) {
+  return *reinterpret_cast<DatabaseFile*>(f);
 }
 
-sqlite3_vfs* BaseOf(sqlite3_vfs* vfs) {
-  return static_cast<sqlite3_vfs*>(vfs->pAppData);
+ReadOnlyVfs& VfsOf(sqlite3_vfs* vfs) {
+  return *static_cast<ReadOnlyVfs*>(vfs->pAppData);
+}
+
+// "<database>-journal", "-wal", "-shm". May throw std::bad_alloc.
+std::string Beside(const char* database, const char* suffix) {
+  return std::string(database) + suffix;
+}
+
+// SQLite's shared lock: the pending byte for a moment (a writer that waits for readers to leave
+// holds it exclusively), then the shared range.
+LockAnswer TakeSharedLock(ReadOnlyFile& file) {
+  const LockAnswer pending = file.TryLock(kPendingByte, 1, RangeLock::kShared);
+  if (pending != LockAnswer::kHeld) return pending;
+  const LockAnswer shared = file.TryLock(kSharedFirst, kSharedSize, RangeLock::kShared);
+  file.Unlock(kPendingByte, 1);
+  return shared;
+}
+
+// The facts of the database's files now; false when they cannot be had.
+bool TakeFacts(DatabaseFile& d, Facts& facts) {
+  if (!d.file.Facts(facts.database)) return false;
+  unsigned char header[kDatabaseHeaderBytes] = {};
+  std::size_t done = 0;
+  if (!d.file.ReadAt(0, header, sizeof header, done)) return false;
+  std::memcpy(facts.counter, header + kChangeCounterAt, sizeof facts.counter);
+  facts.journal = RegularFileExists(Beside(d.name, "-journal").c_str());
+  facts.log = RegularFileExists(Beside(d.name, "-wal").c_str());
+  facts.logIndex = RegularFileExists(Beside(d.name, "-shm").c_str());
+  return true;
+}
+
+void NoteChange(ReadOnlyVfs& vfs, const char* what) {
+  if (!vfs.account().changed) vfs.account().what = what;
+  vfs.account().changed = true;
 }
 
 // ---- the file's methods ------------------------------------------------------------------------
 
+// At the close of the database, its facts are compared with what they were at the open; which
+// of journal, log and -shm lie beside it only where the read was not protected by locks (a
+// writer that holds only the reserved lock may make or remove its journal meanwhile, and that
+// changes nothing that was read). Every lock goes with the file.
+void CompareFactsAtClose(DatabaseFile& d) {
+  if (!d.compareFacts) return;
+  Facts now;
+  if (!TakeFacts(d, now)) {
+    NoteChange(*d.vfs, "database facts unreadable");
+  } else if (!(now.database == d.atOpen.database) ||
+             std::memcmp(now.counter, d.atOpen.counter, sizeof now.counter) != 0) {
+    NoteChange(*d.vfs, "database");
+  } else if ((d.vfs->account().unlocked || d.unprotected) &&
+             (now.journal != d.atOpen.journal || now.log != d.atOpen.log ||
+              now.logIndex != d.atOpen.logIndex)) {
+    NoteChange(*d.vfs, "journal or log beside the database");
+  }
+}
+
+// A log is compared at its close: a writer that starts the log anew writes a new header (new
+// salts) before it writes over any frame, and never makes the log shorter but so.
+void CompareLogAtClose(DatabaseFile& d) {
+  unsigned char header[kLogHeaderBytes] = {};
+  std::size_t done = 0;
+  std::uint64_t size = 0;
+  if (!d.file.ReadAt(0, header, sizeof header, done) || !d.file.Size(size)) {
+    NoteChange(*d.vfs, "log unreadable");
+  } else if (size < d.logSize || std::memcmp(header, d.logHeader, sizeof header) != 0) {
+    NoteChange(*d.vfs, "log header");
+  }
+}
+
 int Close(sqlite3_file* f) {
-  FileOf(f).~ReadOnlyFile();
+  DatabaseFile& d = Of(f);
+  try {
+    if (d.role == Role::kDatabase) CompareFactsAtClose(d);
+    if (d.role == Role::kLog) CompareLogAtClose(d);
+  } catch (const std::bad_alloc&) {
+    NoteChange(*d.vfs, "out of memory at the close");
+  }
+  d.~DatabaseFile(); // closing the files gives back every lock taken through them
   f->pMethods = nullptr;
   return SQLITE_OK;
 }
 
 int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+  DatabaseFile& d = Of(f);
+  if (d.vfs->Fails(VfsFaults::Kind::kRead)) return SQLITE_IOERR_READ;
+  auto* out = static_cast<unsigned char*>(buffer);
+  const auto wanted = static_cast<std::size_t>(amount);
+  // The log is read as it was at its open: nothing past its size then, nothing at all when
+  // SQLite would find no frame behind its header.
+  std::size_t count = wanted;
+  if (d.role == Role::kLog) {
+    const std::uint64_t end = d.logReadAsEmpty ? 0 : d.logSize;
+    const auto at = static_cast<std::uint64_t>(offset);
+    count = offset < 0 || at >= end
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(end - at, wanted));
+  }
   std::size_t done = 0;
-  if (offset < 0 || !FileOf(f).ReadAt(static_cast<std::uint64_t>(offset), buffer,
-                                      static_cast<std::size_t>(amount), done)) {
+  if (offset < 0 || !d.file.ReadAt(static_cast<std::uint64_t>(offset), out, count, done)) {
     return SQLITE_IOERR_READ;
   }
-  if (done == static_cast<std::size_t>(amount)) return SQLITE_OK;
+  if (d.vfs->Fails(VfsFaults::Kind::kShortRead) && done > 0) done = done / 2;
+  if (done == wanted) return SQLITE_OK;
   // SQLite relies on the unread rest being zeros.
-  std::memset(static_cast<unsigned char*>(buffer) + done, 0,
-              static_cast<std::size_t>(amount) - done);
+  std::memset(out + done, 0, wanted - done);
   return SQLITE_IOERR_SHORT_READ;
 }
 
@@ -59,25 +244,56 @@ int Sync(sqlite3_file*, int) {
 }
 
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+  DatabaseFile& d = Of(f);
+  if (d.vfs->Fails(VfsFaults::Kind::kFileSize)) return SQLITE_IOERR_FSTAT;
+  if (d.role == Role::kLog) {
+    *size = d.logReadAsEmpty ? 0 : static_cast<sqlite3_int64>(d.logSize);
+    return SQLITE_OK;
+  }
   std::uint64_t s = 0;
-  if (!FileOf(f).Size(s)) return SQLITE_IOERR_FSTAT;
+  if (!d.file.Size(s)) return SQLITE_IOERR_FSTAT;
   *size = static_cast<sqlite3_int64>(s);
   return SQLITE_OK;
 }
 
-// Locks are granted at once and none is taken from the system: nothing is written here, and as
-// no writer is ever seen holding one, a journal beside the database counts as hot, so that a
-// change in progress is refused rather than read.
-int Lock(sqlite3_file*, int) {
+// Only the shared lock is ever taken: a read-only connection asks for no more, and nothing above
+// it is granted. Where the system takes no locks, the read goes on unlocked and its files'
+// facts are compared at the close.
+int Lock(sqlite3_file* f, int level) {
+  DatabaseFile& d = Of(f);
+  if (level > SQLITE_LOCK_SHARED) return SQLITE_BUSY;
+  if (level == SQLITE_LOCK_SHARED && d.lock == SQLITE_LOCK_NONE) {
+    switch (TakeSharedLock(d.file)) {
+    case LockAnswer::kHeld:
+      d.lockedInSystem = true;
+      break;
+    case LockAnswer::kBusy:
+      d.vfs->account().busy = true;
+      return SQLITE_BUSY;
+    case LockAnswer::kUnavailable:
+      d.vfs->account().unlocked = true;
+      break;
+    }
+  }
+  d.lock = level;
   return SQLITE_OK;
 }
 
-int Unlock(sqlite3_file*, int) {
+int Unlock(sqlite3_file* f, int level) {
+  DatabaseFile& d = Of(f);
+  if (level == SQLITE_LOCK_NONE && d.lockedInSystem) {
+    d.file.Unlock(kSharedFirst, kSharedSize);
+    d.lockedInSystem = false;
+  }
+  d.lock = level;
   return SQLITE_OK;
 }
 
-int CheckReservedLock(sqlite3_file*, int* reserved) {
-  *reserved = 0;
+// A journal is hot (left by a program that stopped in a change) only when no writer holds the
+// reserved byte; where that cannot be asked, it counts as hot and the read is refused.
+int CheckReservedLock(sqlite3_file* f, int* reserved) {
+  bool locked = false;
+  *reserved = Of(f).file.LockedElsewhere(kReservedByte, 1, locked) && locked ? 1 : 0;
   return SQLITE_OK;
 }
 
@@ -100,7 +316,49 @@ int ShmMap(sqlite3_file*, int, int, int, void volatile** region) {
   return SQLITE_READONLY_CANTINIT;
 }
 
-int ShmLock(sqlite3_file*, int, int, int) {
+// Exclusive locks of the index concern the index in SQLite's own memory, which no one else sees:
+// granted. Shared ones keep writers from the log and the database: taken on the -shm file, where
+// one lies; without it the read is unprotected and its files' facts are compared at the close.
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  DatabaseFile& d = Of(f);
+  const std::uint32_t bits = ((1u << n) - 1) << offset;
+  if ((flags & SQLITE_SHM_UNLOCK) != 0) {
+    for (int k = offset; k < offset + n; ++k) {
+      if ((d.logIndexLocks & (1u << k)) != 0) d.logIndex.Unlock(kIndexLockBase + k, 1);
+    }
+    d.logIndexLocks &= ~bits;
+    return SQLITE_OK;
+  }
+  if ((flags & SQLITE_SHM_SHARED) == 0) return SQLITE_OK;
+  if (!d.logIndexTried) {
+    d.logIndexTried = true;
+    try {
+      d.logIndex.Open(Beside(d.name, "-shm").c_str());
+    } catch (const std::bad_alloc&) {
+      return SQLITE_IOERR_NOMEM;
+    }
+  }
+  // A -shm file that cannot be opened is none: nothing is locked.
+  std::uint64_t size = 0;
+  if (!d.logIndex.Size(size)) {
+    d.unprotected = true;
+    return SQLITE_OK;
+  }
+  switch (d.logIndex.TryLock(kIndexLockBase + static_cast<std::uint64_t>(offset),
+                             static_cast<std::uint64_t>(n), RangeLock::kShared)) {
+  case LockAnswer::kHeld:
+    d.logIndexLocks |= bits;
+    return SQLITE_OK;
+  case LockAnswer::kBusy:
+    // A writer copies the log into the database. Answered not with SQLITE_BUSY, which would have
+    // SQLite retry with sleeps of its own for seconds, but with an answer that ends the read:
+    // the station reader starts it again after a short pause.
+    d.vfs->account().busy = true;
+    return SQLITE_BUSY_RECOVERY;
+  case LockAnswer::kUnavailable:
+    d.unprotected = true;
+    return SQLITE_OK;
+  }
   return SQLITE_OK;
 }
 
@@ -108,52 +366,112 @@ void ShmBarrier(sqlite3_file*) {
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
-int ShmUnmap(sqlite3_file*, int) {
+int ShmUnmap(sqlite3_file* f, int) {
+  DatabaseFile& d = Of(f);
+  d.logIndex.Close();
+  d.logIndexLocks = 0;
+  d.logIndexTried = false;
   return SQLITE_OK;
 }
 
 const sqlite3_io_methods kFileMethods = {
-    2,
-    Close,
-    Read,
-    Write,
-    Truncate,
-    Sync,
-    FileSize,
-    Lock,
-    Unlock,
-    CheckReservedLock,
-    FileControl,
-    SectorSize,
-    DeviceCharacteristics,
-    ShmMap,
-    ShmLock,
-    ShmBarrier,
-    ShmUnmap,
-    nullptr,
-    nullptr,
+    .iVersion = 2,
+    .xClose = Close,
+    .xRead = Read,
+    .xWrite = Write,
+    .xTruncate = Truncate,
+    .xSync = Sync,
+    .xFileSize = FileSize,
+    .xLock = Lock,
+    .xUnlock = Unlock,
+    .xCheckReservedLock = CheckReservedLock,
+    .xFileControl = FileControl,
+    .xSectorSize = SectorSize,
+    .xDeviceCharacteristics = DeviceCharacteristics,
+    .xShmMap = ShmMap,
+    .xShmLock = ShmLock,
+    .xShmBarrier = ShmBarrier,
+    .xShmUnmap = ShmUnmap,
+    .xFetch = nullptr,
+    .xUnfetch = nullptr,
 };
 
-// ---- the file system's methods -----------------------------------------------------------------
+// ---- opening -----------------------------------------------------------------------------------
+
+// An immutable database is locked from its open to its close (SQLite takes no lock on it). With
+// the lock held, no journal or log may lie beside it, or SQLite must look at them: the open is
+// refused with logBeside, to be made again without immutability.
+int OpenImmutable(DatabaseFile& d) {
+  ReadAccount& account = d.vfs->account();
+  switch (TakeSharedLock(d.file)) {
+  case LockAnswer::kHeld:
+    d.lockedInSystem = true;
+    break;
+  case LockAnswer::kBusy:
+    account.busy = true;
+    return SQLITE_BUSY;
+  case LockAnswer::kUnavailable:
+    account.unlocked = true;
+    break;
+  }
+  if (RegularFileExists(Beside(d.name, "-journal").c_str()) ||
+      RegularFileExists(Beside(d.name, "-wal").c_str())) {
+    account.logBeside = true;
+    return SQLITE_BUSY;
+  }
+  // A database in write-ahead log mode may gain a log, and a checkpoint, while it is read: its
+  // facts are compared at the close, as where no lock can be had.
+  unsigned char header[kDatabaseHeaderBytes] = {};
+  std::size_t done = 0;
+  if (!d.file.ReadAt(0, header, sizeof header, done)) return SQLITE_IOERR_READ;
+  if (done > kReadVersionAt && header[kReadVersionAt] == kLogMode) d.unprotected = true;
+  d.compareFacts = account.unlocked || d.unprotected;
+  if (d.compareFacts && !TakeFacts(d, d.atOpen)) return SQLITE_IOERR_FSTAT;
+  return SQLITE_OK;
+}
+
+int OpenLog(DatabaseFile& d) {
+  std::size_t done = 0;
+  if (!d.file.Size(d.logSize) || !d.file.ReadAt(0, d.logHeader, sizeof d.logHeader, done)) {
+    return SQLITE_IOERR_READ;
+  }
+  d.logReadAsEmpty = done == sizeof d.logHeader && !IsLogHeader(d.logHeader);
+  return SQLITE_OK;
+}
 
 constexpr int kReadableFiles = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL;
 constexpr int kWriteFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_DELETEONCLOSE;
 
-int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   f->pMethods = nullptr; // no method table: SQLite does not close a file that failed to open
   if (name == nullptr || (flags & kReadableFiles) == 0) return SQLITE_CANTOPEN;
-  ReadOnlyFile* file = new (&FileOf(f)) ReadOnlyFile();
-  bool opened = false;
+  auto* d = new (f) DatabaseFile();
+  d->vfs = &VfsOf(vfs);
+  d->name = name;
+  d->role = (flags & SQLITE_OPEN_MAIN_DB) != 0 ? Role::kDatabase
+            : (flags & SQLITE_OPEN_WAL) != 0   ? Role::kLog
+                                               : Role::kJournal;
+  int rc = SQLITE_OK;
   try {
-    opened = file->Open(name);
+    if (!d->file.Open(name)) {
+      rc = SQLITE_CANTOPEN;
+    } else if (d->role == Role::kLog) {
+      rc = OpenLog(*d);
+    } else if (d->role == Role::kDatabase && sqlite3_uri_boolean(name, "immutable", 0) != 0) {
+      rc = OpenImmutable(*d);
+    } else if (d->role == Role::kDatabase) {
+      // Read with SQLite's own locks. A log's frames are read into SQLite's index before its
+      // shared lock keeps checkpoints out: the facts now are compared at the close.
+      d->compareFacts = true;
+      if (!TakeFacts(*d, d->atOpen)) rc = SQLITE_IOERR_FSTAT;
+    }
   } catch (const std::bad_alloc&) {
-    file->~ReadOnlyFile();
-    return SQLITE_IOERR_NOMEM;
+    rc = SQLITE_IOERR_NOMEM;
   }
-  if (!opened) {
-    file->~ReadOnlyFile();
-    return SQLITE_CANTOPEN;
+  if (rc != SQLITE_OK) {
+    d->~DatabaseFile();
+    return rc;
   }
   f->pMethods = &kFileMethods;
   if (outFlags != nullptr) *outFlags = (flags & ~kWriteFlags) | SQLITE_OPEN_READONLY;
@@ -167,7 +485,8 @@ int Delete(sqlite3_vfs*, const char*, int) {
   return SQLITE_OK;
 }
 
-int Access(sqlite3_vfs*, const char* name, int flags, int* result) {
+int Access(sqlite3_vfs* vfs, const char* name, int flags, int* result) {
+  if (VfsOf(vfs).Fails(VfsFaults::Kind::kAccess)) return SQLITE_IOERR_ACCESS;
   if (flags == SQLITE_ACCESS_READWRITE) {
     *result = 0;
     return SQLITE_OK;
@@ -181,7 +500,7 @@ int Access(sqlite3_vfs*, const char* name, int flags, int* result) {
 }
 
 int ResolvePathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-  sqlite3_vfs* base = BaseOf(vfs);
+  sqlite3_vfs* base = VfsOf(vfs).base();
   return base->xFullPathname(base, name, size, out);
 }
 
@@ -201,17 +520,17 @@ void (*DlSym(sqlite3_vfs*, void*, const char*))(void) {
 void DlClose(sqlite3_vfs*, void*) {}
 
 int Randomness(sqlite3_vfs* vfs, int size, char* out) {
-  sqlite3_vfs* base = BaseOf(vfs);
+  sqlite3_vfs* base = VfsOf(vfs).base();
   return base->xRandomness(base, size, out);
 }
 
 int Sleep(sqlite3_vfs* vfs, int microseconds) {
-  sqlite3_vfs* base = BaseOf(vfs);
+  sqlite3_vfs* base = VfsOf(vfs).base();
   return base->xSleep(base, microseconds);
 }
 
 int CurrentTime(sqlite3_vfs* vfs, double* now) {
-  sqlite3_vfs* base = BaseOf(vfs);
+  sqlite3_vfs* base = VfsOf(vfs).base();
   return base->xCurrentTime(base, now);
 }
 
@@ -220,7 +539,7 @@ int GetLastError(sqlite3_vfs*, int, char*) {
 }
 
 int CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now) {
-  sqlite3_vfs* base = BaseOf(vfs);
+  sqlite3_vfs* base = VfsOf(vfs).base();
   if (base->iVersion >= 2 && base->xCurrentTimeInt64 != nullptr) {
     return base->xCurrentTimeInt64(base, now);
   }
@@ -237,6 +556,7 @@ ReadOnlyVfs::ReadOnlyVfs() {
   vfs_.iVersion = 2;
   vfs_.szOsFile = static_cast<int>(sizeof(DatabaseFile));
   vfs_.zName = name_;
+  vfs_.pAppData = this;
   vfs_.xOpen = Open;
   vfs_.xDelete = Delete;
   vfs_.xAccess = Access;
@@ -261,7 +581,7 @@ int ReadOnlyVfs::Register() {
   sqlite3_vfs* base = sqlite3_vfs_find("win32-longpath");
   if (base == nullptr) base = sqlite3_vfs_find(nullptr);
   if (base == nullptr) return SQLITE_ERROR;
-  vfs_.pAppData = base;
+  base_ = base;
   vfs_.mxPathname = base->mxPathname;
   const int registered = sqlite3_vfs_register(&vfs_, 0);
   registered_ = registered == SQLITE_OK;
@@ -278,6 +598,11 @@ int ReadOnlyVfs::FullPathname(const char* path, std::string& full) {
   const int rc = ResolvePathname(&vfs_, path, vfs_.mxPathname + 1, full.data());
   full.resize(rc == SQLITE_OK ? std::strlen(full.c_str()) : 0);
   return rc;
+}
+
+bool ReadOnlyVfs::Fails(VfsFaults::Kind kind) {
+  if (faults_ == nullptr || faults_->kind != kind) return false;
+  return ++faults_->calls == faults_->failAt;
 }
 
 } // namespace pyx

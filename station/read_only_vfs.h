@@ -9,11 +9,34 @@
 //   write, truncate              refused (SQLITE_READONLY)
 //   delete                       the file stays; answered as done (see Delete)
 //   exists?                      a regular file lies at the name
-//   locks                        granted at once, no reserved lock seen elsewhere
-//   shared memory of a log       never the -shm file: SQLite keeps the log's index in its own
-//                                memory (SQLITE_READONLY_CANTINIT), reading the log itself
+//   locks on the database        SQLite's own shared lock, taken through the system's advisory
+//                                locks (see below); nothing above a shared lock is granted
+//   reserved lock seen?          the writer's reserved byte, asked of the system
+//   shared memory of a log       never mapped from the -shm file: SQLite keeps the log's index in
+//                                its own memory (SQLITE_READONLY_CANTINIT), reading the log; a
+//                                shared lock SQLite takes on the index is taken on the -shm file
+//                                when one lies there, so that no writer copies the log into the
+//                                database while it is read
 //   full path name, time,        those of SQLite's own file system for the platform
 //     randomness, sleep
+//
+// Locks. A database read as immutable (no journal or log beside it) is locked shared from its
+// open to its close, as SQLite locks any database it reads: a program writing it in rollback
+// mode cannot change a page until the read is over, and if one is at work, the open answers
+// SQLITE_BUSY. A journal or log that lies beside it once the lock is held makes the open answer
+// SQLITE_BUSY too, with ReadAccount::logBeside, so that the database is opened again for SQLite
+// to look at them. A lock is written nowhere; it is an advisory lock of the system.
+//
+// Where no lock can be had (the file system takes none), or SQLite reads a log whose -shm file is
+// missing, or the database may gain a log (it is in write-ahead log mode), what the files were
+// at the open (size, last change, the database's change counter, which of journal, log and -shm
+// lie beside it, the log's header) is compared with what they are at the close, and a difference
+// sets ReadAccount::changed: the read cannot be trusted.
+//
+// The log is read as it was at its open: its size then is the size SQLite sees, so a writer's
+// later frames do not make SQLite rebuild its index again and again. A log whose header is not
+// a log header (its magic number, version, page size or checksum) is read as an empty log, as
+// SQLite reads past it anyway.
 //
 // A journal that SQLite finds hot is therefore never rolled back: a read-only connection
 // answers SQLITE_READONLY_ROLLBACK instead. Committed frames of a log are read from the log.
@@ -24,6 +47,23 @@
 #include <string>
 
 namespace pyx {
+
+// What the file system saw while one connection read the database (cleared by BeginRead).
+struct ReadAccount {
+  bool unlocked = false;  // a lock could not be had: the files' facts were compared instead
+  bool logBeside = false; // an immutable open found a journal or log beside the database
+  bool busy = false;      // a writer's lock kept the read out
+  bool changed = false;   // the files changed between open and close
+  const char* what = "";  // what changed, for diagnostics ("database", "log header", ...)
+};
+
+// Test seam: the `failAt`-th call of one kind of file-system request fails (or reads short).
+struct VfsFaults {
+  enum class Kind { kRead, kShortRead, kFileSize, kAccess };
+  Kind kind = Kind::kRead;
+  int failAt = 0; // 1 for the first call; 0 never
+  int calls = 0;  // calls of that kind seen so far
+};
 
 class ReadOnlyVfs {
 public:
@@ -43,8 +83,21 @@ public:
   // std::bad_alloc.
   int FullPathname(const char* path, std::string& full);
 
+  void BeginRead() { account_ = ReadAccount{}; }
+  const ReadAccount& account() const { return account_; }
+  ReadAccount& account() { return account_; }
+
+  void SetFaults(VfsFaults* faults) { faults_ = faults; }
+  // Whether the request of `kind` now made is the one that fails.
+  bool Fails(VfsFaults::Kind kind);
+
+  sqlite3_vfs* base() const { return base_; }
+
 private:
   sqlite3_vfs vfs_{};
+  sqlite3_vfs* base_ = nullptr;
+  ReadAccount account_;
+  VfsFaults* faults_ = nullptr;
   char name_[48] = {};
   bool registered_ = false;
 };

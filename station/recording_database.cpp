@@ -1,6 +1,5 @@
 #include "station/recording_database.h"
 
-#include "platform/read_only_file.h"
 #include "station/database_uri.h"
 
 namespace pyx {
@@ -26,19 +25,22 @@ int OpenRecordingDatabase(const std::string& utf8Path, ReadOnlyVfs& vfs, std::st
                           sqlite3** connection) {
   int rc = vfs.Register();
   if (rc != SQLITE_OK) return rc;
-  // Without a journal or log beside it (under the names SQLite gives them) the database is read
-  // as it is: no locks, nothing else looked at. Otherwise SQLite looks at them, read-only.
   std::string full;
   rc = vfs.FullPathname(utf8Path.c_str(), full);
   if (rc != SQLITE_OK) return rc;
-  const bool immutable = !RegularFileExists((full + "-journal").c_str()) &&
-                         !RegularFileExists((full + "-wal").c_str());
-  uri = DatabaseUri(full, immutable);
-
-  // Read-only, never created: a path that names no file fails here and leaves no file.
-  rc = sqlite3_open_v2(uri.c_str(), connection,
-                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_PRIVATECACHE,
-                       vfs.name());
+  // Without a journal or log beside it (under the names SQLite gives them) the database is read
+  // as it is, under a shared lock: nothing else looked at. Otherwise the file system refuses the
+  // immutable open and SQLite looks at them, read-only.
+  for (const bool immutable : {true, false}) {
+    uri = DatabaseUri(full, immutable);
+    // Read-only, never created: a path that names no file fails here and leaves no file.
+    rc = sqlite3_open_v2(uri.c_str(), connection,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_PRIVATECACHE,
+                         vfs.name());
+    if (rc == SQLITE_OK || !immutable || !vfs.account().logBeside) break;
+    sqlite3_close(*connection);
+    *connection = nullptr;
+  }
   if (rc != SQLITE_OK) return rc;
   ConfigureForUntrustedDatabase(*connection);
   return SQLITE_OK;

@@ -1,6 +1,8 @@
 // Opening a recording database for reading only, as every reader of a .mtb in the product does
 // (the plug-in's station reader, the tools): through the read-only file system, as an immutable
-// URI when no journal or log lies beside it, with the settings for a database from anywhere.
+// URI under a shared lock when no journal or log lies beside it, with the settings for a
+// database from anywhere. What the file system saw (a writer's lock, a change while the database
+// was read) is in the file system's ReadAccount once the connection is closed.
 #pragma once
 
 #include <sqlite3.h>

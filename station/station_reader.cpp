@@ -1,6 +1,6 @@
 // Reading the one stationInfo row of a recording database: the path to UTF-8, open read-only
 // through the read-only file system, prepare the station query, step once, read the 21 columns,
-// finalize and close on every path.
+// finalize and close on every path; again, a few times, where a writer came between.
 #include "station/station_reader.h"
 
 #include <sqlite3.h>
@@ -51,6 +51,10 @@ static_assert(kColumnCount == 21);
 // SQLite's machine (a fraction of a second).
 constexpr int kStepsPerCheck = 1000;
 constexpr int kStepBudget = 20000;
+
+// A writer's lock or change makes the read start again: after 1, 2, 4, ... 64 ms, about an
+// eighth of a second in all, which a writer's commit takes far less than.
+constexpr int kReadAttempts = 8;
 
 int SpendBudget(void* budget) {
   int& left = *static_cast<int*>(budget);
@@ -125,8 +129,7 @@ void Release(StationDatabase& db) {
 }
 
 // The steps of ReadStationRecord; may throw std::bad_alloc before the database is opened.
-StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db,
-                              StationRecord& record) {
+StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db) {
   // The path ends at its last non-blank character, or before a NUL byte, as a C string would.
   std::string_view path = Trim(sourcePath);
   path = path.substr(0, path.find('\0'));
@@ -145,7 +148,7 @@ StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db,
   rc = sqlite3_step(db.statement);
   if (rc == SQLITE_DONE) return StationReadResult::kNoRow;
   if (rc != SQLITE_ROW) return Failure(db, rc, StationReadResult::kStepFailed);
-  ReadColumns(db.statement, record);
+  ReadColumns(db.statement, db.scratch);
   // A column whose text had to be made (from a number, or from UTF-16) may have run out of
   // memory: it then read as NULL, and the row is not what the database holds.
   if (sqlite3_errcode(db.connection) == SQLITE_NOMEM) {
@@ -176,24 +179,50 @@ const char* ToString(StationReadResult result) {
     return "the station query ran past its work budget";
   case StationReadResult::kOutOfMemory:
     return "out of memory";
+  case StationReadResult::kLockedByWriter:
+    return "database is locked by a program writing it";
+  case StationReadResult::kChangedWhileRead:
+    return "database changed while it was read";
   }
   return "?";
 }
 
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,
                                     StationRecord& record) noexcept {
-  db.connection = nullptr;
-  db.statement = nullptr;
-  db.code = 0;
-  db.message.clear();
-  StationReadResult result;
-  try {
-    result = ReadStation(sourcePath, db, record);
-  } catch (...) { // std::bad_alloc: nothing else is thrown on the way
-    result = StationReadResult::kOutOfMemory;
+  StationReadResult result = StationReadResult::kRead;
+  for (db.attempts = 1;; ++db.attempts) {
+    db.connection = nullptr;
+    db.statement = nullptr;
+    db.code = 0;
+    db.message.clear();
+    db.changed = "";
+    db.vfs.BeginRead();
+    try {
+      result = ReadStation(sourcePath, db);
+    } catch (...) { // std::bad_alloc: nothing else is thrown on the way
+      result = StationReadResult::kOutOfMemory;
+    }
+    Release(db); // the connection's close ends the file system's account of the read
+    const ReadAccount& account = db.vfs.account();
+    // What was read while the files changed is not the database, whatever it answered.
+    if (account.changed) {
+      result = StationReadResult::kChangedWhileRead;
+      db.changed = account.what;
+    } else if (account.busy && result != StationReadResult::kRead) {
+      result = StationReadResult::kLockedByWriter;
+    }
+    const bool again = result == StationReadResult::kChangedWhileRead ||
+                       result == StationReadResult::kLockedByWriter;
+    if (!again || db.attempts == kReadAttempts) break;
+    sqlite3_sleep(1 << (db.attempts - 1));
   }
-  Release(db);
-  return result;
+  if (result != StationReadResult::kRead) return result;
+  try {
+    record = db.scratch; // texts of the same widths: nothing is allocated
+  } catch (...) {
+    return StationReadResult::kOutOfMemory;
+  }
+  return StationReadResult::kRead;
 }
 
 } // namespace pyx

@@ -23,6 +23,8 @@ enum class StationReadResult {
   kStepFailed,         // reading the row failed
   kOverBudget,         // the station query ran past its work budget
   kOutOfMemory,        // memory ran out on the way
+  kLockedByWriter,     // a program writing the database kept its lock through every attempt
+  kChangedWhileRead,   // the database changed while it was read, at every attempt
 };
 const char* ToString(StationReadResult result);
 
@@ -33,6 +35,7 @@ const char* ToString(StationReadResult result);
 // closed before it returns. After a failed step the finalize repeats the step's error, so the
 // statement handle then keeps its (released) value until the next call.
 struct StationDatabase {
+  StationRecord scratch; // the row as read, handed over only when the read is found whole
   std::string utf8Path;
   std::string uri;
   sqlite3* connection = nullptr;
@@ -40,6 +43,8 @@ struct StationDatabase {
   ReadOnlyVfs vfs;
   int code = 0;        // SQLite's extended result code of the failure (0: none)
   std::string message; // its message (sqlite3_errmsg, or sqlite3_errstr without a connection)
+  int attempts = 0;    // reads made; more than one where a writer's lock or change came between
+  const char* changed = ""; // for kChangedWhileRead: what was found changed
 };
 
 // Opens the database named by `sourcePath` (trailing blanks are not part of the path) read-only,
@@ -47,8 +52,11 @@ struct StationDatabase {
 // file is created, changed or deleted, and nothing but a regular file is opened: a database
 // without a journal or log beside it is read as it is (immutable, no locks); a hot journal is
 // not rolled back but answered with kHotJournal; committed frames of a log are read from it.
-// `record` is left as it was on every answer but kRead and kOutOfMemory (which can come while
-// the columns are read).
+// The row is one committed state of the database: the read holds SQLite's shared lock (and, for
+// a log, the shared lock that keeps checkpoints out), and where a lock cannot be had, the files
+// are compared before and after. A writer's lock or a change found makes the read start again,
+// a few times within a fraction of a second, before it gives up with kLockedByWriter or
+// kChangedWhileRead. `record` is left as it was on every answer but kRead.
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,
                                     StationRecord& record) noexcept;
 

@@ -230,6 +230,10 @@ const char* StationCode(StationReadResult r) {
     return "over_budget";
   case StationReadResult::kOutOfMemory:
     return "out_of_memory";
+  case StationReadResult::kLockedByWriter:
+    return "locked_by_writer";
+  case StationReadResult::kChangedWhileRead:
+    return "changed_while_read";
   }
   return "unknown";
 }
