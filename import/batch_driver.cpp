@@ -2,13 +2,11 @@
 
 #include <sqlite3.h>
 
+#include "platform/path_encoding.h"
+
 namespace pyx {
 
 namespace {
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
 
 // Calls a host procedure without arguments when its slot holds one; answers 0 otherwise.
 std::int32_t CallIfPresent(const PYX_HOST& host, int slot) {
@@ -25,7 +23,9 @@ void NormaliseFolder(const char* folder, FixedText& folderText) {
     Assign(folderText, ".\\");
     return;
   }
-  if (IsSeparator(folderText.at(length))) return;
+  // The last character as the host's code page reads it: in a code page of two-byte characters
+  // the last byte may be the second half of one.
+  if (EndsInSeparator(Trim(folderText))) return;
   // In place: a text that fills all its positions has no room for the separator.
   if (length < folderText.width()) folderText.data()[length] = '\\';
 }

@@ -36,7 +36,8 @@ public:
 };
 
 // The folder text as the driver uses it: blank folders become ".\", and a separator "\" is
-// appended unless the text ends in "\" or "/" (or already fills all 512 positions).
+// appended unless its last character, as the host's code page reads it, is "\" or "/" (or the
+// text already fills all 512 positions).
 void NormaliseFolder(const char* folder, FixedText& folderText);
 
 // Runs one batch to its end and answers 0. The table must be bound.

@@ -27,6 +27,11 @@ bool NarrowPathToUtf8(std::string_view narrow, std::string& utf8) {
   return true;
 }
 
+bool EndsInSeparator(std::string_view narrow) {
+  // UTF-8 never uses the byte of "\" or "/" inside a character of several bytes.
+  return !narrow.empty() && (narrow.back() == '\\' || narrow.back() == '/');
+}
+
 bool BandFile::Open(std::string_view narrowPath) {
   Close();
   const std::string path = NativeFilePath(narrowPath);

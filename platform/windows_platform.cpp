@@ -31,6 +31,18 @@ std::string NativeFilePath(std::string_view narrow) {
   return std::string(narrow);
 }
 
+bool EndsInSeparator(std::string_view narrow) {
+  // Characters are walked from the start: only there is it known which bytes lead a two-byte
+  // character and which follow one. A lead byte with nothing after it counts as a character.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < narrow.size();) {
+    last = i;
+    i += IsDBCSLeadByte(static_cast<BYTE>(narrow[i])) && i + 1 < narrow.size() ? 2 : 1;
+  }
+  return !narrow.empty() && last == narrow.size() - 1 &&
+         (narrow.back() == '\\' || narrow.back() == '/');
+}
+
 bool BandFile::Open(std::string_view narrowPath) {
   Close();
   // The name converts exactly as the database's does (ANSI code page to UTF-16) and opens

@@ -10,7 +10,9 @@ A case file holds, in this order:
   require: SHELL COMMAND      a setup step that, when it fails, skips the case (exit status 77)
                               with its output as the reason, e.g. where the file system cannot
                               make a file immutable
-  run: PYXHOST ARGUMENTS      the reference host's arguments, split like a shell would
+  run: PYXHOST ARGUMENTS      the reference host's arguments, split like a shell would; leading
+                              NAME=VALUE words set the run's environment, as in a shell (e.g.
+                              LC_ALL=ja_JP.UTF-8, in which Wine's ANSI code page is 932)
   run-exit: N PYXHOST ARGUMENTS   the same, for a run that must end with exit status N (a run:
                               line must end with 0); what it writes to stderr follows its
                               output, each line as "stderr: LINE"
@@ -31,6 +33,7 @@ The host must then print the same lines.
 import argparse
 import hashlib
 import os
+import re
 import shlex
 import shutil
 import stat
@@ -59,10 +62,10 @@ def parse(path):
         elif line.startswith("after:"):
             after.append(line[len("after:"):].strip())
         elif line.startswith("run:"):
-            runs.append((None, shlex.split(line[len("run:"):].strip())))
+            runs.append((None,) + split_run(line[len("run:"):]))
         elif line.startswith("run-exit:"):
             status, _, arguments = line[len("run-exit:"):].strip().partition(" ")
-            runs.append((int(status), shlex.split(arguments)))
+            runs.append((int(status),) + split_run(arguments))
         elif line.strip() == "expect:":
             expect = []
         elif line.startswith("expect-file:"):
@@ -70,6 +73,16 @@ def parse(path):
         else:
             sys.exit(f"{path}:{i + 1}: cannot read: {line}")
     return setup, runs, after, expect, expect_file
+
+
+def split_run(text):
+    """The run's own environment (its leading NAME=VALUE words) and the host's arguments."""
+    words = shlex.split(text.strip())
+    environment = {}
+    while words and re.match(r"[A-Za-z_][A-Za-z0-9_]*=", words[0]):
+        name, _, value = words.pop(0).partition("=")
+        environment[name] = value
+    return environment, words
 
 
 def snapshot(folder):
@@ -170,10 +183,11 @@ def run_case(args, setup, runs, after, expect, expect_file):
 
     def run_all(host):
         lines = []
-        for status, run in runs:
+        for status, environment, run in runs:
             try:
-                r = subprocess.run(shlex.split(host) + run, cwd=args.work, env=env,
-                                   capture_output=True, timeout=RUN_TIMEOUT)
+                r = subprocess.run(shlex.split(host) + run, cwd=args.work,
+                                   env=dict(env, **environment), capture_output=True,
+                                   timeout=RUN_TIMEOUT)
             except subprocess.TimeoutExpired:
                 sys.exit(f"the host did not finish within {RUN_TIMEOUT} s: {' '.join(run)}")
             if status is None:
