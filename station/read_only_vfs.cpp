@@ -41,6 +41,7 @@ constexpr std::uint64_t kReservedByte = kPendingByte + 1;
 constexpr std::uint64_t kSharedFirst = kPendingByte + 2;
 constexpr std::uint64_t kSharedSize = 510;
 constexpr std::uint64_t kIndexLockBase = 120;
+constexpr int kDatabaseReaderLock = 3;
 
 constexpr std::size_t kLogHeaderBytes = 32;
 constexpr std::uint32_t kLogMagic = 0x377f0682;
@@ -111,6 +112,7 @@ struct DatabaseFile {
   ReadOnlyFile logIndex;
   bool logIndexTried = false;
   std::uint32_t logIndexLocks = 0; // the index locks held in the system, one bit each
+  std::uint32_t heldToClose = 0;   // those of them taken at the open, kept to the close
   // The log: its size and header at the open, and whether SQLite reads it as empty.
   std::uint64_t logSize = 0;
   unsigned char logHeader[kLogHeaderBytes] = {};
@@ -224,8 +226,23 @@ int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   if (offset < 0 || !d.file.ReadAt(static_cast<std::uint64_t>(offset), out, count, done)) {
     return SQLITE_IOERR_READ;
   }
+  // The header too is the one of the open: SQLite compares the salts of the index it built with
+  // the header again and again, and a writer that starts the log anew would have it rebuild the
+  // index, and sleep, for seconds. A log started anew is found by its header at the close.
+  if (d.role == Role::kLog && offset < static_cast<sqlite3_int64>(kLogHeaderBytes)) {
+    const auto at = static_cast<std::size_t>(offset);
+    std::memcpy(out, d.logHeader + at, std::min(done, kLogHeaderBytes - at));
+  }
   if (d.vfs->Fails(VfsFaults::Kind::kShortRead) && done > 0) done = done / 2;
   if (done == wanted) return SQLITE_OK;
+  // A short read is the file's end, and SQLite reads on with zeros for the rest. Bytes the file
+  // holds but did not deliver are a failed read: SQLite would take the zeros for content.
+  std::uint64_t size = 0;
+  if (d.role == Role::kLog
+          ? done < count
+          : d.file.Size(size) && size >= static_cast<std::uint64_t>(offset) + wanted) {
+    return SQLITE_IOERR_READ;
+  }
   // SQLite relies on the unread rest being zeros.
   std::memset(out + done, 0, wanted - done);
   return SQLITE_IOERR_SHORT_READ;
@@ -316,20 +333,14 @@ int ShmMap(sqlite3_file*, int, int, int, void volatile** region) {
   return SQLITE_READONLY_CANTINIT;
 }
 
-// Exclusive locks of the index concern the index in SQLite's own memory, which no one else sees:
-// granted. Shared ones keep writers from the log and the database: taken on the -shm file, where
-// one lies; without it the read is unprotected and its files' facts are compared at the close.
-int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
-  DatabaseFile& d = Of(f);
+// Shared locks of the log's index, taken on the -shm file where one lies (slots already held are
+// kept): SQLITE_BUSY_RECOVERY while a writer holds one of them exclusively, which ends the read
+// at once (SQLITE_BUSY would have SQLite retry with sleeps of its own, for seconds) and has the
+// station reader start it again after a short pause. Without a -shm file, or where it takes no
+// locks, nothing is locked and the read is unprotected.
+int TakeIndexLocks(DatabaseFile& d, int offset, int n) {
   const std::uint32_t bits = ((1u << n) - 1) << offset;
-  if ((flags & SQLITE_SHM_UNLOCK) != 0) {
-    for (int k = offset; k < offset + n; ++k) {
-      if ((d.logIndexLocks & (1u << k)) != 0) d.logIndex.Unlock(kIndexLockBase + k, 1);
-    }
-    d.logIndexLocks &= ~bits;
-    return SQLITE_OK;
-  }
-  if ((flags & SQLITE_SHM_SHARED) == 0) return SQLITE_OK;
+  if ((d.logIndexLocks & bits) == bits) return SQLITE_OK;
   if (!d.logIndexTried) {
     d.logIndexTried = true;
     try {
@@ -338,9 +349,8 @@ int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
       return SQLITE_IOERR_NOMEM;
     }
   }
-  // A -shm file that cannot be opened is none: nothing is locked.
   std::uint64_t size = 0;
-  if (!d.logIndex.Size(size)) {
+  if (!d.logIndex.Size(size)) { // a -shm file that cannot be opened is none
     d.unprotected = true;
     return SQLITE_OK;
   }
@@ -350,9 +360,6 @@ int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
     d.logIndexLocks |= bits;
     return SQLITE_OK;
   case LockAnswer::kBusy:
-    // A writer copies the log into the database. Answered not with SQLITE_BUSY, which would have
-    // SQLite retry with sleeps of its own for seconds, but with an answer that ends the read:
-    // the station reader starts it again after a short pause.
     d.vfs->account().busy = true;
     return SQLITE_BUSY_RECOVERY;
   case LockAnswer::kUnavailable:
@@ -360,6 +367,23 @@ int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
     return SQLITE_OK;
   }
   return SQLITE_OK;
+}
+
+// Exclusive locks of the index concern the index in SQLite's own memory, which no one else sees:
+// granted. Shared ones keep writers from the log and the database: taken on the -shm file.
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  DatabaseFile& d = Of(f);
+  if ((flags & SQLITE_SHM_UNLOCK) != 0) {
+    // The lock taken at the open stays to the close, whatever SQLite gives back on its way.
+    const std::uint32_t bits = (((1u << n) - 1) << offset) & ~d.heldToClose;
+    for (int k = offset; k < offset + n; ++k) {
+      if ((d.logIndexLocks & bits & (1u << k)) != 0) d.logIndex.Unlock(kIndexLockBase + k, 1);
+    }
+    d.logIndexLocks &= ~bits;
+    return SQLITE_OK;
+  }
+  if ((flags & SQLITE_SHM_SHARED) == 0) return SQLITE_OK;
+  return TakeIndexLocks(d, offset, n);
 }
 
 void ShmBarrier(sqlite3_file*) {
@@ -370,6 +394,7 @@ int ShmUnmap(sqlite3_file* f, int) {
   DatabaseFile& d = Of(f);
   d.logIndex.Close();
   d.logIndexLocks = 0;
+  d.heldToClose = 0;
   d.logIndexTried = false;
   return SQLITE_OK;
 }
@@ -461,10 +486,14 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, in
     } else if (d->role == Role::kDatabase && sqlite3_uri_boolean(name, "immutable", 0) != 0) {
       rc = OpenImmutable(*d);
     } else if (d->role == Role::kDatabase) {
-      // Read with SQLite's own locks. A log's frames are read into SQLite's index before its
-      // shared lock keeps checkpoints out: the facts now are compared at the close.
+      // Read with SQLite's own locks. The lock of the reader of the database's own pages is taken
+      // on the log's index at once, before SQLite reads the log into its index (where SQLite
+      // would take it only afterwards), so that from now on no checkpoint copies the log into
+      // the database; the facts now are compared at the close.
       d->compareFacts = true;
-      if (!TakeFacts(*d, d->atOpen)) rc = SQLITE_IOERR_FSTAT;
+      rc = TakeIndexLocks(*d, kDatabaseReaderLock, 1);
+      d->heldToClose = d->logIndexLocks;
+      if (rc == SQLITE_OK && !TakeFacts(*d, d->atOpen)) rc = SQLITE_IOERR_FSTAT;
     }
   } catch (const std::bad_alloc&) {
     rc = SQLITE_IOERR_NOMEM;
@@ -596,7 +625,7 @@ void ReadOnlyVfs::Unregister() {
 int ReadOnlyVfs::FullPathname(const char* path, std::string& full) {
   full.assign(static_cast<std::size_t>(vfs_.mxPathname) + 1, '\0');
   const int rc = ResolvePathname(&vfs_, path, vfs_.mxPathname + 1, full.data());
-  full.resize(rc == SQLITE_OK ? std::strlen(full.c_str()) : 0);
+  full.resize(rc == SQLITE_OK || rc == SQLITE_OK_SYMLINK ? std::strlen(full.c_str()) : 0);
   return rc;
 }
 

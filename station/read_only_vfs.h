@@ -79,7 +79,8 @@ public:
   const char* name() const { return name_; }
 
   // The full path by which SQLite names the database at `path`; its journal and log are that
-  // name followed by "-journal" and "-wal". Answers SQLite's result code. May throw
+  // name followed by "-journal" and "-wal". Answers SQLite's result code (SQLITE_OK_SYMLINK where
+  // the path went through a symbolic link). May throw
   // std::bad_alloc.
   int FullPathname(const char* path, std::string& full);
 

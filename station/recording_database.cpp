@@ -26,8 +26,9 @@ int OpenRecordingDatabase(const std::string& utf8Path, ReadOnlyVfs& vfs, std::st
   int rc = vfs.Register();
   if (rc != SQLITE_OK) return rc;
   std::string full;
+  // A path through a symbolic link (SQLITE_OK_SYMLINK) is as good as any: the link is followed.
   rc = vfs.FullPathname(utf8Path.c_str(), full);
-  if (rc != SQLITE_OK) return rc;
+  if (rc != SQLITE_OK && rc != SQLITE_OK_SYMLINK) return rc;
   // Without a journal or log beside it (under the names SQLite gives them) the database is read
   // as it is, under a shared lock: nothing else looked at. Otherwise the file system refuses the
   // immutable open and SQLite looks at them, read-only.

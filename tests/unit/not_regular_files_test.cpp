@@ -92,8 +92,7 @@ TEST_F(NotRegularFiles, CannotBeOpenedOrSeenAsDatabaseFiles) {
   EXPECT_EQ(std::string(bytes, done), "bytes...");
 }
 
-// "device" is a link: natively it fails before the open for now, as every database reached through
-// a link does (DISABLED_ReadsADatabaseReachedThroughALink in station_reader_test.cpp).
+// "device" is a link to a character device: followed, and refused by its type at the open.
 TEST_F(NotRegularFiles, InPlaceOfTheDatabaseCannotBeOpened) {
   StationDatabase db;
   StationRecord record;

@@ -436,13 +436,9 @@ TEST_F(DatabaseStates, OnlyADatabaseWithoutJournalOrLogIsReadAsImmutable) {
   EXPECT_EQ(db_.uri.find('?'), std::string::npos) << db_.uri;
 }
 
-// KNOWN FAULT, left to the rewrite of the database opening; enable the test with it. A log whose
-// header is none (here 64 bytes of 0x5A, as a log that is a link to a band file has) holds no
-// change: SQLite's own reading of such a log is the database as it is. Read through the
-// read-only file system, SQLite finds the salt in the log's header unlike that of the index it
-// built in its own memory, retries with growing sleeps for about 10 s and gives up with
-// SQLITE_PROTOCOL: the reader answers kPrepareFailed, "locking protocol".
-TEST_F(DatabaseStates, DISABLED_ALogWhoseHeaderIsNoLogHoldsNothing) {
+// A log whose header is none (here 64 bytes of 0x5A, as a log that is a link to a band file has)
+// holds no change: SQLite's own reading of such a log is the database as it is.
+TEST_F(DatabaseStates, ALogWhoseHeaderIsNoLogHoldsNothing) {
   std::ofstream(dir_ / "S01.mtb-wal", std::ios::binary) << std::string(64, '\x5A');
   const auto before = Snapshot();
   EXPECT_EQ(Read((dir_ / "S01.mtb").string()), StationReadResult::kRead) << db_.message;
@@ -450,11 +446,9 @@ TEST_F(DatabaseStates, DISABLED_ALogWhoseHeaderIsNoLogHoldsNothing) {
   EXPECT_TRUE(Snapshot() == before) << "the read changed the folder";
 }
 
-// KNOWN FAULT, left to the rewrite of the database opening; enable the test with it. On POSIX
-// systems a database reached through a symbolic link (the file itself, or a folder on its path)
-// is not opened at all: SQLite's full path name follows the link and answers SQLITE_OK_SYMLINK,
-// which the opening takes for a failure (kOpenFailed, with SQLite's message "not an error").
-TEST_F(StationReader, DISABLED_ReadsADatabaseReachedThroughALink) {
+// A database reached through a symbolic link (the file itself, or a folder on its path) is read:
+// SQLite's full path name follows the link and says so with SQLITE_OK_SYMLINK, no failure.
+TEST_F(StationReader, ReadsADatabaseReachedThroughALink) {
   MakeStation(kTypicalRow);
   fs::create_symlink("S01.mtb", dir_ / "linked.mtb");
   fs::create_directory_symlink(dir_, dir_ / "folder");

@@ -275,6 +275,9 @@ ordered_json InspectJson(const Inspection& in) {
   station["text"] = ToString(in.run.report.station);
   station["sqliteMessage"] =
       in.DatabaseMessage().empty() ? ordered_json(nullptr) : ordered_json(in.DatabaseMessage());
+  station["reads"] = in.databaseReads;
+  station["changed"] =
+      in.databaseChange.empty() ? ordered_json(nullptr) : ordered_json(in.databaseChange);
   j["stationRead"] = station;
   if (in.row.read) {
     ordered_json row;

@@ -75,6 +75,14 @@ HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* ch
 
 std::string Inspection::SkipReason() const {
   const ConversionReport& r = run.report;
+  if (r.station == StationReadResult::kChangedWhileRead) {
+    return std::string(ToString(r.station)) + " (" + databaseChange + " changed, at each of " +
+           std::to_string(databaseReads) + " reads)";
+  }
+  if (r.station == StationReadResult::kLockedByWriter) {
+    return std::string(ToString(r.station)) + " (at each of " + std::to_string(databaseReads) +
+           " reads)";
+  }
   if (r.station != StationReadResult::kRead) return ToString(r.station);
   if (r.channels < 1)
     return "no recorded channel: channel1Type to channel4Type hold no code of 1 or more";
@@ -103,6 +111,8 @@ Inspection InspectRecording(const std::string& path, ConverterState& state,
   MarkKeeper keeper(i, progress);
   i.run = RunRecording(path, state, &keeper);
   i.databaseMessage = state.database.message;
+  i.databaseReads = state.database.attempts;
+  i.databaseChange = state.database.changed;
   if (i.run.report.headerBuilt) {
     i.header = ReadHeaderFields(i.run.header, state.station.channelType);
   }

@@ -53,6 +53,9 @@ struct Inspection {
   std::string path;
   StoredRow row;
   std::string databaseMessage; // SQLite's message from the converter's station read, if it failed
+  int databaseReads = 0;       // the reads the converter made of the database (several where a
+                               // writer came between)
+  std::string databaseChange;  // what was found changed, where the database changed while read
   RecordingRun run;
   std::optional<HeaderFields> header; // when the header was built
   std::array<BandInspection, 5> bands{};
