@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Imports a recording again and again while another program keeps rewriting its station row.
 
-Usage: concurrent_writer.py K7SYNTH WORK MODE BATCHES HOST...
+Usage: concurrent_writer.py [--pause MS] K7SYNTH WORK MODE BATCHES HOST...
 
 MODE is the writer's journal mode: "delete" (a rollback journal) or "wal" (a write-ahead log).
 HOST is pyxhost with anything it runs under ("wine .../pyxhost.exe"). A writer thread updates
@@ -9,7 +9,8 @@ the one stationInfo row in a loop, each update one transaction that sets lineNam
 "L<8 digits>" followed by 20,000 letters (so that the row spans overflow pages and the station
 column lies on one of them) and station to the same number. The host imports the recording
 BATCHES times in one run; every registration must carry a line text and a station number from
-one and the same update. The band files must be unchanged at the end, and no file may have
+one and the same update. With --pause the writer waits MS milliseconds after each update (by
+default it writes without pause, thousands of updates a second). The band files must be unchanged at the end, and no file may have
 appeared in the folder but those the writer's own SQLite makes (-journal, -wal, -shm).
 
 Prints one line:
@@ -20,6 +21,7 @@ registration came through; 1 otherwise.
 import hashlib
 import os
 import re
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -40,7 +42,7 @@ def line_text(number):
     return "L%08d" % number + "x" * 20000
 
 
-def writer_loop(db, mode, stop, updates):
+def writer_loop(db, mode, pause, stop, updates):
     con = sqlite3.connect(db, isolation_level=None, timeout=30)
     con.execute("PRAGMA journal_mode=%s" % ("WAL" if mode == "wal" else "DELETE"))
     number = 1
@@ -50,12 +52,18 @@ def writer_loop(db, mode, stop, updates):
         con.execute("UPDATE stationInfo SET lineName=?, station=?", (line_text(number), number))
         con.execute("COMMIT")
         updates[0] = number - 1
+        if pause:
+            time.sleep(pause)
     con.close()
 
 
 def main():
-    k7synth, work, mode, batches = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-    host = sys.argv[5:]
+    args = sys.argv[1:]
+    pause = 0.0
+    if args[:1] == ["--pause"]:
+        pause, args = float(args[1]) / 1000.0, args[2:]
+    k7synth, work, mode, batches = args[0], args[1], args[2], int(args[3])
+    host = args[4:]
     if mode not in ("delete", "wal"):
         sys.exit("MODE is delete or wal")
     os.makedirs(work, exist_ok=True)
@@ -73,7 +81,7 @@ def main():
 
     stop = threading.Event()
     updates = [0]
-    writer = threading.Thread(target=writer_loop, args=(db, mode, stop, updates))
+    writer = threading.Thread(target=writer_loop, args=(db, mode, pause, stop, updates))
     writer.start()
     time.sleep(0.2)  # the writer is at work before the first import
     started = time.monotonic()
@@ -113,6 +121,7 @@ def main():
             problems.append("%s changed" % name)
     if registered == 0:
         problems.append("no registration came through")
+    shutil.rmtree(work, ignore_errors=True)
     print("%s: %d imports, %d registered, %d mixed, %d skipped, %d updates by the writer, %.1f s"
           % (mode, imports, registered, mixed, imports - registered, updates[0], seconds))
     for problem in problems:
