@@ -64,8 +64,7 @@ constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 // a large malloc gives) runs at a fraction of the speed, which would flatter the import.
 constexpr std::size_t kReadAlignment = 4096;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr int kHostSlots = 19;
-constexpr std::size_t kPutSamplesIndex = 2; // slot 3 of the host table
+constexpr std::size_t kPutSamplesIndex = kSlotPutSamples - 1; // its index in the host table
 constexpr std::size_t kNameBytes = 512;
 
 volatile std::uint32_t g_sink;
@@ -420,7 +419,7 @@ void MeasureParts(const Options& o, const std::vector<std::string>& paths, doubl
   }
   std::vector<void*> quiet = eventHost.Table();
   quiet[kPutSamplesIndex] = reinterpret_cast<void*>(&QuietPutSamples);
-  if (plugin.Init(1, quiet.data(), kHostSlots) != 0) return;
+  if (plugin.Init(kHostTableVersion, quiet.data(), kHostSlotCount) != 0) return;
   std::uint64_t delivered = 0;
   const double s = BestSeconds(o.runs, [&] { ImportOnce(plugin, request, eventHost, delivered); });
   PrintPart("import, the host's PutSamples doing nothing", s, mib, readSeconds);
@@ -484,7 +483,7 @@ int main(int argc, char** argv) {
   hostOptions.touchOnly = true;
   host::EventHost eventHost(hostOptions, stdout);
   const std::vector<void*> table = eventHost.Table();
-  if (plugin.Init(1, table.data(), kHostSlots) != 0) {
+  if (plugin.Init(kHostTableVersion, table.data(), kHostSlotCount) != 0) {
     std::fprintf(stderr, "pyx_import_bench: PYX_Init refused the host table\n");
     return 1;
   }

@@ -41,12 +41,12 @@
 #include <vector>
 
 #include "bytes/little_endian.h"
+#include "contract/host_table.h"
 #include "contract/import_request.h"
 #include "contract/pyx_host.h"
 #include "fuzz/fuzz_check.h"
 #include "import/plugin_session.h"
 #include "station/series_header.h"
-#include "tests/support/host_table.h"
 
 namespace pyx {
 namespace {

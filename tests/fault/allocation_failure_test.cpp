@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bands/byte_source.h"
+#include "contract/host_table.h"
 #include "import/batch_driver.h"
 #include "import/convert_file.h"
 #include "import/plugin_session.h"
@@ -325,14 +326,13 @@ protected:
     run.calls.reserve(256);
     run.reports.reserve(8);
     PluginSession session;
-    void* table[kHostSlotCount] = {};
-    table[kSlotBeginFile - 1] = reinterpret_cast<void*>(&HostBeginFile);
-    table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&HostPutSamples);
-    table[kSlotEndFile - 1] = reinterpret_cast<void*>(&HostEndFile);
-    table[kSlotFinishImport - 1] = reinterpret_cast<void*>(&HostFinishImport);
-    table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&HostRegisterSeries);
-    table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&HostMarkSegment);
-    EXPECT_EQ(session.host.Bind(kHostTableVersion, table, kHostSlotCount), 0);
+    EXPECT_EQ(BindHost(session.host, {.beginFile = &HostBeginFile,
+                                      .putSamples = &HostPutSamples,
+                                      .endFile = &HostEndFile,
+                                      .finishImport = &HostFinishImport,
+                                      .registerSeries = &HostRegisterSeries,
+                                      .markSegment = &HostMarkSegment}),
+              0);
     ReportingConverter converter(session.host, session.converter);
     const std::string folder = folder_->string();
     const char* names[] = {"R01.mtb", "X01.mtb", "W01.mtb", "R02.mtb"};

@@ -22,6 +22,7 @@
 
 #include "bands/band_record_header.h"
 #include "bytes/little_endian.h"
+#include "contract/host_table.h"
 #include "tests/support/memory_byte_source.h"
 
 namespace pyx {
@@ -120,11 +121,10 @@ protected:
     g_replyWrites = true;
     g_valuesInLines = true;
     g_afterPut = nullptr;
-    void* table[19] = {};
-    table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&PutSamples);
-    table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&MarkSegment);
-    table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&RegisterSeries);
-    ASSERT_EQ(host.Bind(1, table, 19), 0);
+    ASSERT_EQ(BindHost(host, {.putSamples = &PutSamples,
+                              .registerSeries = &RegisterSeries,
+                              .markSegment = &MarkSegment}),
+              0);
   }
 
   BandStageReport Run(std::int32_t channels = 2, std::int32_t start = 1000,
@@ -396,15 +396,11 @@ TEST_F(BandStage, ReplyForms) {
 TEST_F(BandStage, NullHostSlots) {
   source.files["x.RTS5"] = Records({{1, 1, 1, 0}});
   source.files["x.RTS4"] = Records({{1, 1, 1, 0}});
-  void* table[19] = {};
-  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&RegisterSeries);
-  ASSERT_EQ(host.Bind(1, table, 19), 0);
+  ASSERT_EQ(BindHost(host, {.registerSeries = &RegisterSeries}), 0);
   EXPECT_TRUE(Run(1, 0, "x.mtb").registered); // no PutSamples, no MarkSegment: nothing to call
   EXPECT_EQ(g_calls, (std::vector<std::string>{"Register -> 0"}));
 
-  table[kSlotRegisterSeries - 1] = nullptr;
-  table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&MarkSegment);
-  ASSERT_EQ(host.Bind(1, table, 19), 0);
+  ASSERT_EQ(BindHost(host, {.markSegment = &MarkSegment}), 0);
   g_calls.clear();
   const BandStageReport report = Run(1, 0, "x.mtb");
   EXPECT_TRUE(report.refused) << "a missing RegisterSeries counts as a refusal";
