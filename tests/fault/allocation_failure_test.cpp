@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bands/byte_source.h"
+#include "bytes/fnv1a.h"
 #include "contract/host_table.h"
 #include "import/batch_driver.h"
 #include "import/convert_file.h"
@@ -214,10 +215,8 @@ std::int32_t HostFinishImport() {
 }
 std::int32_t HostPutSamples(const float* samples, std::int32_t channels, std::int32_t scans) {
   Pause pause;
-  std::uint64_t hash = 1469598103934665603ull; // FNV-1a over the values' bytes
-  const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(channels) * scans * sizeof(float); ++i)
-    hash = (hash ^ bytes[i]) * 1099511628211ull;
+  const std::uint64_t hash =
+      Fnv1a64Of(samples, static_cast<std::size_t>(channels) * scans * sizeof(float));
   Record("PutSamples " + std::to_string(channels) + "x" + std::to_string(scans) + " " +
          std::to_string(hash));
   return 0;

@@ -401,7 +401,6 @@ TEST(K7synthHostValues, WordsBecomeTheHostsValues) {
 }
 
 TEST(K7synthHostValues, Fnv1aDigests) {
-  using host::Fnv1a64;
   Fnv1a64 empty;
   EXPECT_EQ(empty.Hex(), "cbf29ce484222325");
   Fnv1a64 zeros; // the placeholder block of a missing band file: 4 channels x 2 scans
