@@ -1,13 +1,17 @@
 // Read-only, positional access to an existing regular file named in UTF-8: what the recording
-// database is read through. Opening never creates a file, never blocks, and refuses anything that
-// is not a regular file (a FIFO, a device, a socket, a directory); nothing can be written
-// through it. On Windows the name opens at any length.
+// database and the band files are read through. Opening never creates a file, never blocks, and
+// refuses anything that is not a regular file (a FIFO, a device, a socket, a directory); nothing
+// can be written through it. On Windows the name opens at any length.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace pyx {
+
+// How a file will be read, told to the system for its caching: at scattered offsets (a database)
+// or front to back (a band file).
+enum class ReadPattern { kRandom, kSequential };
 
 class ReadOnlyFile {
 public:
@@ -18,10 +22,12 @@ public:
 
   // False when nothing regular can be opened at `utf8Path`. May throw std::bad_alloc.
   bool Open(const char* utf8Path);
-  bool IsOpen() const;
+  // The same, for a file that will be read in `pattern`.
+  bool Open(const char* utf8Path, ReadPattern pattern);
 
   // Reads up to `count` bytes at `offset` into `buffer`; `done` receives how many were read,
-  // fewer only where the file ends. False on a read error.
+  // fewer only where the file ends. False on a read error, `done` then holding the bytes read
+  // before it.
   bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done);
 
   // The file's size now.
