@@ -1,7 +1,8 @@
 // Read-only, positional access to an existing regular file named in UTF-8: what the recording
-// database and the band files are read through. Opening never creates a file, never blocks, and
-// refuses anything that is not a regular file (a FIFO, a device, a socket, a directory); nothing
-// can be written through it. On Windows the name opens at any length.
+// database is read through. Opening never creates a file, never blocks, and refuses anything that
+// is not a regular file (a FIFO, a device, a socket, a directory); nothing can be written
+// through it. On Windows the name opens at any length. The band files are read through it too
+// (BandFile, band_file.h).
 #pragma once
 
 #include <cstddef>
