@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "bands/band_record_header.h"
+#include "bands/sample_conversion.h"
 #include "bytes/little_endian.h"
 #include "contract/host_table.h"
 #include "tests/support/memory_byte_source.h"
@@ -1142,7 +1143,8 @@ TEST_F(BandStage, ArraysKeepTheirStorageWhileTheExtentsFit) {
   EXPECT_EQ(arrays.raw.Count(), 6u);
   for (int i = 0; i < 6; ++i)
     arrays.raw.data[i] = 0x100000 * (i + 1);
-  ASSERT_TRUE(ConvertRawBlock(arrays));
+  ASSERT_TRUE(FitSampleBlock(arrays));
+  ActiveConversionKernel().convert(arrays.raw.data, arrays.samples.data, arrays.raw.Count());
   EXPECT_EQ(arrays.samples.channels, 2);
   EXPECT_EQ(arrays.samples.scans, 3);
   for (int i = 0; i < 6; ++i)
@@ -1180,7 +1182,7 @@ TEST_F(BandStage, SampleBlockSurvivesRecordingsWhileRawBlockStartsAfresh) {
   ReleaseSampleArrays(arrays);
   EXPECT_TRUE(FitRawBlock(arrays, 3, -4));
   EXPECT_EQ(arrays.raw.scans, 0);
-  EXPECT_TRUE(ConvertRawBlock(arrays));
+  EXPECT_TRUE(FitSampleBlock(arrays));
   EXPECT_EQ(arrays.samples.channels, 3);
   EXPECT_EQ(arrays.samples.scans, 0);
 }
