@@ -46,12 +46,12 @@
 #include "bands/band_record_header.h"
 #include "bands/read_ahead.h"
 #include "bands/sample_conversion.h"
-#include "contract/calling_convention.h"
 #include "contract/import_request.h"
 #include "contract/pyx_host.h"
 #include "host/event_host.h"
 #include "host/plugin_client.h"
 #include "platform/band_file.h"
+#include "platform/calling_convention.h"
 #include "platform/process_memory.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "contract/calling_convention.h"
 #include "contract/host_table.h"
 #include "host/event_format.h"
 #include "host/header_view.h"
+#include "platform/calling_convention.h"
 
 namespace pyx::host {
 

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "contract/calling_convention.h"
 #include "contract/host_table.h"
 #include "contract/import_request.h"
 #include "host/plugin_client.h"
+#include "platform/calling_convention.h"
 #include "platform/process_resources.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bands/byte_source.h"
-#include "contract/calling_convention.h"
 #include "contract/host_table.h"
+#include "platform/calling_convention.h"
 
 namespace pyx::k7 {
 namespace {
