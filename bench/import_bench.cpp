@@ -33,6 +33,7 @@
 // does nothing; each with its ratio to the read.
 // Exit status: 0 measured, 1 the recording or the plug-in failed, 2 a wrong command line.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bands/band_record_header.h"
@@ -93,7 +96,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     if (a == "--runs" && more) {
-      o.runs = std::atoi(argv[++i]);
+      const std::string_view n = argv[++i];
+      const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), o.runs);
+      if (error != std::errc{} || end != n.data() + n.size()) return false;
       continue;
     }
     if (a == "--parts") {

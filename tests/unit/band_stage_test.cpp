@@ -75,7 +75,7 @@ std::int32_t RegisterSeries(const std::uint8_t*, char* reply, std::int32_t bands
   const std::int32_t answer = g_registerAnswers.empty() ? 0 : g_registerAnswers.front();
   if (!g_registerAnswers.empty()) g_registerAnswers.erase(g_registerAnswers.begin());
   g_calls.push_back("Register -> " + std::to_string(answer));
-  if (answer == 0 && g_replyWrites) std::memcpy(reply, g_reply.data(), g_reply.size());
+  if (answer == 0 && g_replyWrites) std::copy(g_reply.begin(), g_reply.end(), reply);
   return answer;
 }
 
@@ -118,7 +118,7 @@ protected:
     g_calls.clear();
     g_digests.clear();
     g_registerAnswers.clear();
-    g_reply = std::string("S01", 4);
+    g_reply = std::string("S01\0", 4);
     g_replyWrites = true;
     g_valuesInLines = true;
     g_afterPut = nullptr;
@@ -381,7 +381,7 @@ TEST_F(BandStage, ReplyForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_reply = std::string("previous", 9);
+    g_reply = std::string("previous\0", 9);
     g_replyWrites = true;
     source.files["x.RTS5"] = Records({{1, 1, 1, 0}});
     Run(1, 0, "x.mtb");
@@ -1029,10 +1029,9 @@ protected:
   }
   // A folder of its own for the files of one test.
   std::filesystem::path Folder(const char* what) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        (std::string("pyx_") + what + "_" + std::to_string(::getpid()) + "_" +
-         std::to_string(GetParam()));
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                (std::string("pyx_") + what + "_" + std::to_string(::getpid()) +
+                                 "_" + std::to_string(GetParam()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
