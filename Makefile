@@ -5,7 +5,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build build-win32 build-native build-asan test demo bench soak clean
+.PHONY: all setup build build-win32 build-native build-asan test tidy demo bench soak clean
 
 all: build
 
@@ -31,6 +31,10 @@ test: build
 	@printf 'subdirs("native" "asan")\n' > build/CTestTestfile.cmake
 	@bash scripts/wine-warm
 	@ctest --test-dir build -j $(JOBS) --output-on-failure
+
+# clang-tidy with .clang-tidy's checks over the native tree (also a test of `make test`).
+tidy: build-native
+	@bash scripts/tidy $(CURDIR)/build/native $(JOBS)
 
 demo: build-win32 build-native
 	@bash scripts/wine-warm

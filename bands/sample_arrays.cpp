@@ -5,8 +5,6 @@
 #include <limits>
 #include <new>
 
-#include "bands/sample_conversion.h"
-
 namespace pyx {
 
 namespace {
@@ -76,12 +74,6 @@ bool FitSampleBlock(SampleArrays& arrays) {
   }
   Free(arrays.samples);
   return Allocate(arrays.samples, raw.channels, raw.scans);
-}
-
-bool ConvertRawBlock(SampleArrays& arrays) {
-  if (!FitSampleBlock(arrays)) return false;
-  ConvertSamples(arrays.raw.data, arrays.samples.data, arrays.raw.Count());
-  return true;
 }
 
 bool ZeroSampleBlock(SampleArrays& arrays, std::int32_t channels) {

@@ -52,10 +52,6 @@ bool FitRawBlock(SampleArrays& arrays, std::int32_t channels, std::int32_t scans
 // fit. False when SampleBlock cannot be allocated.
 bool FitSampleBlock(SampleArrays& arrays);
 
-// Brings SampleBlock to RawBlock's extents and converts every element. False when SampleBlock
-// cannot be allocated.
-bool ConvertRawBlock(SampleArrays& arrays);
-
 // Makes SampleBlock a fresh all-zero block of (max(channels, 0), 2). False when it cannot be
 // allocated.
 bool ZeroSampleBlock(SampleArrays& arrays, std::int32_t channels);

@@ -33,6 +33,7 @@
 // does nothing; each with its ratio to the read.
 // Exit status: 0 measured, 1 the recording or the plug-in failed, 2 a wrong command line.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -41,17 +42,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bands/band_record_header.h"
 #include "bands/read_ahead.h"
 #include "bands/sample_conversion.h"
-#include "contract/calling_convention.h"
 #include "contract/import_request.h"
 #include "contract/pyx_host.h"
 #include "host/event_host.h"
 #include "host/plugin_client.h"
 #include "platform/band_file.h"
+#include "platform/calling_convention.h"
 #include "platform/process_memory.h"
 
 namespace {
@@ -64,8 +67,7 @@ constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 // a large malloc gives) runs at a fraction of the speed, which would flatter the import.
 constexpr std::size_t kReadAlignment = 4096;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr int kHostSlots = 19;
-constexpr std::size_t kPutSamplesIndex = 2; // slot 3 of the host table
+constexpr std::size_t kPutSamplesIndex = kSlotPutSamples - 1; // its index in the host table
 constexpr std::size_t kNameBytes = 512;
 
 volatile std::uint32_t g_sink;
@@ -94,7 +96,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     if (a == "--runs" && more) {
-      o.runs = std::atoi(argv[++i]);
+      const std::string_view n = argv[++i];
+      const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), o.runs);
+      if (error != std::errc{} || end != n.data() + n.size()) return false;
       continue;
     }
     if (a == "--parts") {
@@ -420,7 +424,7 @@ void MeasureParts(const Options& o, const std::vector<std::string>& paths, doubl
   }
   std::vector<void*> quiet = eventHost.Table();
   quiet[kPutSamplesIndex] = reinterpret_cast<void*>(&QuietPutSamples);
-  if (plugin.Init(1, quiet.data(), kHostSlots) != 0) return;
+  if (plugin.Init(kHostTableVersion, quiet.data(), kHostSlotCount) != 0) return;
   std::uint64_t delivered = 0;
   const double s = BestSeconds(o.runs, [&] { ImportOnce(plugin, request, eventHost, delivered); });
   PrintPart("import, the host's PutSamples doing nothing", s, mib, readSeconds);
@@ -484,7 +488,7 @@ int main(int argc, char** argv) {
   hostOptions.touchOnly = true;
   host::EventHost eventHost(hostOptions, stdout);
   const std::vector<void*> table = eventHost.Table();
-  if (plugin.Init(1, table.data(), kHostSlots) != 0) {
+  if (plugin.Init(kHostTableVersion, table.data(), kHostSlotCount) != 0) {
     std::fprintf(stderr, "pyx_import_bench: PYX_Init refused the host table\n");
     return 1;
   }

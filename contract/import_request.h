@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "contract/calling_convention.h"
+#include "platform/calling_convention.h"
 
 namespace pyx {
 

@@ -1,4 +1,4 @@
-// The unit PYX_HOSTMOD: binding of the host procedure table.
+// Binding of the host procedure table.
 #include "contract/pyx_host.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ std::int32_t PYX_HOST::Bind(std::int32_t version, void* const* table, std::int32
   for (int k = 1; k <= n; ++k)
     slots[k - 1] = entries[k];
   bound = kTrue;
-  return IsTrue(bound) ? 0 : 1;
+  return 0;
 }
 
 } // namespace pyx

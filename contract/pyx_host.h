@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "contract/calling_convention.h"
 #include "contract/host_bridge.h"
+#include "platform/calling_convention.h"
 
 namespace pyx {
 

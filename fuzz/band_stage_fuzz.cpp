@@ -43,9 +43,9 @@
 #include "bands/registration.h"
 #include "bands/sample_arrays.h"
 #include "bytes/little_endian.h"
+#include "contract/host_table.h"
 #include "contract/pyx_host.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/support/host_table.h"
 #include "tests/support/memory_byte_source.h"
 #include "text/fixed_text.h"
 

@@ -40,13 +40,14 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes/fnv1a.h"
 #include "bytes/little_endian.h"
+#include "contract/host_table.h"
 #include "contract/import_request.h"
 #include "contract/pyx_host.h"
 #include "fuzz/fuzz_check.h"
 #include "import/plugin_session.h"
 #include "station/series_header.h"
-#include "tests/support/host_table.h"
 
 namespace pyx {
 namespace {
@@ -253,14 +254,6 @@ struct HostLog {
 };
 HostLog g_log;
 
-std::uint64_t Fnv1a(const void* data, std::size_t bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  for (std::size_t i = 0; i < bytes; ++i)
-    h = (h ^ p[i]) * 0x100000001b3ull;
-  return h;
-}
-
 std::int32_t HostBeginFile() {
   Require(!g_log.inFile, "BeginFile inside a file");
   Require(!g_log.stopped, "a file after the callback ended the batch");
@@ -303,7 +296,7 @@ std::int32_t HostRegisterSeries(const std::uint8_t* header, char* reply, std::in
   ++g_log.registrations;
   const std::string name = "series-" + std::to_string(g_log.registrations);
   std::memcpy(reply, name.c_str(), name.size() + 1);
-  g_log.calls.push_back("RegisterSeries " + std::to_string(Fnv1a(header, kSeriesHeaderBytes)));
+  g_log.calls.push_back("RegisterSeries " + std::to_string(Fnv1a64Of(header, kSeriesHeaderBytes)));
   return 0;
 }
 
@@ -330,7 +323,7 @@ std::int32_t HostPutSamples(const float* samples, std::int32_t channels, std::in
   const std::size_t bytes =
       sizeof(float) * static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans);
   g_log.calls.push_back("PutSamples " + std::to_string(channels) + " " + std::to_string(scans) +
-                        " " + std::to_string(Fnv1a(samples, bytes)));
+                        " " + std::to_string(Fnv1a64Of(samples, bytes)));
   return 0;
 }
 

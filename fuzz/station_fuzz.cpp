@@ -24,6 +24,7 @@
 
 #include "bands/byte_source.h"
 #include "bytes/little_endian.h"
+#include "contract/host_table.h"
 #include "contract/pyx_host.h"
 #include "fuzz/fuzz_check.h"
 #include "import/convert_file.h"
@@ -31,7 +32,6 @@
 #include "station/series_header.h"
 #include "station/station_reader.h"
 #include "station/station_record.h"
-#include "tests/support/host_table.h"
 #include "text/fixed_text.h"
 
 namespace pyx {

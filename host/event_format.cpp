@@ -1,6 +1,5 @@
 #include "host/event_format.h"
 
-#include <bit>
 #include <charconv>
 
 namespace pyx::host {
@@ -15,30 +14,6 @@ void AppendHex(std::string& out, std::uint8_t byte) {
 }
 
 } // namespace
-
-void Fnv1a64::Add(const void* bytes, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  for (std::size_t i = 0; i < n; ++i) {
-    hash_ ^= p[i];
-    hash_ *= kPrime;
-  }
-}
-
-void Fnv1a64::AddFloat(float value) {
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  const std::uint8_t bytes[4] = {
-      static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-      static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-  Add(bytes, 4);
-}
-
-std::string Fnv1a64::Hex() const {
-  std::string out(16, '0');
-  std::uint64_t v = hash_;
-  for (int i = 15; i >= 0; --i, v >>= 4)
-    out[static_cast<std::size_t>(i)] = kHexDigits[v & 15];
-  return out;
-}
 
 std::string Escaped(std::string_view bytes) {
   std::string out;

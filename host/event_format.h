@@ -1,8 +1,9 @@
 // How the reference host writes what it receives (docs/host-events.md): one function per event
-// line, and the pieces those lines are made of: the 64-bit FNV-1a digest of a sample block, texts
-// with their unprintable bytes escaped, floats in their shortest round-trip form. The host prints
-// its lines with these functions and the generator its predicted lines, so that a difference
-// between the two is a difference in what was received, never in how it was written.
+// line, and the pieces those lines are made of: the 64-bit FNV-1a digest of a sample block
+// (bytes/fnv1a.h), texts with their unprintable bytes escaped, floats in their shortest
+// round-trip form. The host prints its lines with these functions and the generator its predicted
+// lines, so that a difference between the two is a difference in what was received, never in how
+// it was written.
 #pragma once
 
 #include <cstddef>
@@ -11,24 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "bytes/fnv1a.h"
+
 namespace pyx::host {
-
-// 64-bit FNV-1a over bytes, fed in one piece or many.
-class Fnv1a64 {
-public:
-  static constexpr std::uint64_t kOffsetBasis = 0xcbf29ce484222325ull;
-  static constexpr std::uint64_t kPrime = 0x100000001b3ull;
-
-  void Add(const void* bytes, std::size_t n);
-  // The four bytes of `value` in little-endian order.
-  void AddFloat(float value);
-  std::uint64_t digest() const { return hash_; }
-  // 16 lower-case hex digits.
-  std::string Hex() const;
-
-private:
-  std::uint64_t hash_ = kOffsetBasis;
-};
 
 // A byte text as it is printed between quotes: printable ASCII (0x20-0x7E) as it is, `"`, `\`
 // and every other byte as \xhh (lower-case hex).

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "contract/calling_convention.h"
+#include "contract/host_table.h"
 #include "host/event_format.h"
 #include "host/header_view.h"
+#include "platform/calling_convention.h"
 
 namespace pyx::host {
 
@@ -65,13 +66,14 @@ EventHost::~EventHost() {
 }
 
 std::vector<void*> EventHost::Table() const {
-  std::vector<void*> table = UnexpectedTable(std::make_index_sequence<19>());
-  table[0] = reinterpret_cast<void*>(&BeginFileProc);
-  table[2] = reinterpret_cast<void*>(&PutSamplesProc);
-  table[6] = reinterpret_cast<void*>(&EndFileProc);
-  table[8] = reinterpret_cast<void*>(&FinishImportProc);
-  table[10] = reinterpret_cast<void*>(&RegisterSeriesProc);
-  table[11] = reinterpret_cast<void*>(&MarkSegmentProc);
+  std::vector<void*> table = UnexpectedTable(std::make_index_sequence<kHostSlotCount>());
+  PlaceProcedures(std::span<void*, kHostSlotCount>(table.data(), kHostSlotCount),
+                  {.beginFile = &BeginFileProc,
+                   .putSamples = &PutSamplesProc,
+                   .endFile = &EndFileProc,
+                   .finishImport = &FinishImportProc,
+                   .registerSeries = &RegisterSeriesProc,
+                   .markSegment = &MarkSegmentProc});
   return table;
 }
 

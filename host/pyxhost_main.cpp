@@ -41,6 +41,7 @@
 //   2            the command line is wrong or an entry file cannot be read (one line on stderr)
 //   3            an export call left the stack other than it found it
 //   4            the plug-in cannot be loaded
+//   5            the host itself failed (its memory ran out; one line on stderr)
 // clang-format on
 //
 // An option given twice takes its last value, and the last of the --reply-* forms decides. Every
@@ -51,6 +52,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -411,9 +413,7 @@ int Import(PluginClient& plugin, const ImportCommand& c) {
   return plugin.stackMismatches() ? 3 : 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CommandLine command;
   if (const std::optional<int> status = ParseCommandLine(argc, argv, command)) return *status;
 
@@ -423,4 +423,18 @@ int main(int argc, char** argv) {
     return 4;
   }
   return command.info ? Info(plugin) : Import(plugin, command.import);
+}
+
+} // namespace
+
+// Nothing leaves the host as an exception: the reason is said in one line.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pyxhost: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "pyxhost: an unknown failure\n");
+  }
+  return 5;
 }

@@ -1,10 +1,14 @@
 // Byte-stream read access to an existing file: open for reading only (never created or
 // truncated), reads of an exact byte count, close. The band reader's only view of a band file.
+// Built on ReadOnlyFile, so a band file opens as the database does: regular files only, never
+// blocking, and under Windows through the wide API, in the long-path form past MAX_PATH.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/read_only_file.h"
 
 namespace pyx {
 
@@ -28,8 +32,8 @@ public:
   BandFile& operator=(const BandFile&) = delete;
   ~BandFile() { Close(); }
 
-  // Opens the file named by `narrowPath` (host encoding, no trailing blanks). False when it
-  // does not exist or cannot be read.
+  // Opens the file named by `narrowPath` (host encoding, no trailing blanks) for reading front
+  // to back. False when it does not exist, is not a regular file or cannot be read.
   bool Open(std::string_view narrowPath);
 
   // Reads exactly `count` bytes into `buffer`, with as few system calls as the system allows.
@@ -40,7 +44,8 @@ public:
   ReadResult ReadAtMost(void* buffer, std::size_t count);
 
   // Moves the read position to `offset` bytes from the start of the file, where the next read
-  // begins. False when the system refuses; the position is then unknown.
+  // begins. False when no file is open or the offset lies beyond what the system can address;
+  // the position is then unknown.
   bool Seek(std::uint64_t offset);
 
   // The file's size when it was opened.
@@ -52,11 +57,8 @@ public:
   void Close();
 
 private:
-#if defined(_WIN32)
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  ReadOnlyFile file_;
+  bool open_ = false;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
 };

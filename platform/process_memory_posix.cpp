@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/process_memory.h"
@@ -22,11 +23,11 @@ std::uint64_t PeakPrivateMemoryBytes() {
   std::uint64_t kib = 0;
   char line[256];
   while (std::fgets(line, sizeof line, status) != nullptr) {
-    unsigned long long value = 0;
-    if ((std::strncmp(line, "RssAnon:", 8) == 0 || std::strncmp(line, "VmSwap:", 7) == 0) &&
-        std::sscanf(std::strchr(line, ':') + 1, "%llu", &value) == 1) {
-      kib += value;
-    }
+    if (std::strncmp(line, "RssAnon:", 8) != 0 && std::strncmp(line, "VmSwap:", 7) != 0) continue;
+    const char* digits = std::strchr(line, ':') + 1;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(digits, &end, 10);
+    if (end != digits) kib += value;
   }
   std::fclose(status);
   return kib * 1024u;

@@ -1,7 +1,8 @@
 // Read-only, positional access to an existing regular file named in UTF-8: what the recording
 // database is read through. Opening never creates a file, never blocks, and refuses anything that
 // is not a regular file (a FIFO, a device, a socket, a directory); nothing can be written
-// through it. On Windows the name opens at any length.
+// through it. On Windows the name opens at any length. The band files are read through it too
+// (BandFile, band_file.h).
 //
 // Advisory byte-range locks can be taken through it, as database programs of the system take
 // them on the files they share: a lock writes nothing, never waits, and ends with Unlock or
@@ -14,6 +15,10 @@
 #include <cstdint>
 
 namespace pyx {
+
+// How a file will be read, told to the system for its caching: at scattered offsets (a database)
+// or front to back (a band file).
+enum class ReadPattern { kRandom, kSequential };
 
 enum class RangeLock { kShared, kExclusive };
 
@@ -41,10 +46,12 @@ public:
 
   // False when nothing regular can be opened at `utf8Path`. May throw std::bad_alloc.
   bool Open(const char* utf8Path);
-  bool IsOpen() const;
+  // The same, for a file that will be read in `pattern`.
+  bool Open(const char* utf8Path, ReadPattern pattern);
 
   // Reads up to `count` bytes at `offset` into `buffer`; `done` receives how many were read,
-  // fewer only where the file ends. False on a read error.
+  // fewer only where the file ends. False on a read error, `done` then holding the bytes read
+  // before it.
   bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done);
 
   // The file's size now.

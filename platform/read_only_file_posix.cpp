@@ -15,13 +15,17 @@
 namespace pyx {
 
 bool ReadOnlyFile::Open(const char* utf8Path) {
-  Close();
-  fd_ = posix::OpenRegularFileForReading(utf8Path);
-  return fd_ >= 0;
+  return Open(utf8Path, ReadPattern::kRandom);
 }
 
-bool ReadOnlyFile::IsOpen() const {
-  return fd_ >= 0;
+bool ReadOnlyFile::Open(const char* utf8Path, ReadPattern pattern) {
+  Close();
+  fd_ = posix::OpenRegularFileForReading(utf8Path);
+  if (fd_ < 0) return false;
+#if defined(POSIX_FADV_SEQUENTIAL)
+  if (pattern == ReadPattern::kSequential) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  return true;
 }
 
 bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,

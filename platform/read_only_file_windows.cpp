@@ -23,17 +23,19 @@ bool WidePathForOpening(const char* utf8Path, std::wstring& out) {
 } // namespace
 
 bool ReadOnlyFile::Open(const char* utf8Path) {
+  return Open(utf8Path, ReadPattern::kRandom);
+}
+
+bool ReadOnlyFile::Open(const char* utf8Path, ReadPattern pattern) {
   Close();
   std::wstring path;
   if (!WidePathForOpening(utf8Path, path)) return false;
-  HANDLE h = windows::OpenDiskFileForReading(path, FILE_FLAG_RANDOM_ACCESS);
+  const DWORD hint =
+      pattern == ReadPattern::kSequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_FLAG_RANDOM_ACCESS;
+  HANDLE h = windows::OpenDiskFileForReading(path, hint);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = h;
   return true;
-}
-
-bool ReadOnlyFile::IsOpen() const {
-  return handle_ != nullptr;
 }
 
 bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "contract/calling_convention.h"
+#include "platform/calling_convention.h"
 
 extern "C" {
 PYX_EXPORT std::int32_t PYX_STDCALL PYX_GetInfo(void* info);

@@ -15,7 +15,7 @@ namespace sh = series_header;
 
 namespace {
 
-// One ChannelEntry slot as InitSeriesHeader leaves it: zeros, then the defaults.
+// One channel slot as InitSeriesHeader leaves it: zeros, then the defaults.
 void InitChannelSlot(std::uint8_t* block, int k) {
   std::uint8_t* slot = block + sh::SlotOffset(k);
   std::memset(slot, 0, sh::kSlotBytes);

@@ -21,7 +21,7 @@
 //       60     2 int16    0                   1                               kOpaque60 (opaque)
 //       62    16 text     "UNKNOWN"+9 blanks  16 blanks                       kOpaqueText62 (opaque)
 //       78    10 bytes    all 0               -                               unused
-//       88   864 16 ChannelEntry slots of 54 bytes, below; slots 0..N-1 hold the channels
+//       88   864 16 channel slots of 54 bytes, below; slots 0..N-1 hold the channels
 //      952     4 int32    0                   station number                  kStationNumber
 //      956    20 bytes    all 0               -                               unused
 //      976     4 int32    0                   1                               kOpaque976 (opaque)
@@ -32,7 +32,7 @@
 //     2046     2 text     "$$"                -                               kEndMark
 // clang-format on
 //
-// ChannelEntry slot k (0 to 15) starts at 88 + 54 * k; offsets below are within the slot and the
+// Channel slot k (0 to 15) starts at 88 + 54 * k; offsets below are within the slot and the
 // defaults are those of every slot.
 //
 // clang-format off
@@ -90,7 +90,7 @@ inline constexpr int kLineTextWidth = 64;
 inline constexpr std::size_t kEndMark = 2046; // text
 inline constexpr int kEndMarkWidth = 2;
 
-// ---- a ChannelEntry slot ----
+// ---- a channel slot ----
 inline constexpr int kSlotCount = 16;
 inline constexpr std::size_t kSlotBytes = 54;
 constexpr std::size_t SlotOffset(int k) {

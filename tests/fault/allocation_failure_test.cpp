@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "bands/byte_source.h"
+#include "bytes/fnv1a.h"
+#include "contract/host_table.h"
 #include "import/batch_driver.h"
 #include "import/convert_file.h"
 #include "import/plugin_session.h"
@@ -213,10 +215,8 @@ std::int32_t HostFinishImport() {
 }
 std::int32_t HostPutSamples(const float* samples, std::int32_t channels, std::int32_t scans) {
   Pause pause;
-  std::uint64_t hash = 1469598103934665603ull; // FNV-1a over the values' bytes
-  const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(channels) * scans * sizeof(float); ++i)
-    hash = (hash ^ bytes[i]) * 1099511628211ull;
+  const std::uint64_t hash =
+      Fnv1a64Of(samples, static_cast<std::size_t>(channels) * scans * sizeof(float));
   Record("PutSamples " + std::to_string(channels) + "x" + std::to_string(scans) + " " +
          std::to_string(hash));
   return 0;
@@ -325,14 +325,13 @@ protected:
     run.calls.reserve(256);
     run.reports.reserve(8);
     PluginSession session;
-    void* table[kHostSlotCount] = {};
-    table[kSlotBeginFile - 1] = reinterpret_cast<void*>(&HostBeginFile);
-    table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&HostPutSamples);
-    table[kSlotEndFile - 1] = reinterpret_cast<void*>(&HostEndFile);
-    table[kSlotFinishImport - 1] = reinterpret_cast<void*>(&HostFinishImport);
-    table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&HostRegisterSeries);
-    table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&HostMarkSegment);
-    EXPECT_EQ(session.host.Bind(kHostTableVersion, table, kHostSlotCount), 0);
+    EXPECT_EQ(BindHost(session.host, {.beginFile = &HostBeginFile,
+                                      .putSamples = &HostPutSamples,
+                                      .endFile = &HostEndFile,
+                                      .finishImport = &HostFinishImport,
+                                      .registerSeries = &HostRegisterSeries,
+                                      .markSegment = &HostMarkSegment}),
+              0);
     ReportingConverter converter(session.host, session.converter);
     const std::string folder = folder_->string();
     const char* names[] = {"R01.mtb", "X01.mtb", "W01.mtb", "R02.mtb"};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bands/registration.h"
+#include "contract/host_table.h"
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/channel_codes.h"
@@ -24,18 +25,16 @@ namespace {
 
 std::vector<double> g_rates;
 std::string g_labels;
-std::int32_t RegisterSeries(const std::uint8_t*, char*, std::int32_t bands, const double* rates,
-                            const char* labels) {
+std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t*, char*, std::int32_t bands,
+                                      const double* rates, const char* labels) {
   g_rates.assign(rates, rates + bands);
   g_labels.assign(labels, static_cast<std::size_t>(bands) * 4);
   return 1;
 }
 
 TEST(K7BandTable, IsTheTableTheConverterRegisters) {
-  void* table[kHostSlotCount] = {};
-  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&RegisterSeries);
   PYX_HOST host;
-  ASSERT_EQ(host.Bind(kHostTableVersion, table, kHostSlotCount), 0);
+  ASSERT_EQ(BindHost(host, {.registerSeries = &RegisterSeries}), 0);
   Registration registration;
   FixedText name(512);
   const std::uint8_t header[2048] = {};

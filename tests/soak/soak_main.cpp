@@ -25,9 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "contract/calling_convention.h"
+#include "contract/host_table.h"
 #include "contract/import_request.h"
 #include "host/plugin_client.h"
+#include "platform/calling_convention.h"
 #include "platform/process_resources.h"
 
 namespace {
@@ -35,7 +36,6 @@ namespace {
 using namespace pyx;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHostSlots = 19;
 constexpr double kMiB = 1024.0 * 1024.0;
 // The private memory a phase may end above its start: allocator and loader noise, far below the
 // size of one recording's arrays multiplied by the thousands of repetitions a leak would show.
@@ -90,19 +90,18 @@ std::int32_t PYX_CDECL Unexpected() {
   return 0;
 }
 
-struct HostTable {
-  void* slots[kHostSlots];
-  HostTable() {
-    for (void*& s : slots)
-      s = reinterpret_cast<void*>(&Unexpected);
-    slots[0] = reinterpret_cast<void*>(&BeginFile);
-    slots[2] = reinterpret_cast<void*>(&PutSamples);
-    slots[6] = reinterpret_cast<void*>(&EndFile);
-    slots[8] = reinterpret_cast<void*>(&FinishImport);
-    slots[10] = reinterpret_cast<void*>(&RegisterSeries);
-    slots[11] = reinterpret_cast<void*>(&MarkSegment);
-  }
-};
+// The six procedures at their slots; a call of any other slot breaks a host rule.
+HostTable SoakTable() {
+  HostTable table;
+  table.fill(reinterpret_cast<void*>(&Unexpected));
+  PlaceProcedures(table, {.beginFile = &BeginFile,
+                          .putSamples = &PutSamples,
+                          .endFile = &EndFile,
+                          .finishImport = &FinishImport,
+                          .registerSeries = &RegisterSeries,
+                          .markSegment = &MarkSegment});
+  return table;
+}
 
 struct Options {
   std::string plugin = host::DefaultPluginPath();
@@ -150,7 +149,7 @@ bool LoadAndBind(host::PluginClient& plugin, const std::string& path, const Host
     std::fprintf(stderr, "pyx_soak: cannot load %s: %s\n", path.c_str(), plugin.error().c_str());
     return false;
   }
-  return plugin.Init(1, table.slots, kHostSlots) == 0;
+  return plugin.Init(kHostTableVersion, table.data(), kHostSlotCount) == 0;
 }
 
 // One load, bind, import, shutdown and unload per cycle.
@@ -244,7 +243,7 @@ int main(int argc, char** argv) {
     list.push_back(n.c_str());
   const std::vector<const char*> first{list.front()};
 
-  const HostTable table;
+  const HostTable table = SoakTable();
   const bool cyclesFlat = RunCycles(o, first, table);
   const bool batchFlat = RunBatch(o, list, first, table);
   const bool paired = !g_counts.broken && g_counts.begins == g_counts.ends;

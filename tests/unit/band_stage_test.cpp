@@ -21,7 +21,9 @@
 #include <unistd.h>
 
 #include "bands/band_record_header.h"
+#include "bands/sample_conversion.h"
 #include "bytes/little_endian.h"
+#include "contract/host_table.h"
 #include "tests/support/memory_byte_source.h"
 
 namespace pyx {
@@ -73,7 +75,7 @@ std::int32_t RegisterSeries(const std::uint8_t*, char* reply, std::int32_t bands
   const std::int32_t answer = g_registerAnswers.empty() ? 0 : g_registerAnswers.front();
   if (!g_registerAnswers.empty()) g_registerAnswers.erase(g_registerAnswers.begin());
   g_calls.push_back("Register -> " + std::to_string(answer));
-  if (answer == 0 && g_replyWrites) std::memcpy(reply, g_reply.data(), g_reply.size());
+  if (answer == 0 && g_replyWrites) std::copy(g_reply.begin(), g_reply.end(), reply);
   return answer;
 }
 
@@ -116,15 +118,14 @@ protected:
     g_calls.clear();
     g_digests.clear();
     g_registerAnswers.clear();
-    g_reply = std::string("S01", 4);
+    g_reply = std::string("S01\0", 4);
     g_replyWrites = true;
     g_valuesInLines = true;
     g_afterPut = nullptr;
-    void* table[19] = {};
-    table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&PutSamples);
-    table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&MarkSegment);
-    table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&RegisterSeries);
-    ASSERT_EQ(host.Bind(1, table, 19), 0);
+    ASSERT_EQ(BindHost(host, {.putSamples = &PutSamples,
+                              .registerSeries = &RegisterSeries,
+                              .markSegment = &MarkSegment}),
+              0);
   }
 
   BandStageReport Run(std::int32_t channels = 2, std::int32_t start = 1000,
@@ -380,7 +381,7 @@ TEST_F(BandStage, ReplyForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_reply = std::string("previous", 9);
+    g_reply = std::string("previous\0", 9);
     g_replyWrites = true;
     source.files["x.RTS5"] = Records({{1, 1, 1, 0}});
     Run(1, 0, "x.mtb");
@@ -396,15 +397,11 @@ TEST_F(BandStage, ReplyForms) {
 TEST_F(BandStage, NullHostSlots) {
   source.files["x.RTS5"] = Records({{1, 1, 1, 0}});
   source.files["x.RTS4"] = Records({{1, 1, 1, 0}});
-  void* table[19] = {};
-  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&RegisterSeries);
-  ASSERT_EQ(host.Bind(1, table, 19), 0);
+  ASSERT_EQ(BindHost(host, {.registerSeries = &RegisterSeries}), 0);
   EXPECT_TRUE(Run(1, 0, "x.mtb").registered); // no PutSamples, no MarkSegment: nothing to call
   EXPECT_EQ(g_calls, (std::vector<std::string>{"Register -> 0"}));
 
-  table[kSlotRegisterSeries - 1] = nullptr;
-  table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&MarkSegment);
-  ASSERT_EQ(host.Bind(1, table, 19), 0);
+  ASSERT_EQ(BindHost(host, {.markSegment = &MarkSegment}), 0);
   g_calls.clear();
   const BandStageReport report = Run(1, 0, "x.mtb");
   EXPECT_TRUE(report.refused) << "a missing RegisterSeries counts as a refusal";
@@ -1032,10 +1029,9 @@ protected:
   }
   // A folder of its own for the files of one test.
   std::filesystem::path Folder(const char* what) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        (std::string("pyx_") + what + "_" + std::to_string(::getpid()) + "_" +
-         std::to_string(GetParam()));
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                (std::string("pyx_") + what + "_" + std::to_string(::getpid()) +
+                                 "_" + std::to_string(GetParam()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -1146,7 +1142,8 @@ TEST_F(BandStage, ArraysKeepTheirStorageWhileTheExtentsFit) {
   EXPECT_EQ(arrays.raw.Count(), 6u);
   for (int i = 0; i < 6; ++i)
     arrays.raw.data[i] = 0x100000 * (i + 1);
-  ASSERT_TRUE(ConvertRawBlock(arrays));
+  ASSERT_TRUE(FitSampleBlock(arrays));
+  ActiveConversionKernel().convert(arrays.raw.data, arrays.samples.data, arrays.raw.Count());
   EXPECT_EQ(arrays.samples.channels, 2);
   EXPECT_EQ(arrays.samples.scans, 3);
   for (int i = 0; i < 6; ++i)
@@ -1184,7 +1181,7 @@ TEST_F(BandStage, SampleBlockSurvivesRecordingsWhileRawBlockStartsAfresh) {
   ReleaseSampleArrays(arrays);
   EXPECT_TRUE(FitRawBlock(arrays, 3, -4));
   EXPECT_EQ(arrays.raw.scans, 0);
-  EXPECT_TRUE(ConvertRawBlock(arrays));
+  EXPECT_TRUE(FitSampleBlock(arrays));
   EXPECT_EQ(arrays.samples.channels, 3);
   EXPECT_EQ(arrays.samples.scans, 0);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/host_table.h"
+#include "contract/host_table.h"
 
 namespace pyx {
 namespace {

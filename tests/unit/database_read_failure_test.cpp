@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "bands/byte_source.h"
+#include "contract/host_table.h"
 #include "import/batch_driver.h"
 #include "import/convert_file.h"
 #include "import/plugin_session.h"
 #include "station/series_header.h"
-#include "tests/support/host_table.h"
 #include "tools/k7synth/presets.h"
 #include "tools/k7synth/synth_recording.h"
 
@@ -63,9 +63,9 @@ std::int32_t HostRegisterSeries(const std::uint8_t* header, char* reply, std::in
                                 const double*, const char*) {
   std::memcpy(reply, "series", 7);
   // The whole header (station number, line text, ...), so that a row read wrong would show.
-  g_calls->push_back("RegisterSeries station=" +
-                     std::to_string(GetInt32(header, series_header::kStationNumber)) + " " +
-                     std::string(reinterpret_cast<const char*>(header), kSeriesHeaderBytes));
+  g_calls->push_back(
+      "RegisterSeries station=" + std::to_string(GetInt32(header, series_header::kStationNumber)) +
+      " " + std::string(reinterpret_cast<const char*>(header), kSeriesHeaderBytes));
   return 0;
 }
 
@@ -90,7 +90,7 @@ struct BatchRun {
   std::vector<std::vector<std::string>> recordings; // the calls from each BeginFile on
   std::vector<std::string> end;                     // the calls after the last EndFile
   std::vector<ConversionReport> reports;
-  bool reached = false;            // the Nth request was made
+  bool reached = false; // the Nth request was made
 };
 
 const char* const kEntries[] = {"W01.mtb", "R01.mtb", "R02.mtb"};

@@ -401,7 +401,6 @@ TEST(K7synthHostValues, WordsBecomeTheHostsValues) {
 }
 
 TEST(K7synthHostValues, Fnv1aDigests) {
-  using host::Fnv1a64;
   Fnv1a64 empty;
   EXPECT_EQ(empty.Hex(), "cbf29ce484222325");
   Fnv1a64 zeros; // the placeholder block of a missing band file: 4 channels x 2 scans
@@ -625,6 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
                        p.band(d) = p.band(5);
                    },
                    {"BeginFile",
+                    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line in pieces
                     "RegisterSeries channels=2 start=0 station=12 line=\"Line:\" bands=5 "
                     "rates=15/150/2400/24000/192000 labels=\"15  150 240024K 192K\" -> 0",
                     kPut3, "MarkSegment band=2 time=0 zero=0 flag=0", kPut3,
@@ -641,6 +641,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ColumnValue::Text("  a line name longer than twenty-four bytes");
                    },
                    {"BeginFile",
+                    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line in pieces
                     "RegisterSeries channels=2 start=1557657000 station=101 "
                     "line=\"Line:a line name longer tha\" bands=5 "
                     "rates=15/150/2400/24000/192000 labels=\"15  150 240024K 192K\" -> 0",

@@ -51,7 +51,7 @@ protected:
 
   // A database file at `name` built by running `sql`.
   std::string MakeDatabase(const std::string& name, const std::string& sql) {
-    const std::string path = (dir_ / name).string();
+    std::string path = (dir_ / name).string();
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     char* error = nullptr;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "tools/k7/utc_time.h"
 
@@ -150,6 +152,20 @@ double TimeStep(double span, int count) {
   return std::ceil(raw / 86400.0) * 86400.0;
 }
 
+// The multiples of `step` from the first at or above `from` to the last at or below `to`, each
+// computed from its index: a running sum of steps drifts, and can step past the last one.
+std::vector<double> Ticks(double from, double to, double step) {
+  std::vector<double> ticks;
+  if (!(step > 0)) return ticks;
+  const double first = std::ceil(from / step);
+  for (std::int64_t k = 0;; ++k) {
+    const double v = (first + static_cast<double>(k)) * step;
+    if (!(v <= to)) break;
+    ticks.push_back(v);
+  }
+  return ticks;
+}
+
 std::string ValueText(double v, double step) {
   char buf[32];
   const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
@@ -260,12 +276,14 @@ std::string DrawBandPlot(const BandSummary& summary, const PlotText& text, int w
     cairo_set_line_width(cr, 1);
     cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
     const double step = NiceStep(b - a, 4);
-    for (double v = std::ceil(a / step) * step; v <= b; v += step) {
+    const std::vector<double> valueTicks = Ticks(a, b, step);
+    const std::vector<double> timeTicks = Ticks(t0, t1, timeStep);
+    for (const double v : valueTicks) {
       cairo_move_to(cr, l.left, std::round(y(v)) + 0.5);
       cairo_line_to(cr, l.right, std::round(y(v)) + 0.5);
       cairo_stroke(cr);
     }
-    for (double t = std::ceil(t0 / timeStep) * timeStep; t <= t1; t += timeStep) {
+    for (const double t : timeTicks) {
       const double x = std::round(l.left + (t - t0) / perColumn) + 0.5;
       cairo_move_to(cr, x, top);
       cairo_line_to(cr, x, bottom);
@@ -274,7 +292,7 @@ std::string DrawBandPlot(const BandSummary& summary, const PlotText& text, int w
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_rectangle(cr, l.left - 0.5, top - 0.5, columns + 1, l.panelHeight + 1);
     cairo_stroke(cr);
-    for (double v = std::ceil(a / step) * step; v <= b; v += step) {
+    for (const double v : valueTicks) {
       TextAt(cr, ValueText(v, step), l.left - 6, y(v), 1.0, 0.5);
     }
     cairo_save(cr);
@@ -307,7 +325,7 @@ std::string DrawBandPlot(const BandSummary& summary, const PlotText& text, int w
 
     // The time axis under the last panel.
     if (c == channels - 1) {
-      for (double t = std::ceil(t0 / timeStep) * timeStep; t <= t1; t += timeStep) {
+      for (const double t : timeTicks) {
         const double x = l.left + (t - t0) / perColumn;
         TextAt(cr, ClockText(t, timeStep), x, bottom + 16, 0.5, 0.5);
       }

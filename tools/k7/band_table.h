@@ -31,12 +31,14 @@ struct BandInfo {
 
 constexpr BandInfo MakeBand(int band, char bandCode, const char* outputName) {
   const auto at = static_cast<std::size_t>(band - 1);
-  return {band,
-          BandDigit(band),
-          kBandRates[at],
-          std::string_view(kBandLabels + at * kLabelWidth, kLabelWidth),
-          bandCode,
-          outputName};
+  return {
+      .band = band,
+      .digit = BandDigit(band),
+      .rate = kBandRates[at],
+      .label = std::string_view(kBandLabels + at * kLabelWidth, kLabelWidth),
+      .bandCode = bandCode,
+      .outputName = outputName,
+  };
 }
 
 inline constexpr std::array<BandInfo, kBandCount> kBands = {{

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
 
@@ -20,9 +21,7 @@ int UsageError(const CLI::Error& e) {
   return pyx::k7::kExitUsage;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using namespace pyx::k7;
   CLI::App app{"k7: see inside Melvane K7 recordings, say why and where an import stops, and "
                "take the recordings to archive formats"};
@@ -82,4 +81,20 @@ int main(int argc, char** argv) {
     return RunExport(exportOptions);
   }
   return RunPlot(plot);
+}
+
+} // namespace
+
+// Nothing leaves k7 as an exception (memory that ran out, a failure of the system's threads):
+// the stack unwinds, so the destructors run and an export's temporary files go with them, and
+// the reason is said in one line.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "k7: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "k7: an unknown failure\n");
+  }
+  return pyx::k7::kExitIncomplete;
 }

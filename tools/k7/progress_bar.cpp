@@ -1,5 +1,6 @@
 #include "tools/k7/progress_bar.h"
 
+#include <cmath>
 #include <cstdio>
 
 #if defined(_WIN32)
@@ -32,7 +33,7 @@ std::string Size(double bytes) {
 }
 
 std::string Duration(double seconds) {
-  const long long s = static_cast<long long>(seconds + 0.5);
+  const long long s = std::llround(seconds);
   char buf[32];
   if (s >= 3600) {
     std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
@@ -59,7 +60,7 @@ std::string ProgressBar::Line(const std::string& what, std::uint64_t done, std::
                            (rest.empty() ? "" : ", " + rest);
   std::string line = what + " [";
   const int bar = width - static_cast<int>(line.size() + tail.size()) - 1;
-  const int filled = bar > 0 ? static_cast<int>(f * bar + 0.5) : 0;
+  const int filled = bar > 0 ? static_cast<int>(std::lround(f * bar)) : 0;
   for (int i = 0; i < bar; ++i)
     line += i < filled ? '#' : '.';
   return line + "]" + tail;

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "bands/byte_source.h"
-#include "contract/calling_convention.h"
+#include "contract/host_table.h"
+#include "platform/calling_convention.h"
 
 namespace pyx::k7 {
 namespace {
@@ -95,15 +96,13 @@ std::int32_t PYX_CDECL MarkSegment(std::int32_t band, std::int32_t seconds, std:
 }
 
 PYX_HOST BoundTable() {
-  void* table[kHostSlotCount] = {};
-  table[kSlotBeginFile - 1] = reinterpret_cast<void*>(&NoArgument);
-  table[kSlotPutSamples - 1] = reinterpret_cast<void*>(&PutSamples);
-  table[kSlotEndFile - 1] = reinterpret_cast<void*>(&NoArgument);
-  table[kSlotFinishImport - 1] = reinterpret_cast<void*>(&NoArgument);
-  table[kSlotRegisterSeries - 1] = reinterpret_cast<void*>(&RegisterSeries);
-  table[kSlotMarkSegment - 1] = reinterpret_cast<void*>(&MarkSegment);
   PYX_HOST host;
-  host.Bind(kHostTableVersion, table, kHostSlotCount);
+  BindHost(host, {.beginFile = &NoArgument,
+                  .putSamples = &PutSamples,
+                  .endFile = &NoArgument,
+                  .finishImport = &NoArgument,
+                  .registerSeries = &RegisterSeries,
+                  .markSegment = &MarkSegment});
   return host;
 }
 

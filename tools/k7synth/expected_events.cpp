@@ -78,11 +78,11 @@ private:
   bool ReadStation();
   void ReadBands();
   BandEnd ReadBand(int digit, BandSummary& summary);
-  bool ReadBlock(BandStream& stream, std::uint64_t scans, host::Fnv1a64& digest,
+  bool ReadBlock(BandStream& stream, std::uint64_t scans, Fnv1a64& digest,
                  std::vector<ChannelStats>& stats);
   bool Register();
   void Mark(int digit, std::int64_t time, bool flag);
-  void Put(std::uint64_t scans, const host::Fnv1a64& digest);
+  void Put(std::uint64_t scans, const Fnv1a64& digest);
 
   const RecordingPlan& plan_;
   const HostReplies& replies_;
@@ -137,11 +137,11 @@ void ImportRun::Mark(int digit, std::int64_t time, bool flag) {
   Emit(host::MarkSegmentLine(BandNumber(digit), Wrap32(time), 0, flag ? 1 : 0));
 }
 
-void ImportRun::Put(std::uint64_t scans, const host::Fnv1a64& digest) {
+void ImportRun::Put(std::uint64_t scans, const Fnv1a64& digest) {
   Emit(host::PutSamplesLine(out_.channels, static_cast<std::int32_t>(scans), digest));
 }
 
-bool ImportRun::ReadBlock(BandStream& stream, std::uint64_t scans, host::Fnv1a64& digest,
+bool ImportRun::ReadBlock(BandStream& stream, std::uint64_t scans, Fnv1a64& digest,
                           std::vector<ChannelStats>& stats) {
   const auto channels = static_cast<std::uint64_t>(out_.channels);
   std::uint64_t left = channels * scans * kSampleWordBytes;
@@ -180,7 +180,7 @@ BandEnd ImportRun::ReadBand(int digit, BandSummary& summary) {
     if (f.recordIndex != (regular ? r : -1)) return BandEnd::kSequenceMismatch;
     if (f.channelCount != out_.channels) return BandEnd::kChannelMismatch;
     const auto scans = static_cast<std::uint64_t>(std::max(f.scanCount, 0));
-    host::Fnv1a64 digest;
+    Fnv1a64 digest;
     std::vector<ChannelStats> stats(static_cast<std::size_t>(out_.channels));
     // The band stage weighs the block against what is left of the file before reading it.
     if (!ReadBlock(stream, scans, digest, stats)) return BandEnd::kBlockBeyondFile;
@@ -204,7 +204,7 @@ void ImportRun::ReadBands() {
     summary.channels.assign(static_cast<std::size_t>(out_.channels), ChannelStats{});
     if (!summary.present) {
       Mark(summary.digit, out_.startTime, false);
-      host::Fnv1a64 zeros;
+      Fnv1a64 zeros;
       for (std::int32_t i = 0; i < 2 * out_.channels; ++i)
         zeros.AddFloat(0.0f);
       Put(2, zeros);

@@ -1,0 +1,50 @@
+// BandFile: a ReadOnlyFile read front to back from a position of its own.
+#include "platform/band_file.h"
+
+#include <limits>
+#include <string>
+
+#include "platform/path_encoding.h"
+
+namespace pyx {
+
+bool BandFile::Open(std::string_view narrowPath) {
+  Close();
+  // The name converts exactly as the database's does, so a band file opens wherever its
+  // database does. Others may go on reading or writing the file.
+  std::string utf8;
+  std::uint64_t size = 0;
+  if (!NarrowPathToUtf8(narrowPath, utf8) || !file_.Open(utf8.c_str(), ReadPattern::kSequential) ||
+      !file_.Size(size)) {
+    file_.Close();
+    return false;
+  }
+  open_ = true;
+  size_ = size;
+  position_ = 0;
+  return true;
+}
+
+ReadResult BandFile::ReadAtMost(void* buffer, std::size_t count) {
+  ReadResult r;
+  r.error = !file_.ReadAt(position_, buffer, count, r.bytes);
+  position_ += r.bytes;
+  return r;
+}
+
+bool BandFile::Seek(std::uint64_t offset) {
+  // The largest offset both systems' file positions hold (a signed 64-bit value).
+  if (!open_ || offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return false;
+  }
+  position_ = offset;
+  return true;
+}
+
+void BandFile::Close() {
+  file_.Close();
+  open_ = false;
+  size_ = position_ = 0;
+}
+
+} // namespace pyx
