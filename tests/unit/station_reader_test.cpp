@@ -436,9 +436,39 @@ TEST_F(DatabaseStates, OnlyADatabaseWithoutJournalOrLogIsReadAsImmutable) {
   EXPECT_EQ(db_.uri.find('?'), std::string::npos) << db_.uri;
 }
 
-// A log whose header is none (here 64 bytes of 0x5A, as a log that is a link to a band file has)
-// holds no change: SQLite's own reading of such a log is the database as it is.
-TEST_F(DatabaseStates, ALogWhoseHeaderIsNoLogHoldsNothing) {
+// A log whose header SQLite rejects holds no change: SQLite's own reading of such a log is the
+// database as it is, at once (no index rebuilt and slept over again and again). A log whose
+// frames do not follow its header (salts or checksums) holds none of them either.
+TEST_F(DatabaseStates, ALogWhoseHeaderOrFramesAreDamagedHoldsNothing) {
+  MakeLog();
+  std::string log;
+  {
+    std::ifstream in(dir_ / "W01.mtb-wal", std::ios::binary);
+    log.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(log.size(), 32u + 24u);
+  const struct {
+    const char* what;
+    std::size_t at; // the byte changed
+    char value;     // its new value (0: all its bits flipped)
+  } kDamages[] = {
+      {"magic number", 0, 0},     {"page size of 1", 8, 0x00},       {"header salt", 16, 0},
+      {"header checksum", 24, 0}, {"first frame's salt", 32 + 8, 0},
+  };
+  for (const auto& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    std::string bytes = log;
+    bytes[damage.at] = damage.value != 0 ? damage.value : static_cast<char>(~bytes[damage.at]);
+    if (damage.at == 8) bytes.replace(8, 4, std::string("\0\0\0\1", 4));
+    fs::copy_file(dir_ / "S01.mtb", dir_ / "D01.mtb", fs::copy_options::overwrite_existing);
+    std::ofstream(dir_ / "D01.mtb-wal", std::ios::binary) << bytes;
+    const auto before = Snapshot();
+    EXPECT_EQ(Read((dir_ / "D01.mtb").string()), StationReadResult::kRead) << db_.message;
+    EXPECT_EQ(record_.station, 1234);
+    EXPECT_EQ(db_.attempts, 1);
+    EXPECT_TRUE(Snapshot() == before) << "the read changed the folder";
+  }
+  // Not a log at all: 64 bytes of 0x5A, as a log that is a link to a band file has.
   std::ofstream(dir_ / "S01.mtb-wal", std::ios::binary) << std::string(64, '\x5A');
   const auto before = Snapshot();
   EXPECT_EQ(Read((dir_ / "S01.mtb").string()), StationReadResult::kRead) << db_.message;
