@@ -1,7 +1,6 @@
-// BandFile: a ReadOnlyFile read front to back from a position of its own.
+// BandFile: a ReadOnlyFile read front to back, with its size when opened and the bytes left.
 #include "platform/band_file.h"
 
-#include <limits>
 #include <string>
 
 #include "platform/path_encoding.h"
@@ -19,7 +18,6 @@ bool BandFile::Open(std::string_view narrowPath) {
     file_.Close();
     return false;
   }
-  open_ = true;
   size_ = size;
   position_ = 0;
   return true;
@@ -27,23 +25,19 @@ bool BandFile::Open(std::string_view narrowPath) {
 
 ReadResult BandFile::ReadAtMost(void* buffer, std::size_t count) {
   ReadResult r;
-  r.error = !file_.ReadAt(position_, buffer, count, r.bytes);
+  r.error = !file_.Read(buffer, count, r.bytes);
   position_ += r.bytes;
   return r;
 }
 
 bool BandFile::Seek(std::uint64_t offset) {
-  // The largest offset both systems' file positions hold (a signed 64-bit value).
-  if (!open_ || offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return false;
-  }
+  if (!file_.Seek(offset)) return false;
   position_ = offset;
   return true;
 }
 
 void BandFile::Close() {
   file_.Close();
-  open_ = false;
   size_ = position_ = 0;
 }
 

@@ -44,8 +44,7 @@ public:
   ReadResult ReadAtMost(void* buffer, std::size_t count);
 
   // Moves the read position to `offset` bytes from the start of the file, where the next read
-  // begins. False when no file is open or the offset lies beyond what the system can address;
-  // the position is then unknown.
+  // begins. False when the system refuses; the position is then unknown.
   bool Seek(std::uint64_t offset);
 
   // The file's size when it was opened.
@@ -58,7 +57,6 @@ public:
 
 private:
   ReadOnlyFile file_;
-  bool open_ = false;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
 };

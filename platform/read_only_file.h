@@ -54,6 +54,14 @@ public:
   // before it.
   bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& done);
 
+  // Front to back: Read reads up to `count` bytes at the read position into `buffer`, as ReadAt
+  // does, and moves the position past them; Seek moves the position to `offset` (false when the
+  // system refuses; the position is then unknown). The position starts at 0; a ReadAt may move
+  // it. For a file read in order: under Wine a read at an explicit offset takes twice as long
+  // (256 KiB: 57 against 28 us).
+  bool Read(void* buffer, std::size_t count, std::size_t& done);
+  bool Seek(std::uint64_t offset);
+
   // The file's size now.
   bool Size(std::uint64_t& size) const;
   bool Facts(FileFacts& facts) const;

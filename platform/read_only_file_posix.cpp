@@ -1,4 +1,5 @@
-// ReadOnlyFile on POSIX systems: pread on a descriptor opened read-only, fcntl locks.
+// ReadOnlyFile on POSIX systems: pread, or read from the descriptor's position, on a descriptor
+// opened read-only; fcntl locks.
 #if !defined(_WIN32)
 
 #include <fcntl.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <string>
 
 #include "platform/path_encoding.h"
@@ -28,12 +30,17 @@ bool ReadOnlyFile::Open(const char* utf8Path, ReadPattern pattern) {
   return true;
 }
 
-bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
-                          std::size_t& done) {
+namespace {
+
+// Reads up to `count` bytes into `buffer` through `readSome(out, n, before)`, one system read of
+// at most n bytes into `out` with `before` bytes already in (its answer as read's or pread's),
+// again after an interrupted call. False on an error, `done` then holding the bytes before it.
+template <typename ReadSome>
+bool ReadLoop(void* buffer, std::size_t count, std::size_t& done, ReadSome readSome) {
   auto* out = static_cast<unsigned char*>(buffer);
   done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t got = readSome(out + done, count - done, done);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -42,6 +49,25 @@ bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
     done += static_cast<std::size_t>(got);
   }
   return true;
+}
+
+} // namespace
+
+bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
+                          std::size_t& done) {
+  return ReadLoop(buffer, count, done, [&](void* out, std::size_t n, std::size_t before) {
+    return ::pread(fd_, out, n, static_cast<off_t>(offset + before));
+  });
+}
+
+bool ReadOnlyFile::Read(void* buffer, std::size_t count, std::size_t& done) {
+  return ReadLoop(buffer, count, done,
+                  [&](void* out, std::size_t n, std::size_t) { return ::read(fd_, out, n); });
+}
+
+bool ReadOnlyFile::Seek(std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 bool ReadOnlyFile::Size(std::uint64_t& size) const {

@@ -1,7 +1,8 @@
-// ReadOnlyFile on Windows: a disk file opened through the wide API, read at explicit offsets,
-// locked with LockFileEx.
+// ReadOnlyFile on Windows: a disk file opened through the wide API, read at explicit offsets or
+// from the file pointer, locked with LockFileEx.
 #if defined(_WIN32)
 
+#include <cstdint>
 #include <string>
 
 #include "platform/read_only_file.h"
@@ -38,18 +39,20 @@ bool ReadOnlyFile::Open(const char* utf8Path, ReadPattern pattern) {
   return true;
 }
 
-bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
-                          std::size_t& done) {
+namespace {
+
+// Reads up to `count` bytes into `buffer` through `readSome(out, n, got, before)`, one ReadFile
+// of at most n bytes into `out` with `before` bytes already in, in pieces a DWORD counts. The
+// end of the file reached at an explicit offset (ERROR_HANDLE_EOF) ends the read as a read of
+// nothing does. False on an error, `done` then holding the bytes before it.
+template <typename ReadSome>
+bool ReadLoop(void* buffer, std::size_t count, std::size_t& done, ReadSome readSome) {
   auto* out = static_cast<unsigned char*>(buffer);
   done = 0;
   while (done < count) {
-    const std::uint64_t at = offset + done;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
     const std::size_t chunk = count - done < (1u << 30) ? count - done : (1u << 30);
     DWORD got = 0;
-    if (!ReadFile(Handle(handle_), out + done, static_cast<DWORD>(chunk), &got, &where)) {
+    if (!readSome(out + done, static_cast<DWORD>(chunk), got, done)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       return false;
     }
@@ -57,6 +60,32 @@ bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
     done += got;
   }
   return true;
+}
+
+} // namespace
+
+bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
+                          std::size_t& done) {
+  return ReadLoop(buffer, count, done, [&](void* out, DWORD n, DWORD& got, std::size_t before) {
+    const std::uint64_t at = offset + before;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    return ReadFile(Handle(handle_), out, n, &got, &where) != 0;
+  });
+}
+
+bool ReadOnlyFile::Read(void* buffer, std::size_t count, std::size_t& done) {
+  return ReadLoop(buffer, count, done, [&](void* out, DWORD n, DWORD& got, std::size_t) {
+    return ReadFile(Handle(handle_), out, n, &got, nullptr) != 0;
+  });
+}
+
+bool ReadOnlyFile::Seek(std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN) != 0;
 }
 
 bool ReadOnlyFile::Size(std::uint64_t& size) const {
