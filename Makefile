@@ -26,10 +26,10 @@ build-asan: setup
 
 build: build-win32 build-native build-asan
 
-# One CTest run over the native tree (unit, end-to-end and Wine tests) and the sanitizer tree.
+# One CTest run over the native tree (unit, end-to-end and Wine tests) and the sanitizer tree;
+# the run itself brings Wine up first (the test wine.prefix).
 test: build
 	@printf 'subdirs("native" "asan")\n' > build/CTestTestfile.cmake
-	@bash scripts/wine-warm
 	@ctest --test-dir build -j $(JOBS) --output-on-failure
 
 demo: build-win32 build-native
