@@ -26,10 +26,10 @@ build-asan: setup
 
 build: build-win32 build-native build-asan
 
-# One CTest run over the native tree (unit, end-to-end and Wine tests) and the sanitizer tree.
+# One CTest run over the native tree (unit, end-to-end and Wine tests) and the sanitizer tree;
+# the run itself brings Wine up first (the test wine.prefix).
 test: build
 	@printf 'subdirs("native" "asan")\n' > build/CTestTestfile.cmake
-	@bash scripts/wine-warm
 	@ctest --test-dir build -j $(JOBS) --output-on-failure
 
 # clang-tidy with .clang-tidy's checks over the native tree (also a test of `make test`).
@@ -43,15 +43,18 @@ demo: build-win32 build-native
 bench: build-win32 build-native
 	@bash scripts/bench
 
-# The full soak: 1000 load/unload cycles and a batch of 10000 recordings (a tenth missing or
-# damaged), natively and with the DLL under Wine; handles and memory at the start and the end.
+# The full soak: 1000 load/unload cycles (and as many of the stub plug-in they are measured
+# against) and a batch of 10000 recordings (a tenth missing or damaged), natively and with the DLL
+# under Wine; handles and heap bytes after a warm-up and after each half of the work.
 soak: build-win32 build-native
 	@bash scripts/wine-warm
 	@echo "== native"; bash tests/soak/soak.sh $(CURDIR)/build/native/bin/k7synth \
-	  $(CURDIR)/build/soak/native 1000 10000 $(CURDIR)/build/native/bin/pyx_soak
+	  $(CURDIR)/build/soak/native 1000 10000 $(CURDIR)/build/native/bin/pyx_soak \
+	  --stub $(CURDIR)/build/native/stub-plugin/libpyx_melvanek7.so
 	@echo "== the DLL under Wine"; WINEDEBUG=-all bash tests/soak/soak.sh \
 	  $(CURDIR)/build/native/bin/k7synth $(CURDIR)/build/soak/wine 1000 10000 \
-	  wine $(CURDIR)/build/win32/bin/pyx_soak.exe
+	  wine $(CURDIR)/build/win32/bin/pyx_soak.exe \
+	  --stub $(CURDIR)/build/win32/stub-plugin/PYX.In.MelvaneK7.dll
 
 # The end-to-end cases make their folders immutable for a while; a run cut short may leave one so.
 clean:

@@ -1,4 +1,4 @@
-// What the process holds right now: the bytes it has allocated for itself and the handles (file
+// What the process holds right now: the bytes its heaps have handed out and the handles (file
 // descriptors on POSIX systems) it has open. For soak runs that show an import leaves nothing
 // behind, however often it is repeated.
 #pragma once
@@ -7,9 +7,10 @@
 
 namespace pyx {
 
-// Bytes of private memory in use: Windows' private usage of the process, or the bytes the C
-// heap has handed out on POSIX systems. 0 when the system does not tell.
-std::uint64_t PrivateMemoryBytes();
+// Bytes in use in the process's heaps, block by block as the program asked for them: on Windows
+// the busy blocks of every heap of the process, on POSIX systems what the C heap has handed out
+// (glibc's count, or the sanitizer's under AddressSanitizer). 0 when the system does not tell.
+std::uint64_t HeapBytesInUse();
 
 // Open handles of the process (Windows), or open file descriptors (POSIX). -1 when unknown.
 std::int64_t OpenHandleCount();

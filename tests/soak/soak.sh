@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes a folder of recordings for the soak host and runs it:
 #   soak.sh K7SYNTH WORK CYCLES BATCH HOST...
-# HOST is the soak program with anything it runs under ("wine .../pyx_soak.exe"). The folder
-# holds BATCH / 10 recordings (at most 1000): one small recording linked under most of the names,
-# a damaged one (band file 5 cut inside a record, a wrong record index in file 4, file 2 missing)
-# under others, and names of recordings that do not exist; a tenth of the entries are missing or
-# damaged. The soak host takes the entries in turn until the batch is full.
+# HOST is the soak program with anything it runs under and its own options ("wine .../pyx_soak.exe
+# --stub .../stub-plugin/PYX.In.MelvaneK7.dll"). The folder holds BATCH / 10 recordings (at most
+# 1000): one small recording linked under most of the names, a damaged one (band file 5 cut inside
+# a record, a wrong record index in file 4, file 2 missing) under others, and names of recordings
+# that do not exist; a tenth of the entries are missing or damaged. The soak host takes the
+# entries in turn until the batch is full.
 set -euo pipefail
 k7synth=$1 work=$2 cycles=$3 batch=$4
 shift 4
