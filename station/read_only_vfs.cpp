@@ -491,8 +491,10 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, in
       // would take it only afterwards), so that from now on no checkpoint copies the log into
       // the database; the facts now are compared at the close.
       d->compareFacts = true;
-      rc = TakeIndexLocks(*d, kDatabaseReaderLock, 1);
-      d->heldToClose = d->logIndexLocks;
+      if (RegularFileExists(Beside(name, "-wal").c_str())) {
+        rc = TakeIndexLocks(*d, kDatabaseReaderLock, 1);
+        d->heldToClose = d->logIndexLocks;
+      }
       if (rc == SQLITE_OK && !TakeFacts(*d, d->atOpen)) rc = SQLITE_IOERR_FSTAT;
     }
   } catch (const std::bad_alloc&) {
