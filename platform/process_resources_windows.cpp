@@ -1,16 +1,15 @@
 // Process resources, Windows side. The heap bytes are the busy blocks of every heap of the
 // process (GetProcessHeaps, HeapWalk), large blocks included: exact to the byte, so that a small
 // leak shows as itself and not as the page-sized steps in which a heap commits memory. The
-// handles are GetProcessHandleCount's; where the system leaves that at zero, as Wine does, they
-// are counted in the system's handle table (NtQuerySystemInformation, which Wine answers from its
-// server's table of every process's handles), so that a leaked event, semaphore, key or file
-// handle counts, and no descriptor that Wine's Unix side opens for itself does.
+// handles are GetProcessHandleCount's; where the system leaves that at zero, as Wine does, each
+// handle value is asked about in turn (GetHandleInformation, which Wine answers from its server's
+// table of the process's handles), so that a leaked event, semaphore, key or file handle counts,
+// and no descriptor that Wine's Unix side opens for itself does.
 #if defined(_WIN32)
 
 #include <windows.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/process_resources.h"
 
@@ -18,51 +17,25 @@ namespace pyx {
 
 namespace {
 
-// SystemExtendedHandleInformation: one entry per open handle of any process.
-constexpr ULONG kSystemExtendedHandleInformation = 64;
-constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-
-struct HandleEntry {
-  void* object;
-  ULONG_PTR processId;
-  ULONG_PTR handleValue;
-  ULONG grantedAccess;
-  USHORT creatorBackTraceIndex;
-  USHORT objectTypeIndex;
-  ULONG handleAttributes;
-  ULONG reserved;
-};
-struct HandleTable {
-  ULONG_PTR count;
-  ULONG_PTR reserved;
-  HandleEntry entries[1];
-};
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-
-// The handles of this process in the system's handle table; -1 when the table cannot be read.
-std::int64_t HandlesInSystemTable() {
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  if (ntdll == nullptr) return -1;
-  const auto query = reinterpret_cast<QuerySystemInformation>(
-      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
-  if (query == nullptr) return -1;
-  std::vector<unsigned char> buffer(1u << 16);
-  for (;;) {
-    ULONG needed = 0;
-    const LONG status = query(kSystemExtendedHandleInformation, buffer.data(),
-                              static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kStatusInfoLengthMismatch && buffer.size() < (1u << 28)) {
-      buffer.resize(buffer.size() * 2 > needed ? buffer.size() * 2 : needed + 4096);
-      continue;
-    }
-    if (status != 0) return -1;
-    break;
-  }
-  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-  const ULONG_PTR self = GetCurrentProcessId();
+// The handles of this process, found by asking about each handle value in turn: a process's
+// handles are the multiples of 4 from 4 on, each new one taking the lowest free value, so the
+// count stops 1024 free values past the last handle found. (Not from the system's handle table:
+// Wine 8 answers NtQuerySystemInformation's list of every process's handles, but a Wine program
+// that starts while another reads that list can die, ending with status 0 and its output cut
+// short.)
+std::int64_t HandlesByProbing() {
+  constexpr std::uintptr_t kStep = 4;
+  constexpr std::uintptr_t kFreeRun = 1024;
   std::int64_t count = 0;
-  for (ULONG_PTR i = 0; i < table->count; ++i) {
-    if (table->entries[i].processId == self) ++count;
+  std::uintptr_t free = 0;
+  for (std::uintptr_t value = kStep; free < kFreeRun; value += kStep) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      free = 0;
+    } else {
+      ++free;
+    }
   }
   return count;
 }
@@ -91,7 +64,7 @@ std::int64_t OpenHandleCount() {
   if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) {
     return static_cast<std::int64_t>(count);
   }
-  return HandlesInSystemTable();
+  return HandlesByProbing();
 }
 
 } // namespace pyx

@@ -8,8 +8,8 @@ set -uo pipefail
 kind=$1
 shift
 case $kind in
-handle) grows=handles other=memory ;;
-memory) grows=memory other=handles ;;
+handle) grows=handles other=memory kept="one handle" ;;
+memory) grows=memory other=handles kept="4 KiB" ;;
 *) echo "leak_test.sh: no leak named $kind" >&2; exit 2 ;;
 esac
 fail() { echo "leak_test.sh: $*" >&2; exit 1; }
@@ -23,4 +23,4 @@ grep -q "^the load/unload cycles left $grows behind: " <<<"$out" ||
 grep -q "^the batch left $grows behind: " <<<"$out" ||
   fail "the batch did not find the $grows kept per recording"
 if grep -q "left $other behind" <<<"$out"; then fail "the soak blamed $other too"; fi
-echo "the soak caught one $kind kept per recording, in both phases"
+echo "the soak caught $kept kept per recording, in both phases"

@@ -30,4 +30,13 @@ for i in $(seq 1 "$distinct"); do
   esac
 done
 cd "$work/rec"
-"$@" --cycles "$cycles" --batch "$batch" . "$entries"
+# The host's last line counts the files it saw; a run without it did not finish, whatever its
+# status says (a Wine program that dies can end with status 0 and its output cut short).
+status=0
+out=$("$@" --cycles "$cycles" --batch "$batch" . "$entries") || status=$?
+printf '%s\n' "$out"
+if ! grep -q '^files [0-9]* begun' <<<"$out"; then
+  echo "soak.sh: the soak host ended (status $status) before its last line" >&2
+  exit 2
+fi
+exit "$status"
