@@ -133,13 +133,26 @@ std::string Beside(const char* database, const char* suffix) {
 }
 
 // SQLite's shared lock: the pending byte for a moment (a writer that waits for readers to leave
-// holds it exclusively), then the shared range.
-LockAnswer TakeSharedLock(ReadOnlyFile& file) {
-  const LockAnswer pending = file.TryLock(kPendingByte, 1, RangeLock::kShared);
-  if (pending != LockAnswer::kHeld) return pending;
-  const LockAnswer shared = file.TryLock(kSharedFirst, kSharedSize, RangeLock::kShared);
-  file.Unlock(kPendingByte, 1);
-  return shared;
+// holds it exclusively), then the shared range. SQLITE_BUSY while a writer holds either; where
+// the system takes no locks, the read goes on unlocked (ReadAccount::unlocked).
+int TakeSharedLock(DatabaseFile& d) {
+  LockAnswer answer = d.file.TryLock(kPendingByte, 1, RangeLock::kShared);
+  if (answer == LockAnswer::kHeld) {
+    answer = d.file.TryLock(kSharedFirst, kSharedSize, RangeLock::kShared);
+    d.file.Unlock(kPendingByte, 1);
+  }
+  switch (answer) {
+  case LockAnswer::kHeld:
+    d.lockedInSystem = true;
+    break;
+  case LockAnswer::kBusy:
+    d.vfs->account().busy = true;
+    return SQLITE_BUSY;
+  case LockAnswer::kUnavailable:
+    d.vfs->account().unlocked = true;
+    break;
+  }
+  return SQLITE_OK;
 }
 
 // The facts of the database's files now; false when they cannot be had.
@@ -280,17 +293,8 @@ int Lock(sqlite3_file* f, int level) {
   DatabaseFile& d = Of(f);
   if (level > SQLITE_LOCK_SHARED) return SQLITE_BUSY;
   if (level == SQLITE_LOCK_SHARED && d.lock == SQLITE_LOCK_NONE) {
-    switch (TakeSharedLock(d.file)) {
-    case LockAnswer::kHeld:
-      d.lockedInSystem = true;
-      break;
-    case LockAnswer::kBusy:
-      d.vfs->account().busy = true;
-      return SQLITE_BUSY;
-    case LockAnswer::kUnavailable:
-      d.vfs->account().unlocked = true;
-      break;
-    }
+    const int rc = TakeSharedLock(d);
+    if (rc != SQLITE_OK) return rc;
   }
   d.lock = level;
   return SQLITE_OK;
@@ -427,18 +431,9 @@ const sqlite3_io_methods kFileMethods = {
 // the lock held, no journal or log may lie beside it, or SQLite must look at them: the open is
 // refused with logBeside, to be made again without immutability.
 int OpenImmutable(DatabaseFile& d) {
+  const int rc = TakeSharedLock(d);
+  if (rc != SQLITE_OK) return rc;
   ReadAccount& account = d.vfs->account();
-  switch (TakeSharedLock(d.file)) {
-  case LockAnswer::kHeld:
-    d.lockedInSystem = true;
-    break;
-  case LockAnswer::kBusy:
-    account.busy = true;
-    return SQLITE_BUSY;
-  case LockAnswer::kUnavailable:
-    account.unlocked = true;
-    break;
-  }
   if (RegularFileExists(Beside(d.name, "-journal").c_str()) ||
       RegularFileExists(Beside(d.name, "-wal").c_str())) {
     account.logBeside = true;
