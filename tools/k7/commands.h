@@ -16,6 +16,7 @@ inline constexpr int kExitUsage = 2;
 struct InspectOptions {
   std::vector<std::string> paths;
   bool json = false;
+  bool recursive = false; // a folder's recordings in its folders too
 };
 int RunInspect(const InspectOptions& options);
 
@@ -25,7 +26,9 @@ struct ExportOptions {
   ExportFormat format = ExportFormat::kMiniSeed;
   std::string out;
   std::string network = "XX";
-  int jobs = 0; // 0: one per processor
+  int jobs = 0;           // 0: one per processor
+  bool overwrite = false; // replace existing outputs (the recording's stale ones removed)
+  bool recursive = false; // a folder's recordings in its folders too
 };
 int RunExport(const ExportOptions& options);
 
@@ -34,7 +37,8 @@ struct PlotOptions {
   int band = 1;
   std::string out;
   int width = 1600;
-  int height = 0; // 0: by the channel count
+  int height = 0;         // 0: by the channel count
+  bool overwrite = false; // replace an existing output
 };
 int RunPlot(const PlotOptions& options);
 

@@ -14,10 +14,6 @@ namespace pyx::k7 {
 std::string InspectText(const Inspection& inspection);
 nlohmann::ordered_json InspectJson(const Inspection& inspection);
 
-// The whole run: every recording and whether all were imported whole.
-nlohmann::ordered_json InspectRunJson(const std::vector<nlohmann::ordered_json>& recordings,
-                                      bool complete);
-
 // Seconds with at most nine decimals, trailing zeros removed: 119.466666667, 0.2, 60.
 std::string Seconds(double seconds);
 

@@ -12,8 +12,13 @@
 #include <string>
 
 #include "tools/k7/commands.h"
+#include "tools/k7/number_options.h"
 
 namespace {
+
+constexpr const char* kRecursiveHelp =
+    "a folder's recordings in its folders too, every .mtb below it in path order (symbolic links "
+    "to folders are not followed)";
 
 // CLI11's messages are one line each; the hint that follows them by default is left out.
 int UsageError(const CLI::Error& e) {
@@ -34,6 +39,7 @@ int Run(int argc, char** argv) {
   inspectCommand->add_option("PATH", inspect.paths, "a .mtb recording, or a folder of them")
       ->required();
   inspectCommand->add_flag("--json", inspect.json, "one JSON document (docs/k7-inspect-json.md)");
+  inspectCommand->add_flag("--recursive", inspect.recursive, kRecursiveHelp);
 
   ExportOptions exportOptions;
   std::string format;
@@ -51,7 +57,12 @@ int Run(int argc, char** argv) {
   exportCommand
       ->add_option("--jobs", exportOptions.jobs,
                    "recordings exported at once (default: one per processor)")
-      ->check(CLI::PositiveNumber);
+      ->check(WholeNumber(1));
+  exportCommand->add_flag("--overwrite", exportOptions.overwrite,
+                          "replace outputs that exist: each recording's whole set, the files of "
+                          "an earlier set it no longer has removed (without it, an output that "
+                          "exists stops the run before anything is written)");
+  exportCommand->add_flag("--recursive", exportOptions.recursive, kRecursiveHelp);
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand(
@@ -59,10 +70,12 @@ int Run(int argc, char** argv) {
   plotCommand->add_option("PATH", plot.path, "a .mtb recording")->required();
   plotCommand->add_option("--band", plot.band, "band number 1 to 5 (15 Hz to 192 kHz)")
       ->required()
-      ->check(CLI::Range(1, 5));
+      ->check(WholeNumber(1, 5, "a band number"));
   plotCommand->add_option("--out", plot.out, "the PNG file to write")->required();
   plotCommand->add_option("--width", plot.width, "width in pixels (default 1600)")
-      ->check(CLI::Range(200, 20000));
+      ->check(WholeNumber(200, 20000));
+  plotCommand->add_flag("--overwrite", plot.overwrite,
+                        "replace the PNG file if it exists (without it, it stops the run)");
 
   try {
     app.parse(argc, argv);

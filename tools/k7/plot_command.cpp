@@ -1,14 +1,18 @@
 // k7 plot: one band of a recording as a PNG figure, from the values the host receives. Only that
 // band's file is read, once.
+#include <atomic>
 #include <cstdio>
 
 #include <sqlite3.h>
+
+#include "platform/run_termination.h"
 
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_plot.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/commands.h"
 #include "tools/k7/output_files.h"
+#include "tools/k7/output_safety.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/utc_time.h"
 
@@ -42,6 +46,22 @@ private:
   std::unique_ptr<BandSummary> summary_;
 };
 
+// The output file checked before the recording is read: the one line that refuses it, or empty.
+std::string CheckPlotOutput(const std::vector<std::string>& recordings, const std::string& folder,
+                            const std::filesystem::path& out, bool overwrite) {
+  const std::string name = out.filename().string();
+  if (name.empty() || name == "." || name == "..") return out.string() + ": no file name";
+  const OutputFolderProbe probe = ProbeOutputFolder(folder);
+  if (!probe.problem.empty()) return out.string() + ": " + folder + ": " + probe.problem;
+  PlannedOutputs plan;
+  plan.folder = folder;
+  plan.recordings = &recordings;
+  plan.namesOf = [&name](std::size_t) { return std::vector<std::string>{name}; };
+  plan.overwrite = overwrite;
+  plan.namesIgnoreCase = probe.namesIgnoreCase;
+  return CheckPlannedOutputs(plan);
+}
+
 std::string RateText(double rate) {
   return rate >= 24000 ? std::to_string(static_cast<long long>(rate / 1000)) + " kHz"
                        : std::to_string(static_cast<long long>(rate)) + " Hz";
@@ -65,11 +85,13 @@ int RunPlot(const PlotOptions& options) {
   namespace fs = std::filesystem;
   const fs::path out(options.out);
   const std::string folder = out.has_parent_path() ? out.parent_path().string() : ".";
-  const std::string problem = CheckOutputFolder(folder);
-  if (problem.empty() == false || !out.has_filename()) {
-    Complain(options.out + ": " + (problem.empty() ? "no file name" : folder + ": " + problem));
+  const std::string refused = CheckPlotOutput(paths.recordings, folder, out, options.overwrite);
+  if (!refused.empty()) {
+    Complain(refused);
     return kExitUsage;
   }
+  std::atomic<bool> stop{false};
+  RedirectTerminationRequests(stop);
 
   sqlite3_initialize();
   ConverterState state;
@@ -106,6 +128,12 @@ int RunPlot(const PlotOptions& options) {
   }
   OutputFile file(folder, out.filename().string());
   file.Write(png);
+  if (stop.load()) {
+    file.Discard();
+    TerminationCleanupDone();
+    Complain("interrupted: nothing written");
+    return kExitIncomplete;
+  }
   if (!file.Commit()) {
     Complain(options.out + ": cannot be written: " + file.error());
     return kExitIncomplete;

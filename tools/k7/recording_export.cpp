@@ -1,14 +1,19 @@
 #include "tools/k7/recording_export.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
+#include "platform/file_times.h"
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/csv_writer.h"
 #include "tools/k7/mseed_writer.h"
+#include "tools/k7/output_set.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/stationxml_writer.h"
 
@@ -133,47 +138,7 @@ private:
 
 struct RecordingExport::Bands {
   std::array<BandExport, 5> band;
-  // Held while one band's run reads the recording database: concurrent readers of one database
-  // can find its lock taken on Windows (SQLite answers busy at once, and the converter waits for
-  // nothing), so the five runs read it one after the other. Released when the run opens its
-  // first band file, by when the database is closed again.
-  std::atomic_flag database = ATOMIC_FLAG_INIT;
 };
-
-namespace {
-
-class DatabaseTurn final : public RecordingObserver {
-public:
-  DatabaseTurn(std::atomic_flag& flag, RecordingObserver& next) : flag_(flag), next_(next) {
-    while (flag_.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~DatabaseTurn() override { Release(); }
-  void Release() {
-    if (held_) flag_.clear(std::memory_order_release);
-    held_ = false;
-  }
-  void OnRegistered(const std::uint8_t* header) override { next_.OnRegistered(header); }
-  void OnBandOpened(int band, bool opened, std::uint64_t size) override {
-    Release();
-    next_.OnBandOpened(band, opened, size);
-  }
-  void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
-    next_.OnMark(band, record, seconds, flag);
-  }
-  void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
-                std::int32_t scans) override {
-    next_.OnRecord(band, words, values, channels, scans);
-  }
-  void OnBytesRead(std::uint64_t bytes) override { next_.OnBytesRead(bytes); }
-
-private:
-  std::atomic_flag& flag_;
-  RecordingObserver& next_;
-  bool held_ = true;
-};
-
-} // namespace
 
 RecordingExport::RecordingExport(std::string path, const ExportSettings& settings)
     : path_(std::move(path)), settings_(&settings), bands_(std::make_unique<Bands>()) {}
@@ -184,10 +149,7 @@ RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = defaul
 void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
   BandExport& b = bands_->band[band - 1];
   BandExporter exporter(band, *settings_, state, path_, b, progress);
-  {
-    DatabaseTurn turn(bands_->database, exporter);
-    b.run = RunRecording(path_, state, &turn, band);
-  }
+  b.run = RunRecording(path_, state, &exporter, band);
   if (b.run.report.headerBuilt && !b.header) {
     b.header = ReadHeaderFields(b.run.header, state.station.channelType);
   }
@@ -200,15 +162,14 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   }
 }
 
-ExportResult RecordingExport::Finish() {
-  ExportResult result;
-  result.path = path_;
-  const ExportSettings& settings = *settings_;
-  std::array<BandExport, 5>& bands = bands_->band;
+namespace {
 
-  // One inspection of the recording from the five runs: each band as its own run saw it.
+// One inspection of the recording from the five runs: each band as its own run saw it. The first
+// problem of a band's run goes into `error`.
+Inspection CombineBandRuns(const std::string& path, std::array<BandExport, 5>& bands,
+                           std::string& error) {
   Inspection in;
-  in.path = path_;
+  in.path = path;
   in.run = bands[0].run;
   in.header = bands[0].header;
   for (int b = 0; b < 5; ++b) {
@@ -218,59 +179,80 @@ ExportResult RecordingExport::Finish() {
     in.run.bands[b] = bands[b].run.bands[b];
     in.run.report.bands.bands[b] = bands[b].run.report.bands.bands[b];
     in.run.report.interrupted = in.run.report.interrupted || bands[b].run.report.interrupted;
-    if (!bands[b].problem.empty() && result.error.empty()) result.error = bands[b].problem;
+    if (!bands[b].problem.empty() && error.empty()) error = bands[b].problem;
   }
-  const bool stopped = settings.stop != nullptr && settings.stop->load();
+  return in;
+}
 
-  std::unique_ptr<OutputFile> xml;
+// The StationXML document of the streams written (miniSEED only), under its temporary name; null
+// when there is none to write. A file that cannot be written sets `error`.
+std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const ExportSettings& settings,
+                                            const std::array<BandExport, 5>& bands,
+                                            std::string& error) {
+  if (settings.format != ExportFormat::kMiniSeed) return nullptr;
   std::array<bool, 5> written{};
-  const HeaderFields* header = nullptr;
-  std::string station;
+  const BandExport* last = nullptr;
   for (int b = 0; b < 5; ++b) {
     if (!bands[b].output) continue;
     written[b] = true;
-    header = &*bands[b].header;
-    station = bands[b].station;
+    last = &bands[b];
   }
-  if (settings.format == ExportFormat::kMiniSeed && header != nullptr && result.error.empty() &&
-      !stopped) {
-    StationXmlInput x;
-    x.network = settings.network;
-    x.station = station;
-    x.header = *header;
-    x.lineName = header->line;
-    x.bandsWritten = written;
-    // The document's creation time is the recording database's, so that the same recording
-    // always gives the same bytes.
-    x.created = ModificationSeconds(path_);
-    xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path_)));
-    xml->Write(StationXml(x));
-    if (!xml->ok()) result.error = CannotWrite(*xml);
-  }
-  if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
-  if (!result.error.empty()) return result; // every file goes with its object
+  if (last == nullptr) return nullptr;
+  StationXmlInput x;
+  x.network = settings.network;
+  x.station = last->station;
+  x.header = *last->header;
+  x.lineName = last->header->line;
+  x.bandsWritten = written;
+  // The document's creation time is the recording database's, so that the same recording always
+  // gives the same bytes.
+  x.created = ModificationSeconds(path.c_str());
+  auto xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path)));
+  xml->Write(StationXml(x));
+  if (!xml->ok()) error = CannotWrite(*xml);
+  return xml;
+}
 
-  std::vector<std::string> names;
+// Every file of the recording renamed into place, band files first; the paths given are added to
+// `names`. False, with `error` set, at the first that cannot be (the rest go with their objects).
+bool CommitFiles(std::array<BandExport, 5>& bands, OutputFile* xml, std::vector<std::string>& names,
+                 std::string& error) {
   std::vector<OutputFile*> files;
   for (BandExport& b : bands) {
     if (b.output) files.push_back(&b.output->file);
   }
-  if (xml) files.push_back(xml.get());
+  if (xml != nullptr) files.push_back(xml);
   for (OutputFile* f : files) {
     if (!f->Commit()) {
-      result.error = CannotWrite(*f);
-      return result;
+      error = CannotWrite(*f);
+      return false;
     }
     names.push_back(f->path());
   }
+  return true;
+}
 
-  const std::string skip = in.SkipReason();
-  if (!skip.empty()) {
-    result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
-    return result;
+// The names of the recording's output set that this export did not write, removed: what an
+// earlier export of it left (a band it had then). Nothing but the set's own names is touched.
+// Returns the lines that say so.
+std::vector<std::string> RemoveStaleOutputs(const std::string& path, const ExportSettings& settings,
+                                            const std::vector<std::string>& written) {
+  std::vector<std::string> lines;
+  for (const std::string& name : OutputSet(BaseName(path), settings.format)) {
+    const std::string stale = (std::filesystem::path(settings.out) / name).string();
+    if (std::find(written.begin(), written.end(), stale) != written.end()) continue;
+    std::error_code ec;
+    if (std::filesystem::remove(stale, ec)) lines.push_back("  removed " + stale);
   }
+  return lines;
+}
+
+// What the export says of the recording: whole or in part, every band that ended early, every
+// file written or removed.
+void DescribeExport(const Inspection& in, const std::vector<std::string>& names,
+                    const std::vector<std::string>& removed, ExportResult& result) {
   result.complete = in.Complete();
-  std::string line = path_ + (result.complete ? ": exported whole" : ": exported in part");
+  std::string line = in.path + (result.complete ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
     if (b.report.end != BandEnd::kEndOfFile) {
       line += "\n  band " + std::to_string(b.band) + ": " + DescribeEnd(b.report);
@@ -279,15 +261,34 @@ ExportResult RecordingExport::Finish() {
   result.lines.push_back(line);
   for (const std::string& name : names)
     result.lines.push_back("  wrote " + name);
-  return result;
+  result.lines.insert(result.lines.end(), removed.begin(), removed.end());
 }
 
-ExportResult ExportRecording(const std::string& path, const ExportSettings& settings,
-                             ConverterState& state, RecordingObserver* progress) {
-  RecordingExport e(path, settings);
-  for (int band = 1; band <= 5; ++band)
-    e.RunBand(band, state, progress);
-  return e.Finish();
+} // namespace
+
+ExportResult RecordingExport::Finish() {
+  ExportResult result;
+  result.path = path_;
+  const ExportSettings& settings = *settings_;
+  std::array<BandExport, 5>& bands = bands_->band;
+  const Inspection in = CombineBandRuns(path_, bands, result.error);
+  const bool stopped = settings.stop != nullptr && settings.stop->load();
+  std::unique_ptr<OutputFile> xml;
+  if (result.error.empty() && !stopped) xml = WriteStationXml(path_, settings, bands, result.error);
+  if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
+  if (!result.error.empty()) return result; // every file goes with its object
+
+  std::vector<std::string> names;
+  if (!CommitFiles(bands, xml.get(), names, result.error)) return result;
+  const std::string skip = in.SkipReason();
+  if (!skip.empty()) {
+    result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
+    return result;
+  }
+  const std::vector<std::string> removed =
+      settings.overwrite ? RemoveStaleOutputs(path_, settings, names) : std::vector<std::string>{};
+  DescribeExport(in, names, removed, result);
+  return result;
 }
 
 } // namespace pyx::k7

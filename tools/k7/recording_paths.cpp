@@ -5,9 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include "bands/band_file_name.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +32,58 @@ std::string Reason(const std::error_code& ec) {
   return ec.message();
 }
 
+// The digit of a band file's name ("S01.RTS1": 1), 0 for any other name.
+int BandFileDigit(const std::string& name) {
+  if (name.size() < 5) return 0;
+  std::string ext = name.substr(name.size() - 5, 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(c | 0x20); });
+  const char digit = name.back();
+  return ext == ".rts" && digit >= '1' && digit <= '5' ? digit - '0' : 0;
+}
+
+// The .mtb names found in `folder` (relative to it), each folder below too when `recursive`, in
+// path order; false with `reason` set when a folder cannot be read.
+bool FindRecordings(const fs::path& folder, bool recursive, std::vector<fs::path>& found,
+                    std::string& reason) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    reason = "the folder cannot be read: " + Reason(ec);
+    return false;
+  }
+  std::vector<fs::path> files;
+  std::vector<fs::path> folders;
+  for (const fs::directory_entry& e : it) {
+    const std::string name = e.path().filename().string();
+    std::error_code fe;
+    if (IsRecordingName(name) && e.is_regular_file(fe)) {
+      files.push_back(e.path());
+    } else if (recursive && !e.is_symlink(fe) && e.is_directory(fe)) {
+      folders.push_back(e.path());
+    }
+  }
+  // Path order: a folder's own recordings and its folders sorted together by name.
+  std::vector<std::pair<fs::path, bool>> entries;
+  for (fs::path& f : files)
+    entries.emplace_back(std::move(f), false);
+  for (fs::path& f : folders)
+    entries.emplace_back(std::move(f), true);
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [path, isFolder] : entries) {
+    if (!isFolder) {
+      found.push_back(path);
+    } else if (!FindRecordings(path, recursive, found, reason)) {
+      reason = path.string() + ": " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
-RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments) {
+RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, bool recursive) {
   RecordingPaths out;
   for (const std::string& arg : arguments) {
     std::error_code ec;
@@ -49,6 +95,12 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments) {
       continue;
     }
     if (fs::is_regular_file(st)) {
+      const std::string name = fs::path(arg).filename().string();
+      if (BandFileDigit(name) != 0) {
+        out.problems.push_back({arg, "a band file of recording " + name.substr(0, name.size() - 5) +
+                                         ".mtb; name the .mtb"});
+        continue;
+      }
       if (!Readable(arg)) {
         out.problems.push_back({arg, "cannot be read: permission denied or locked"});
         continue;
@@ -60,24 +112,19 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments) {
       out.problems.push_back({arg, "not a regular file or folder"});
       continue;
     }
-    std::vector<std::string> names;
-    fs::directory_iterator it(arg, ec);
-    if (ec) {
-      out.problems.push_back({arg, "the folder cannot be read: " + Reason(ec)});
+    std::vector<fs::path> found;
+    std::string reason;
+    if (!FindRecordings(fs::path(arg), recursive, found, reason)) {
+      out.problems.push_back({arg, reason});
       continue;
     }
-    for (const fs::directory_entry& e : it) {
-      const std::string name = e.path().filename().string();
-      std::error_code fe;
-      if (IsRecordingName(name) && e.is_regular_file(fe)) names.push_back(name);
-    }
-    if (names.empty()) {
-      out.problems.push_back({arg, "no .mtb recording in this folder"});
+    if (found.empty()) {
+      out.problems.push_back({arg, recursive ? "no .mtb recording in this folder or below"
+                                             : "no .mtb recording in this folder"});
       continue;
     }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const std::string path = (fs::path(arg) / name).string();
+    for (const fs::path& p : found) {
+      const std::string path = p.string();
       if (!Readable(path)) {
         out.problems.push_back({path, "cannot be read: permission denied or locked"});
         continue;
@@ -100,17 +147,6 @@ std::uint64_t BandBytes(const std::vector<std::string>& recordings) {
     }
   }
   return total;
-}
-
-std::int64_t ModificationSeconds(const std::string& path) {
-#if defined(_WIN32)
-  struct _stat64 st {};
-  if (_stat64(path.c_str(), &st) != 0) return 0;
-#else
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return 0;
-#endif
-  return static_cast<std::int64_t>(st.st_mtime);
 }
 
 std::string BaseName(const std::string& path) {

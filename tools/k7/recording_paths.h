@@ -1,6 +1,9 @@
 // The recordings named on a command line: a file names itself, a folder every .mtb in it (the
-// extension in any case), in name order. Every argument is checked before any work starts, so
-// that a wrong argument stops the run before anything is read or written.
+// extension in any case), in name order; with `recursive`, every .mtb below it, in its folders'
+// folders too, in path order. A symbolic link to a folder is not followed (so no loop can be
+// walked); one to a .mtb file names that file. A band file (.RTS1 to .RTS5) named in place of its
+// recording is said to be one. Every argument is checked before any work starts, so that a wrong
+// argument stops the run before anything is read or written.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +23,11 @@ struct RecordingPaths {
   std::vector<PathProblem> problems; // empty when every argument was usable
 };
 
-RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments);
+RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments,
+                                    bool recursive = false);
 
 // The bytes of the band files beside each recording (those that exist), for a progress bar.
 std::uint64_t BandBytes(const std::vector<std::string>& recordings);
-
-// Seconds since 1970 of the file's last modification; 0 when it cannot be had.
-std::int64_t ModificationSeconds(const std::string& path);
 
 // The recording's file name without its folder and its last extension: "S01" of "d/S01.mtb".
 std::string BaseName(const std::string& path);
