@@ -14,8 +14,15 @@ namespace fs = std::filesystem;
 namespace pyx::k7 {
 namespace {
 
+// A name in the output folder as the user would write it: the folder left out when it is only
+// the working folder implied.
 std::string InFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return fs::path(name).string();
   return (fs::path(folder) / fs::path(name)).string();
+}
+
+const char* FolderForAsking(const std::string& folder) {
+  return folder.empty() ? "." : folder.c_str();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -25,7 +32,7 @@ std::string FolderOf(const std::string& path) {
 
 // The first name of the plan that does not fit the output folder's file system; empty when all do.
 std::string NameTooLong(const PlannedOutputs& plan) {
-  const std::size_t limit = FileNameLimit(plan.folder.c_str());
+  const std::size_t limit = FileNameLimit(FolderForAsking(plan.folder));
   for (std::size_t i = 0; i < plan.recordings->size(); ++i) {
     for (const std::string& name : plan.namesOf(i)) {
       for (const fs::path& part : fs::path(name)) {
@@ -81,7 +88,7 @@ struct ExistingOutput {
 // An output that is, or would become, a file a recording's reader reads; empty when none is.
 std::string OutputOnInput(const PlannedOutputs& plan, const std::vector<ExistingOutput>& existing) {
   FileIdentity outFolder;
-  const bool outFolderKnown = IdentifyFile(plan.folder.c_str(), outFolder);
+  const bool outFolderKnown = IdentifyFile(FolderForAsking(plan.folder), outFolder);
   std::vector<std::string> outputNames; // every name in the output folder itself, built on demand
   bool namesBuilt = false;
   const auto asCompared = [&plan](const std::string& name) {

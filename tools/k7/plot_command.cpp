@@ -54,7 +54,7 @@ std::string CheckPlotOutput(const std::vector<std::string>& recordings, const st
   const OutputFolderProbe probe = ProbeOutputFolder(folder);
   if (!probe.problem.empty()) return out.string() + ": " + folder + ": " + probe.problem;
   PlannedOutputs plan;
-  plan.folder = folder;
+  plan.folder = out.has_parent_path() ? folder : "";
   plan.recordings = &recordings;
   plan.namesOf = [&name](std::size_t) { return std::vector<std::string>{name}; };
   plan.overwrite = overwrite;

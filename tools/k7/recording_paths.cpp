@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bands/band_file_name.h"
+#include "platform/file_identity.h"
 
 namespace fs = std::filesystem;
 
@@ -43,9 +44,16 @@ int BandFileDigit(const std::string& name) {
 }
 
 // The .mtb names found in `folder` (relative to it), each folder below too when `recursive`, in
-// path order; false with `reason` set when a folder cannot be read.
+// path order; false with `reason` set when a folder cannot be read. `above` holds the identities
+// of the folders on the way down: a folder met again below itself (a loop, where the system shows
+// a link as a folder) is not walked again.
 bool FindRecordings(const fs::path& folder, bool recursive, std::vector<fs::path>& found,
-                    std::string& reason) {
+                    std::string& reason, std::vector<FileIdentity>& above) {
+  FileIdentity self;
+  if (recursive && IdentifyFile(folder.string().c_str(), self)) {
+    if (std::find(above.begin(), above.end(), self) != above.end()) return true;
+    above.push_back(self);
+  }
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) {
@@ -73,11 +81,12 @@ bool FindRecordings(const fs::path& folder, bool recursive, std::vector<fs::path
   for (const auto& [path, isFolder] : entries) {
     if (!isFolder) {
       found.push_back(path);
-    } else if (!FindRecordings(path, recursive, found, reason)) {
+    } else if (!FindRecordings(path, recursive, found, reason, above)) {
       reason = path.string() + ": " + reason;
       return false;
     }
   }
+  if (recursive && !above.empty() && above.back() == self) above.pop_back();
   return true;
 }
 
@@ -114,7 +123,8 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, b
     }
     std::vector<fs::path> found;
     std::string reason;
-    if (!FindRecordings(fs::path(arg), recursive, found, reason)) {
+    std::vector<FileIdentity> above;
+    if (!FindRecordings(fs::path(arg), recursive, found, reason, above)) {
       out.problems.push_back({arg, reason});
       continue;
     }
