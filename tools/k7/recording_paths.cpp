@@ -43,14 +43,14 @@ int BandFileDigit(const std::string& name) {
   return ext == ".rts" && digit >= '1' && digit <= '5' ? digit - '0' : 0;
 }
 
-// The .mtb names found in `folder` (relative to it), each folder below too when `recursive`, in
-// path order; false with `reason` set when a folder cannot be read. `above` holds the identities
-// of the folders on the way down: a folder met again below itself (a loop, where the system shows
-// a link as a folder) is not walked again.
-bool FindRecordings(const fs::path& folder, bool recursive, std::vector<fs::path>& found,
+// The .mtb files in `folder` appended to `found`, each folder below too when `recursive`, in
+// path order, as texts (a survey's many paths in little memory); false with `reason` set when a
+// folder cannot be read. `above` holds the identities of the folders on the way down: a folder
+// met again below itself (a loop, where the system shows a link as a folder) is not walked again.
+bool FindRecordings(const std::string& folder, bool recursive, std::vector<std::string>& found,
                     std::string& reason, std::vector<FileIdentity>& above) {
   FileIdentity self;
-  if (recursive && IdentifyFile(folder.string().c_str(), self)) {
+  if (recursive && IdentifyFile(folder.c_str(), self)) {
     if (std::find(above.begin(), above.end(), self) != above.end()) return true;
     above.push_back(self);
   }
@@ -60,29 +60,35 @@ bool FindRecordings(const fs::path& folder, bool recursive, std::vector<fs::path
     reason = "the folder cannot be read: " + Reason(ec);
     return false;
   }
-  std::vector<fs::path> files;
-  std::vector<fs::path> folders;
+  // A folder's name with a "/" after it: sorted with the recordings' names, the paths come in
+  // path order.
+  std::vector<std::string> names;
+  std::size_t files = 0;
   for (const fs::directory_entry& e : it) {
-    const std::string name = e.path().filename().string();
+    std::string name = e.path().filename().string();
     std::error_code fe;
     if (IsRecordingName(name) && e.is_regular_file(fe)) {
-      files.push_back(e.path());
+      names.push_back(std::move(name));
+      ++files;
     } else if (recursive && !e.is_symlink(fe) && e.is_directory(fe)) {
-      folders.push_back(e.path());
+      names.push_back(name + "/");
     }
   }
-  // Path order: a folder's own recordings and its folders sorted together by name.
-  std::vector<std::pair<fs::path, bool>> entries;
-  for (fs::path& f : files)
-    entries.emplace_back(std::move(f), false);
-  for (fs::path& f : folders)
-    entries.emplace_back(std::move(f), true);
-  std::sort(entries.begin(), entries.end());
-  for (const auto& [path, isFolder] : entries) {
+  std::sort(names.begin(), names.end());
+  // Exactly the room needed where it is short (one folder of a whole survey: no room to spare),
+  // half as much again where many folders add up.
+  if (found.size() + files > found.capacity()) {
+    found.reserve(std::max(found.size() + files, found.capacity() + found.capacity() / 2));
+  }
+  for (std::string& name : names) {
+    const bool isFolder = name.back() == '/';
+    if (isFolder) name.pop_back();
+    std::string path = (fs::path(folder) / name).string();
+    std::string().swap(name);
     if (!isFolder) {
-      found.push_back(path);
+      found.push_back(std::move(path));
     } else if (!FindRecordings(path, recursive, found, reason, above)) {
-      reason = path.string() + ": " + reason;
+      reason = path + ": " + reason;
       return false;
     }
   }
@@ -121,25 +127,23 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, b
       out.problems.push_back({arg, "not a regular file or folder"});
       continue;
     }
-    std::vector<fs::path> found;
     std::string reason;
     std::vector<FileIdentity> above;
-    if (!FindRecordings(fs::path(arg), recursive, found, reason, above)) {
+    const std::size_t first = out.recordings.size();
+    if (!FindRecordings(arg, recursive, out.recordings, reason, above)) {
+      out.recordings.resize(first);
       out.problems.push_back({arg, reason});
       continue;
     }
-    if (found.empty()) {
+    if (out.recordings.size() == first) {
       out.problems.push_back({arg, recursive ? "no .mtb recording in this folder or below"
                                              : "no .mtb recording in this folder"});
       continue;
     }
-    for (const fs::path& p : found) {
-      const std::string path = p.string();
-      if (!Readable(path)) {
-        out.problems.push_back({path, "cannot be read: permission denied or locked"});
-        continue;
+    for (std::size_t i = first; i < out.recordings.size(); ++i) {
+      if (!Readable(out.recordings[i])) {
+        out.problems.push_back({out.recordings[i], "cannot be read: permission denied or locked"});
       }
-      out.recordings.push_back(path);
     }
   }
   return out;
