@@ -72,7 +72,7 @@ std::vector<std::string> CheckExportArguments(const ExportOptions& options, Reco
 // renamed into place) and lets it go. After a stop, recordings not begun are left alone.
 class ExportTasks {
 public:
-  ExportTasks(const std::vector<std::string>& recordings, const ExportSettings& settings,
+  ExportTasks(const RecordingList& recordings, const ExportSettings& settings,
               OrderedResults& results)
       : recordings_(recordings), settings_(settings), results_(results), count_(recordings.size()),
         exports_(new std::atomic<RecordingExport*>[count_]),
@@ -117,7 +117,7 @@ private:
     results_.Put(r, std::move(result));
   }
 
-  const std::vector<std::string>& recordings_;
+  const RecordingList& recordings_;
   const ExportSettings& settings_;
   OrderedResults& results_;
   std::size_t count_;

@@ -14,7 +14,7 @@ CLI::Validator WholeNumber(long long low, long long high, const std::string& wha
   const std::string takes = what + " " + WholeNumberRange(low, high);
   return CLI::Validator(
       [low, high, takes](std::string& text) -> std::string {
-        const std::string refusal = takes + ", not '" + text + "'";
+        std::string refusal = takes + ", not '" + text + "'";
         if (text.empty()) return refusal;
         std::size_t digits = text[0] == '+' || text[0] == '-' ? 1 : 0;
         if (digits == text.size()) return refusal;

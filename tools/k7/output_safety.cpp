@@ -68,7 +68,7 @@ std::string SameNames(const PlannedOutputs& plan) {
     for (std::size_t a = run; a < end; ++a) {
       for (std::size_t b = a + 1; b < end; ++b) {
         if (key(keys[a].second) != key(keys[b].second)) continue;
-        const std::vector<std::string>& r = *plan.recordings;
+        const RecordingList& r = *plan.recordings;
         return r[keys[b].second] + ": writes the same files as " + r[keys[a].second] +
                (plan.namesIgnoreCase ? " (the output folder's file system ignores case)" : "") +
                "; export them one at a time";
@@ -97,7 +97,7 @@ std::string OutputOnInput(const PlannedOutputs& plan, const std::vector<Existing
   std::string lastFolder;
   bool inOutFolder = false;
   for (std::size_t i = 0; i < plan.recordings->size(); ++i) {
-    const std::string& recording = (*plan.recordings)[i];
+    const std::string recording = (*plan.recordings)[i];
     const std::string folder = FolderOf(recording);
     if (i == 0 || folder != lastFolder) {
       FileIdentity id;

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/k7/recording_list.h"
+
 namespace pyx::k7 {
 
 struct PlannedOutputs {
-  std::string folder;                                   // where every output goes
-  const std::vector<std::string>* recordings = nullptr; // the recordings the run reads
+  std::string folder;                        // where every output goes
+  const RecordingList* recordings = nullptr; // the recordings the run reads
   // The output names (relative to `folder`, '/' between folders) of recording i.
   std::function<std::vector<std::string>(std::size_t)> namesOf;
   // The key under which two recordings' names would meet: recordings whose names are their key

@@ -47,7 +47,7 @@ private:
 };
 
 // The output file checked before the recording is read: the one line that refuses it, or empty.
-std::string CheckPlotOutput(const std::vector<std::string>& recordings, const std::string& folder,
+std::string CheckPlotOutput(const RecordingList& recordings, const std::string& folder,
                             const std::filesystem::path& out, bool overwrite) {
   const std::string name = out.filename().string();
   if (name.empty() || name == "." || name == "..") return out.string() + ": no file name";
@@ -81,7 +81,7 @@ int RunPlot(const PlotOptions& options) {
              " recordings; plot takes one");
     return kExitUsage;
   }
-  const std::string& path = paths.recordings.front();
+  const std::string path = paths.recordings.front();
   namespace fs = std::filesystem;
   const fs::path out(options.out);
   const std::string folder = out.has_parent_path() ? out.parent_path().string() : ".";

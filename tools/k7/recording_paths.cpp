@@ -47,7 +47,7 @@ int BandFileDigit(const std::string& name) {
 // path order, as texts (a survey's many paths in little memory); false with `reason` set when a
 // folder cannot be read. `above` holds the identities of the folders on the way down: a folder
 // met again below itself (a loop, where the system shows a link as a folder) is not walked again.
-bool FindRecordings(const std::string& folder, bool recursive, std::vector<std::string>& found,
+bool FindRecordings(const std::string& folder, bool recursive, RecordingList& found,
                     std::string& reason, std::vector<FileIdentity>& above) {
   FileIdentity self;
   if (recursive && IdentifyFile(folder.c_str(), self)) {
@@ -75,18 +75,13 @@ bool FindRecordings(const std::string& folder, bool recursive, std::vector<std::
     }
   }
   std::sort(names.begin(), names.end());
-  // Exactly the room needed where it is short (one folder of a whole survey: no room to spare),
-  // half as much again where many folders add up.
-  if (found.size() + files > found.capacity()) {
-    found.reserve(std::max(found.size() + files, found.capacity() + found.capacity() / 2));
-  }
+  found.Reserve(files);
   for (std::string& name : names) {
     const bool isFolder = name.back() == '/';
     if (isFolder) name.pop_back();
-    std::string path = (fs::path(folder) / name).string();
-    std::string().swap(name);
+    const std::string path = (fs::path(folder) / name).string();
     if (!isFolder) {
-      found.push_back(std::move(path));
+      found.Add(path, path.size() - name.size());
     } else if (!FindRecordings(path, recursive, found, reason, above)) {
       reason = path + ": " + reason;
       return false;
@@ -120,7 +115,7 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, b
         out.problems.push_back({arg, "cannot be read: permission denied or locked"});
         continue;
       }
-      out.recordings.push_back(arg);
+      out.recordings.Add(arg);
       continue;
     }
     if (!fs::is_directory(st)) {
@@ -131,7 +126,7 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, b
     std::vector<FileIdentity> above;
     const std::size_t first = out.recordings.size();
     if (!FindRecordings(arg, recursive, out.recordings, reason, above)) {
-      out.recordings.resize(first);
+      out.recordings.Truncate(first);
       out.problems.push_back({arg, reason});
       continue;
     }
@@ -141,15 +136,16 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, b
       continue;
     }
     for (std::size_t i = first; i < out.recordings.size(); ++i) {
-      if (!Readable(out.recordings[i])) {
-        out.problems.push_back({out.recordings[i], "cannot be read: permission denied or locked"});
+      const std::string path = out.recordings[i];
+      if (!Readable(path)) {
+        out.problems.push_back({path, "cannot be read: permission denied or locked"});
       }
     }
   }
   return out;
 }
 
-std::uint64_t BandBytes(const std::vector<std::string>& recordings) {
+std::uint64_t BandBytes(const RecordingList& recordings) {
   std::uint64_t total = 0;
   for (const std::string& r : recordings) {
     BandFileName names(r);

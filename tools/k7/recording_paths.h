@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/k7/recording_list.h"
+
 namespace pyx::k7 {
 
 struct PathProblem {
@@ -19,7 +21,7 @@ struct PathProblem {
 };
 
 struct RecordingPaths {
-  std::vector<std::string> recordings;
+  RecordingList recordings;
   std::vector<PathProblem> problems; // empty when every argument was usable
 };
 
@@ -27,7 +29,7 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments,
                                     bool recursive = false);
 
 // The bytes of the band files beside each recording (those that exist), for a progress bar.
-std::uint64_t BandBytes(const std::vector<std::string>& recordings);
+std::uint64_t BandBytes(const RecordingList& recordings);
 
 // The recording's file name without its folder and its last extension: "S01" of "d/S01.mtb".
 std::string BaseName(const std::string& path);
