@@ -8,6 +8,7 @@
 
 #include "platform/file_identity.h"
 #include "platform/file_names.h"
+#include "platform/file_rename.h"
 #include "platform/process_identity.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ void OutputFile::Write(const void* bytes, std::size_t count) {
   }
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(bool replaceExisting) {
   if (!ok()) {
     Discard();
     return false;
@@ -52,10 +53,7 @@ bool OutputFile::Commit() {
     Discard();
     return false;
   }
-  std::error_code ec;
-  fs::rename(temporary_, final_, ec);
-  if (ec) {
-    error_ = ec.message();
+  if (!MoveIntoPlace(temporary_.c_str(), final_.c_str(), replaceExisting, error_)) {
     Discard();
     return false;
   }

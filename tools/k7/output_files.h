@@ -27,8 +27,10 @@ public:
   void Write(const void* bytes, std::size_t count);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
 
-  // Closes the file and gives it its name. False, with error() set, when anything failed.
-  bool Commit();
+  // Closes the file and gives it its name; a file of that name is replaced only with
+  // `replaceExisting` (else one that appeared since the run checked stays, and this one goes).
+  // False, with error() set, when anything failed.
+  bool Commit(bool replaceExisting = false);
   // Closes and removes the temporary file (nothing when committed).
   void Discard();
 

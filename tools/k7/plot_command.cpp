@@ -134,7 +134,7 @@ int RunPlot(const PlotOptions& options) {
     Complain("interrupted: nothing written");
     return kExitIncomplete;
   }
-  if (!file.Commit()) {
+  if (!file.Commit(options.overwrite)) {
     Complain(options.out + ": cannot be written: " + file.error());
     return kExitIncomplete;
   }

@@ -213,17 +213,18 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   return xml;
 }
 
-// Every file of the recording renamed into place, band files first; the paths given are added to
+// Every file of the recording renamed into place, band files first (one of the same name replaced
+// only with --overwrite); the paths given are added to
 // `names`. False, with `error` set, at the first that cannot be (the rest go with their objects).
-bool CommitFiles(std::array<BandExport, 5>& bands, OutputFile* xml, std::vector<std::string>& names,
-                 std::string& error) {
+bool CommitFiles(std::array<BandExport, 5>& bands, OutputFile* xml, bool replace,
+                 std::vector<std::string>& names, std::string& error) {
   std::vector<OutputFile*> files;
   for (BandExport& b : bands) {
     if (b.output) files.push_back(&b.output->file);
   }
   if (xml != nullptr) files.push_back(xml);
   for (OutputFile* f : files) {
-    if (!f->Commit()) {
+    if (!f->Commit(replace)) {
       error = CannotWrite(*f);
       return false;
     }
@@ -279,7 +280,7 @@ ExportResult RecordingExport::Finish() {
   if (!result.error.empty()) return result; // every file goes with its object
 
   std::vector<std::string> names;
-  if (!CommitFiles(bands, xml.get(), names, result.error)) return result;
+  if (!CommitFiles(bands, xml.get(), settings.overwrite, names, result.error)) return result;
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {
     result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
