@@ -13,6 +13,7 @@ Usage: output_safety_test.py --k7 "CMD" --k7synth PATH --work DIR
   Windows): exit 2, one line, nothing written.
 - A 238-character recording name exports; a name whose output name is too long is refused.
 - SIGINT, SIGTERM, SIGHUP and SIGQUIT during a long export: no temporary file left.
+- A recording's lines printed as soon as it and every earlier one are done.
 - Whole-number options and a band file named for its recording: one short line, exit 2.
 - --recursive: every .mtb below a folder in path order, a link to a folder not followed.
 """
@@ -204,6 +205,22 @@ def main():
             t.equal(p.returncode, 1, f"{sig.name}: exit 1")
             t.equal(listing(out_dir), [], f"{sig.name}: nothing left in the output folder")
             t.check(b"interrupted" in err, f"{sig.name}: says so: {err!r}")
+
+        # A recording's result is printed as soon as it and every earlier one are done: the small
+        # A01's lines come while the long I01 after it is still being exported.
+        w.sh(s, "$K7SYNTH --out . --name A01 --records 2 >/dev/null && mkdir out_order")
+        p = subprocess.Popen(w.k7 + ["export", "A01.mtb", "I01.mtb", "--to", "mseed", "--out",
+                                     "out_order", "--jobs", "1"], cwd=s, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        first = [p.stdout.readline() for _ in range(7)]  # the line and six files
+        i01_done = os.path.exists(os.path.join(s, "out_order", "I01.xml"))
+        rest = p.stdout.read()
+        p.wait()
+        t.equal(first, [b"A01.mtb: exported whole\n"] + [
+            f"  wrote out_order{sep}A01.{b}.mseed\n".encode() for b in BANDS] + [
+            f"  wrote out_order{sep}A01.xml\n".encode()], "results as they come: A01's lines")
+        t.check(not i01_done, "results as they come: A01's lines came before I01's files were in place")
+        t.check(rest.startswith(b"I01.mtb: exported whole\n"), f"results as they come: then I01's: {rest[:80]!r}")
 
     # ---- numbers and names on the command line ----
     b = w.folder("arguments")
