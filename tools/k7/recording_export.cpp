@@ -86,6 +86,7 @@ public:
   }
 
   bool Stopped() const { return settings_.stop != nullptr && settings_.stop->load(); }
+  bool StopRequested() const override { return Stopped(); }
 
 private:
   BandOutput* Open() {
