@@ -23,7 +23,8 @@ namespace {
 
 class Gatherer final : public RecordingObserver {
 public:
-  Gatherer(int band, ConverterState& state) : band_(band), state_(state) {}
+  Gatherer(int band, ConverterState& state, const std::atomic<bool>& stop)
+      : band_(band), state_(state), stop_(stop) {}
 
   void OnBandOpened(int band, bool opened, std::uint64_t) override {
     if (band != band_ || !opened) return;
@@ -38,11 +39,13 @@ public:
                 std::int32_t scans) override {
     if (band == band_ && summary_) summary_->Append(values, channels, scans);
   }
+  bool StopRequested() const override { return stop_.load(); }
   const BandSummary* summary() const { return summary_.get(); }
 
 private:
   int band_;
   ConverterState& state_;
+  const std::atomic<bool>& stop_;
   std::unique_ptr<BandSummary> summary_;
 };
 
@@ -95,9 +98,15 @@ int RunPlot(const PlotOptions& options) {
 
   sqlite3_initialize();
   ConverterState state;
-  Gatherer gatherer(options.band, state);
+  Gatherer gatherer(options.band, state, stop);
   const RecordingRun run = RunRecording(path, state, &gatherer, options.band);
   sqlite3_shutdown();
+  const auto interrupted = [] {
+    TerminationCleanupDone();
+    Complain("interrupted: nothing written");
+    return kExitIncomplete;
+  };
+  if (stop.load()) return interrupted();
   Inspection in;
   in.path = path;
   in.run = run;
@@ -130,9 +139,7 @@ int RunPlot(const PlotOptions& options) {
   file.Write(png);
   if (stop.load()) {
     file.Discard();
-    TerminationCleanupDone();
-    Complain("interrupted: nothing written");
-    return kExitIncomplete;
+    return interrupted();
   }
   if (!file.Commit(options.overwrite)) {
     Complain(options.out + ": cannot be written: " + file.error());
