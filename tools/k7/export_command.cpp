@@ -137,6 +137,10 @@ int RunExport(const ExportOptions& options) {
     return kExitUsage;
   }
 
+  // SQLite's count of its memory takes one lock of the process at every allocation: with a worker
+  // per processor opening small recordings' databases it is the run's bottleneck, and k7 never
+  // reads the count.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3_initialize();
   PrepareMiniSeedPacking();
   std::atomic<bool> stop{false};
