@@ -9,57 +9,16 @@
 
 #include "platform/path_encoding.h"
 #include "station/recording_database.h"
+#include "station/station_query.h"
 #include "text/fixed_text.h"
 
 namespace pyx {
 
 namespace {
 
-// The only statement run on the database; prepared with its byte count, terminator included.
-constexpr char kStationQuery[] =
-    "SELECT lineName,station,exAzimuth,exLength,exAC,exDC,exRes,eyLength,eyAC,eyDC,eyRes,"
-    "hxSensorSN,hySensorSN,hzSensorSN,channel1Type,channel2Type,channel3Type,channel4Type,"
-    "eGain,hGain,startGPSTime FROM stationInfo";
-constexpr int kStationQueryBytes = 211;
-static_assert(sizeof(kStationQuery) == kStationQueryBytes);
-
-// Result column indices of the station query.
-enum Column : int {
-  kLineName,
-  kStation,
-  kExAzimuth,
-  kExLength,
-  kExAC,
-  kExDC,
-  kExRes,
-  kEyLength,
-  kEyAC,
-  kEyDC,
-  kEyRes,
-  kHxSensorSN,
-  kHySensorSN,
-  kHzSensorSN,
-  kChannel1Type,
-  kEGain = kChannel1Type + kChannelTypeFields,
-  kHGain,
-  kStartGPSTime,
-  kColumnCount,
-};
-static_assert(kColumnCount == 21);
-
-// The work allowed for the station query: kStepBudget checks, one every kStepsPerCheck steps of
-// SQLite's machine (a fraction of a second).
-constexpr int kStepsPerCheck = 1000;
-constexpr int kStepBudget = 20000;
-
 // A writer's lock or change makes the read start again: after 1, 2, 4, ... 64 ms, about an
 // eighth of a second in all, which a writer's commit takes far less than.
 constexpr int kReadAttempts = 8;
-
-int SpendBudget(void* budget) {
-  int& left = *static_cast<int*>(budget);
-  return --left < 0 ? 1 : 0;
-}
 
 // A handle is let go only when SQLite says it has been released.
 void FinalizeStatement(StationDatabase& db) {
@@ -122,7 +81,7 @@ StationReadResult Failure(StationDatabase& db, int rc, StationReadResult otherwi
 // Everything the read holds is given back: statement, connection, file system. The work budget
 // lived in the read's frame, so its handler goes first.
 void Release(StationDatabase& db) {
-  if (db.connection != nullptr) sqlite3_progress_handler(db.connection, 0, nullptr, nullptr);
+  if (db.connection != nullptr) RemoveStepBudget(db.connection);
   if (db.statement != nullptr) FinalizeStatement(db);
   if (db.connection != nullptr) CloseConnection(db);
   if (db.connection == nullptr) db.vfs.Unregister();
@@ -137,12 +96,12 @@ StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db) 
 
   int rc = OpenRecordingDatabase(db.utf8Path, db.vfs, db.uri, &db.connection);
   if (rc != SQLITE_OK) return Failure(db, rc, StationReadResult::kOpenFailed);
-  // Reading the first row of a table takes a few hundred steps of SQLite's machine. A stationInfo
-  // that is a view computing without end would hold the host forever: past the budget the step
-  // is interrupted.
-  int budget = kStepBudget;
-  sqlite3_progress_handler(db.connection, kStepsPerCheck, &SpendBudget, &budget);
-  rc = sqlite3_prepare_v2(db.connection, kStationQuery, kStationQueryBytes, &db.statement, nullptr);
+  // A stationInfo that is a view computing without end would hold the host forever: past the
+  // budget the step is interrupted.
+  StepBudget budget;
+  InstallStepBudget(db.connection, budget);
+  rc = sqlite3_prepare_v2(db.connection, kStationQuery.data(), kStationQueryBytes, &db.statement,
+                          nullptr);
   if (rc != SQLITE_OK) return Failure(db, rc, StationReadResult::kPrepareFailed);
 
   rc = sqlite3_step(db.statement);
