@@ -118,32 +118,44 @@ StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db) 
 
 } // namespace
 
-const char* ToString(StationReadResult result) {
+namespace {
+
+struct ResultNames {
+  const char* text;
+  const char* code;
+};
+
+// Every result has its row (the compiler warns of a case left out), so none lacks a text or a
+// code.
+constexpr ResultNames NamesOf(StationReadResult result) {
+  using R = StationReadResult;
+  // clang-format off
   switch (result) {
-  case StationReadResult::kRead:
-    return "station row read";
-  case StationReadResult::kPathNotConvertible:
-    return "path cannot be converted to UTF-8";
-  case StationReadResult::kOpenFailed:
-    return "database cannot be opened";
-  case StationReadResult::kPrepareFailed:
-    return "station query cannot be prepared";
-  case StationReadResult::kNoRow:
-    return "stationInfo has no row";
-  case StationReadResult::kHotJournal:
-    return "hot journal beside the database: an interrupted change, not undone";
-  case StationReadResult::kStepFailed:
-    return "the station row cannot be read";
-  case StationReadResult::kOverBudget:
-    return "the station query ran past its work budget";
-  case StationReadResult::kOutOfMemory:
-    return "out of memory";
-  case StationReadResult::kLockedByWriter:
-    return "database is locked by a program writing it";
-  case StationReadResult::kChangedWhileRead:
-    return "database changed while it was read";
+  case R::kRead:               return {"station row read",                            "read"};
+  case R::kPathNotConvertible: return {"path cannot be converted to UTF-8",           "path_not_convertible"};
+  case R::kOpenFailed:         return {"database cannot be opened",                   "open_failed"};
+  case R::kPrepareFailed:      return {"station query cannot be prepared",            "prepare_failed"};
+  case R::kNoRow:              return {"stationInfo has no row",                      "no_row"};
+  case R::kHotJournal:         return {"hot journal beside the database: an interrupted change, not undone",
+                                       "hot_journal"};
+  case R::kStepFailed:         return {"the station row cannot be read",              "step_failed"};
+  case R::kOverBudget:         return {"the station query ran past its work budget",  "over_budget"};
+  case R::kOutOfMemory:        return {"out of memory",                               "out_of_memory"};
+  case R::kLockedByWriter:     return {"database is locked by a program writing it",  "locked_by_writer"};
+  case R::kChangedWhileRead:   return {"database changed while it was read",          "changed_while_read"};
   }
-  return "?";
+  // clang-format on
+  return {"?", "unknown"};
+}
+
+} // namespace
+
+const char* ToString(StationReadResult result) {
+  return NamesOf(result).text;
+}
+
+const char* ReasonCode(StationReadResult result) {
+  return NamesOf(result).code;
 }
 
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,

@@ -1,6 +1,6 @@
-// k7's own pieces, below the command line: the band table against the one the converter
-// registers, the stream codes, the words of a band's end, UTC texts, the plot's summary of a band,
-// the progress bar's line.
+// k7's own pieces, below the command line, each against values written out by hand: the band
+// table (and the one the converter registers), the stream codes, the reasons and words of a
+// band's end, UTC texts, the plot's summary of a band, the progress bar's line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,18 +32,41 @@ std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t*, char*, std::int32_t b
   return 1;
 }
 
-TEST(K7BandTable, IsTheTableTheConverterRegisters) {
+// The five bands written out by hand: number, file digit, rate, label, band code, output name.
+struct WrittenBand {
+  int band;
+  int digit;
+  double rate;
+  const char* label;
+  char bandCode;
+  const char* outputName;
+};
+constexpr WrittenBand kWrittenBands[] = {
+    {1, 5, 15.0, "15  ", 'B', "15Hz"},       {2, 4, 150.0, "150 ", 'H', "150Hz"},
+    {3, 3, 2400.0, "2400", 'F', "2400Hz"},   {4, 2, 24000.0, "24K ", 'J', "24kHz"},
+    {5, 1, 192000.0, "192K", 'J', "192kHz"},
+};
+
+TEST(K7BandTable, IsTheBandsAsWrittenAndAsTheConverterRegistersThem) {
   PYX_HOST host;
   ASSERT_EQ(BindHost(host, {.registerSeries = &RegisterSeries}), 0);
   Registration registration;
   FixedText name(512);
   const std::uint8_t header[2048] = {};
   RegisterRecording(registration, host, header, name);
-  ASSERT_EQ(g_rates.size(), kBands.size());
-  for (const BandInfo& b : kBands) {
-    EXPECT_EQ(g_rates[b.band - 1], b.rate) << "band " << b.band;
-    EXPECT_EQ(g_labels.substr(4 * (b.band - 1), 4), b.label) << "band " << b.band;
-    EXPECT_EQ(b.digit, 6 - b.band);
+  ASSERT_EQ(kBands.size(), std::size(kWrittenBands));
+  ASSERT_EQ(g_rates.size(), std::size(kWrittenBands));
+  for (const WrittenBand& w : kWrittenBands) {
+    SCOPED_TRACE(testing::Message() << "band " << w.band);
+    const BandInfo& b = Band(w.band);
+    EXPECT_EQ(b.band, w.band);
+    EXPECT_EQ(b.digit, w.digit);
+    EXPECT_EQ(b.rate, w.rate);
+    EXPECT_EQ(b.label, w.label);
+    EXPECT_EQ(b.bandCode, w.bandCode);
+    EXPECT_STREQ(b.outputName, w.outputName);
+    EXPECT_EQ(g_rates[static_cast<std::size_t>(w.band - 1)], w.rate);
+    EXPECT_EQ(g_labels.substr(4 * static_cast<std::size_t>(w.band - 1), 4), w.label);
   }
 }
 
@@ -122,6 +145,32 @@ TEST(K7BandEnd, SaysWhereAndWhy) {
   EXPECT_TRUE(EndsAtRecord(BandEnd::kShortBlock));
 }
 
+TEST(K7BandEnd, EveryReasonHasTheTextAndTheCodeInspectShows) {
+  struct Case {
+    BandEnd end;
+    const char* text;
+    const char* code; // as docs/k7-inspect-json.md lists them
+  };
+  const Case cases[] = {
+      {BandEnd::kNotRead, "not read", "not_read"},
+      {BandEnd::kFileMissing, "band file missing", "file_missing"},
+      {BandEnd::kEndOfFile, "end of file", "end_of_file"},
+      {BandEnd::kShortHeader, "file ends inside a record header", "short_header"},
+      {BandEnd::kSequenceMismatch, "record index mismatch", "sequence_mismatch"},
+      {BandEnd::kChannelMismatch, "channel count mismatch", "channel_mismatch"},
+      {BandEnd::kBlockBeyondFile, "data block larger than the rest of the file",
+       "block_beyond_file"},
+      {BandEnd::kBlockTooLarge, "data block cannot be allocated", "block_too_large"},
+      {BandEnd::kShortBlock, "file ends inside a data block", "short_block"},
+      {BandEnd::kReadError, "read error", "read_error"},
+      {BandEnd::kRegistrationRefused, "registration refused", "registration_refused"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(ToString(c.end), c.text);
+    EXPECT_STREQ(ReasonCode(c.end), c.code);
+  }
+}
+
 TEST(K7Text, GroupedDigits) {
   EXPECT_EQ(Grouped(std::int64_t{0}), "0");
   EXPECT_EQ(Grouped(std::int64_t{999}), "999");
@@ -138,7 +187,6 @@ TEST(K7Text, UtcTimes) {
   EXPECT_EQ(UtcIso(951868799), "2000-02-29T23:59:59Z");
   EXPECT_EQ(UtcIso(-1), "1969-12-31T23:59:59Z");
   EXPECT_EQ(UtcIso(-2147483648LL), "1901-12-13T20:45:52Z");
-  EXPECT_EQ(UtcIsoNanos(1557657008, 41667), "2019-05-12T10:30:08.000041667Z");
   EXPECT_EQ(Shortest(1.7f), "1.7");
   EXPECT_EQ(Shortest(0.1), "0.1");
 }

@@ -20,34 +20,6 @@ std::string Grouped(std::int64_t value) {
   return out;
 }
 
-const char* EndCode(BandEnd end) {
-  switch (end) {
-  case BandEnd::kNotRead:
-    return "not_read";
-  case BandEnd::kFileMissing:
-    return "file_missing";
-  case BandEnd::kEndOfFile:
-    return "end_of_file";
-  case BandEnd::kShortHeader:
-    return "short_header";
-  case BandEnd::kSequenceMismatch:
-    return "sequence_mismatch";
-  case BandEnd::kChannelMismatch:
-    return "channel_mismatch";
-  case BandEnd::kBlockBeyondFile:
-    return "block_beyond_file";
-  case BandEnd::kBlockTooLarge:
-    return "block_too_large";
-  case BandEnd::kShortBlock:
-    return "short_block";
-  case BandEnd::kReadError:
-    return "read_error";
-  case BandEnd::kRegistrationRefused:
-    return "registration_refused";
-  }
-  return "unknown";
-}
-
 const char* EndField(BandEnd end) {
   switch (end) {
   case BandEnd::kSequenceMismatch:

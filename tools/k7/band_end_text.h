@@ -1,6 +1,6 @@
 // How a band ended, in words: where (the record number and the byte offset of its header in the
 // band file) and why (the field checked, the value found and the value expected), from the band
-// stage's own report; and the stable names of the reasons in k7's JSON.
+// stage's own report.
 #pragma once
 
 #include <string>
@@ -8,9 +8,6 @@
 #include "bands/band_stage.h"
 
 namespace pyx::k7 {
-
-// "short_header", "sequence_mismatch", ... one per BandEnd.
-const char* EndCode(BandEnd end);
 
 // The field whose check ended the band ("recordIndex", "channelCount", "dataBlockBytes",
 // "headerBytes"), or nullptr when the end is not a failed check of a value.

@@ -19,7 +19,6 @@ struct MiniSeedBandWriter::Stream {
   std::vector<std::int32_t> samples; // waiting to be packed
   std::int64_t packedInSegment = 0;  // samples of the current segment already packed
   std::string packedRecords;         // records packed and not yet written
-  std::uint64_t packedCount = 0;     // how many records packedRecords holds
   bool failed = false;               // libmseed refused to pack this stream
 };
 
@@ -67,15 +66,12 @@ MiniSeedBandWriter::~MiniSeedBandWriter() {
 void MiniSeedBandWriter::WriteRecord(char* record, int length, void* stream) {
   Stream& s = *static_cast<Stream*>(stream);
   s.packedRecords.append(record, static_cast<std::size_t>(length));
-  ++s.packedCount;
 }
 
 void MiniSeedBandWriter::WritePacked(Stream& s) {
   if (s.failed) failed_ = true;
   if (!s.packedRecords.empty()) out_.Write(s.packedRecords.data(), s.packedRecords.size());
-  records_ += s.packedCount;
   s.packedRecords.clear();
-  s.packedCount = 0;
 }
 
 void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
