@@ -346,6 +346,20 @@ def main():
             t.equal(left, [], "interrupted: nothing left in the output folder")
             t.check(b"interrupted" in err, f"interrupted: says so: {err!r}")
 
+    # ---- the station code comes from the number stored, not from the host's 32 bits of it ----
+    for label, value in [("2^40", "1099511627776"), ("2^32 + 1203", "4294968499"),
+                         ("100000", "100000"), ("a real", "1203.5"), ("a text", "'12ab'"),
+                         ("NULL", "NULL")]:
+        s = w.folder("station")
+        w.sh(s, "$K7SYNTH --out . --channels 2 --records 3 --scans 3 >/dev/null && mkdir out && "
+             f"sqlite3 S01.mtb \"UPDATE stationInfo SET station = {value}\"")
+        status, out, err = w.run(s, ["export", "S01.mtb", "--to", "mseed", "--out", "out"])
+        t.equal(status, 1, f"station {label}: exit 1")
+        t.equal(err, f"k7: S01.mtb: station number {value} does not fit a station code of 1 to 5 "
+                "digits\n", f"station {label}: the one line")
+        t.equal(out, "", f"station {label}: nothing on standard output")
+        t.equal(os.listdir(os.path.join(s, "out")), [], f"station {label}: nothing written")
+
     # ---- a recording the converter skips writes nothing ----
     w.sh(b, "echo junk > junk.mtb")
     status, out, err = w.run(b, ["export", "junk.mtb", "--to", "mseed", "--out", "out"])

@@ -15,6 +15,7 @@
 #include "tools/k7/band_table.h"
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/progress_bar.h"
+#include "tools/k7/stored_station.h"
 #include "tools/k7/utc_time.h"
 #if !defined(_WIN32)
 #include "tools/k7/band_plot.h"
@@ -119,6 +120,74 @@ TEST(K7StreamCodes, StationAndNetwork) {
     EXPECT_TRUE(ValidNetworkCode(good)) << good;
   for (const char* bad : {"", "XXX", "x", "X-", " X"})
     EXPECT_FALSE(ValidNetworkCode(bad)) << bad;
+}
+
+TEST(K7StreamCodes, StationCodeFromTheStoredNumber) {
+  using Kind = StoredValue::Kind;
+  struct Case {
+    const char* name;
+    StoredValue stored;
+    const char* code; // nullptr: none
+    const char* why;  // when there is none
+  };
+  auto integer = [](std::int64_t v) { return StoredValue{Kind::kInteger, v, 0.0, {}}; };
+  auto real = [](double v) { return StoredValue{Kind::kReal, 0, v, {}}; };
+  auto text = [](const char* v) { return StoredValue{Kind::kText, 0, 0.0, v}; };
+  const Case cases[] = {
+      {"integer", integer(1203), "1203", nullptr},
+      {"zero", integer(0), "0", nullptr},
+      {"largest", integer(99999), "99999", nullptr},
+      {"2^40, which reads 0 in 32 bits", integer(1099511627776), nullptr,
+       "station number 1099511627776 does not fit a station code of 1 to 5 digits"},
+      {"2^32 + 1203, which reads 1203 in 32 bits", integer(4294968499), nullptr,
+       "station number 4294968499 does not fit a station code of 1 to 5 digits"},
+      {"one past the largest", integer(100000), nullptr,
+       "station number 100000 does not fit a station code of 1 to 5 digits"},
+      {"negative", integer(-1), nullptr,
+       "station number -1 does not fit a station code of 1 to 5 digits"},
+      {"real without a fraction", real(1203.0), "1203", nullptr},
+      {"real with a fraction, which reads 1203", real(1203.5), nullptr,
+       "station number 1203.5 does not fit a station code of 1 to 5 digits"},
+      {"real past 64 bits", real(1e19), nullptr,
+       "station number 1e+19 does not fit a station code of 1 to 5 digits"},
+      {"text of a whole number", text("1203"), "1203", nullptr},
+      {"text with blanks around", text(" 1203 "), "1203", nullptr},
+      {"text with a plus", text("+7"), "7", nullptr},
+      {"text that begins with a number, which reads 12", text("12ab"), nullptr,
+       "station number '12ab' does not fit a station code of 1 to 5 digits"},
+      {"text of a real", text("1203.0"), nullptr,
+       "station number '1203.0' does not fit a station code of 1 to 5 digits"},
+      {"text without digits", text("abc"), nullptr,
+       "station number 'abc' does not fit a station code of 1 to 5 digits"},
+      {"empty text", text(""), nullptr,
+       "station number '' does not fit a station code of 1 to 5 digits"},
+      {"text past 64 bits", text("99999999999999999999"), nullptr,
+       "station number '99999999999999999999' does not fit a station code of 1 to 5 digits"},
+      {"NULL, which reads 0", StoredValue{}, nullptr,
+       "station number NULL does not fit a station code of 1 to 5 digits"},
+      {"blob", StoredValue{Kind::kBlob, 0, 0.0, "\x01"}, nullptr,
+       "station number x'01' does not fit a station code of 1 to 5 digits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredRow row;
+    row.read = true;
+    row.columns[1] = c.stored; // the station column
+    std::string why;
+    const std::optional<std::string> code = StoredStationCode(row, why);
+    if (c.code == nullptr) {
+      EXPECT_FALSE(code.has_value()) << *code;
+      EXPECT_EQ(why, c.why);
+    } else {
+      EXPECT_EQ(code.value_or("none"), c.code);
+      EXPECT_EQ(why, "");
+    }
+  }
+  StoredRow unread;
+  unread.message = "database disk image is malformed";
+  std::string why;
+  EXPECT_FALSE(StoredStationCode(unread, why).has_value());
+  EXPECT_EQ(why, "station row cannot be read: database disk image is malformed");
 }
 
 TEST(K7BandEnd, SaysWhereAndWhy) {

@@ -35,8 +35,6 @@ std::string Quoted(const std::string& bytes) {
   return out;
 }
 
-namespace {
-
 std::string StoredText(const StoredValue& v) {
   switch (v.kind) {
   case StoredValue::Kind::kNull:
@@ -62,6 +60,8 @@ std::string StoredText(const StoredValue& v) {
   }
   return "?";
 }
+
+namespace {
 
 // 84 hundredths -> "0.84", -1231 -> "-12.31".
 std::string Hundredths(std::int32_t h) {

@@ -11,6 +11,7 @@
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/stationxml_writer.h"
+#include "tools/k7/stored_station.h"
 
 namespace pyx::k7 {
 
@@ -87,10 +88,11 @@ private:
     // The converter filled the header before the first band.
     result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
     const HeaderFields& header = *result_.header;
-    const std::optional<std::string> code = StationCode(header.station);
+    // The station code from the number the database stores, not from the header's 32-bit field.
+    std::string why;
+    const std::optional<std::string> code = StoredStationCode(ReadStoredRow(path_), why);
     if (!code) {
-      result_.problem = path_ + ": station number " + std::to_string(header.station) +
-                        " does not fit a station code of 1 to 5 digits";
+      result_.problem = path_ + ": " + why;
       return nullptr;
     }
     result_.station = *code;
