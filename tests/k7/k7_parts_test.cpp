@@ -214,6 +214,48 @@ TEST(K7BandEnd, SaysWhereAndWhy) {
   EXPECT_TRUE(EndsAtRecord(BandEnd::kShortBlock));
 }
 
+TEST(K7BandEnd, WordsForTheUserOfTheExportsAndForTheHost) {
+  struct Case {
+    BandEnd end;
+    std::int32_t delivered;
+    const char* user;
+    const char* host;
+    const char* exported;
+  };
+  const Case cases[] = {
+      {BandEnd::kFileMissing, 0,
+       "band file missing: this band has no data, and nothing is exported for it",
+       "band file missing: the host receives a segment mark and two scans of zeros",
+       "band file missing: this band has no data, and nothing is exported for it"},
+      {BandEnd::kEndOfFile, 0, "empty file: this band has no data, and nothing is exported for it",
+       "empty file: nothing to deliver",
+       "empty file: this band has no data, and nothing is exported for it"},
+      {BandEnd::kRegistrationRefused, 0,
+       "record 1 at byte 0: the recording's registration was refused, nothing after it is read",
+       "record 1 at byte 0: the host refused the registration",
+       "nothing exported: record 1 at byte 0: the recording's registration was refused, nothing "
+       "after it is read"},
+      {BandEnd::kReadError, 1, "record 2 at byte 88: the system reported a read error",
+       "record 2 at byte 88: the system reported a read error",
+       "1 record exported, then record 2 at byte 88: the system reported a read error"},
+      {BandEnd::kReadError, 1234, "record 1,235 at byte 108,592: the system reported a read error",
+       "record 1,235 at byte 108,592: the system reported a read error",
+       "1,234 records exported, then record 1,235 at byte 108,592: the system reported a read "
+       "error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    BandReport r;
+    r.end = c.end;
+    r.delivered = c.delivered;
+    r.endRecord = c.delivered + 1;
+    r.endOffset = 88 * static_cast<std::uint64_t>(c.delivered);
+    EXPECT_EQ(DescribeEnd(r), c.user);
+    EXPECT_EQ(DescribeEndForHost(r), c.host);
+    EXPECT_EQ(DescribeExportedEnd(r), c.exported);
+  }
+}
+
 TEST(K7BandEnd, EveryReasonHasTheTextAndTheCodeInspectShows) {
   struct Case {
     BandEnd end;

@@ -46,9 +46,10 @@ std::string DescribeEnd(const BandReport& r) {
   case BandEnd::kNotRead:
     return "not read: the conversion ended before this band";
   case BandEnd::kFileMissing:
-    return "band file missing: the host receives a segment mark and two scans of zeros";
+    return "band file missing: this band has no data, and nothing is exported for it";
   case BandEnd::kEndOfFile:
-    if (r.delivered == 0) return "empty file: nothing to deliver";
+    if (r.delivered == 0)
+      return "empty file: this band has no data, and nothing is exported for it";
     return "end of file after record " + Grouped(static_cast<std::int64_t>(r.delivered)) +
            ": every byte imported";
   case BandEnd::kShortHeader:
@@ -70,9 +71,32 @@ std::string DescribeEnd(const BandReport& r) {
   case BandEnd::kReadError:
     return at + ": the system reported a read error";
   case BandEnd::kRegistrationRefused:
-    return at + ": the host refused the registration";
+    return at + ": the recording's registration was refused, nothing after it is read";
   }
   return at + ": " + ToString(r.end);
+}
+
+std::string DescribeEndForHost(const BandReport& r) {
+  switch (r.end) {
+  case BandEnd::kFileMissing:
+    return "band file missing: the host receives a segment mark and two scans of zeros";
+  case BandEnd::kEndOfFile:
+    if (r.delivered == 0) return "empty file: nothing to deliver";
+    break;
+  case BandEnd::kRegistrationRefused:
+    return "record " + Grouped(r.endRecord) + " at byte " + Grouped(r.endOffset) +
+           ": the host refused the registration";
+  default:
+    break;
+  }
+  return DescribeEnd(r);
+}
+
+std::string DescribeExportedEnd(const BandReport& r) {
+  if (!EndsAtRecord(r.end)) return DescribeEnd(r);
+  if (r.delivered == 0) return "nothing exported: " + DescribeEnd(r);
+  return Grouped(static_cast<std::int64_t>(r.delivered)) +
+         (r.delivered == 1 ? " record" : " records") + " exported, then " + DescribeEnd(r);
 }
 
 } // namespace pyx::k7

@@ -16,8 +16,19 @@ const char* EndField(BandEnd end);
 // Whether the band ended at a record (its number and offset mean something).
 bool EndsAtRecord(BandEnd end);
 
-// One sentence, for example "record 5 at byte 1,520: recordIndex is 9, expected 4".
+// One sentence for the user of the recording and its exports, for example "record 5 at byte
+// 1,520: recordIndex is 9, expected 4", or "band file missing: this band has no data, and
+// nothing is exported for it".
 std::string DescribeEnd(const BandReport& report);
+
+// The same end as the host meets it, where that differs: "band file missing: the host receives a
+// segment mark and two scans of zeros", "empty file: nothing to deliver", "... the host refused
+// the registration".
+std::string DescribeEndForHost(const BandReport& report);
+
+// DescribeEnd with what the export holds of the band, for a band that ended at a record:
+// "29 records exported, then record 30 at byte ...", or "nothing exported: record 1 at byte ...".
+std::string DescribeExportedEnd(const BandReport& report);
 
 // 1520 -> "1,520".
 std::string Grouped(std::int64_t value);

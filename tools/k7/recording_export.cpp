@@ -274,8 +274,9 @@ ExportResult RecordingExport::Finish() {
   result.complete = in.Complete();
   std::string line = path_ + (result.complete ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
-    if (b.report.end != BandEnd::kEndOfFile) {
-      line += "\n  band " + std::to_string(b.band) + ": " + DescribeEnd(b.report);
+    // Every band that ended early or has nothing exported, an empty file among them.
+    if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
+      line += "\n  band " + std::to_string(b.band) + ": " + DescribeExportedEnd(b.report);
     }
   }
   result.lines.push_back(line);
