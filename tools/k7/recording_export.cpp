@@ -155,7 +155,6 @@ public:
     if (held_) flag_.clear(std::memory_order_release);
     held_ = false;
   }
-  void OnRegistered(const std::uint8_t* header) override { next_.OnRegistered(header); }
   void OnBandOpened(int band, bool opened, std::uint64_t size) override {
     Release();
     next_.OnBandOpened(band, opened, size);

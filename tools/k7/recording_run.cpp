@@ -81,12 +81,10 @@ std::int32_t PYX_CDECL PutSamples(const float* values, std::int32_t channels, st
   return 0;
 }
 
-std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t* header, char* reply, std::int32_t,
-                                      const double*, const char*) {
-  ActiveRun& run = *t_run;
-  run.result.registered = true;
+std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t*, char* reply, std::int32_t, const double*,
+                                      const char*) {
+  t_run->result.registered = true;
   std::memcpy(reply, "k7", 3);
-  if (run.observer) run.observer->OnRegistered(header);
   return 0;
 }
 
