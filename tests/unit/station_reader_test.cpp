@@ -532,7 +532,7 @@ TEST(StationReaderResult, EveryReasonHasItsTextAndItsCode) {
     const char* text;
     const char* code;
   };
-  // Written out by hand: the texts k7 prints and the codes its JSON documents.
+  // Written out by hand: the texts k7 prints and the codes its JSON gives.
   const Case cases[] = {
       {StationReadResult::kRead, "station row read", "read"},
       {StationReadResult::kPathNotConvertible, "path cannot be converted to UTF-8",
