@@ -10,8 +10,9 @@ struct ReasonNames {
   const char* code;
 };
 
-// Every reason has its row (the compiler warns of a case left out), so none lacks a text or a
-// code.
+// Every reason has its row, so none lacks a text or a code: a case left out does not compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 constexpr ReasonNames NamesOf(BandEnd end) {
   // clang-format off
   switch (end) {
@@ -30,6 +31,7 @@ constexpr ReasonNames NamesOf(BandEnd end) {
   // clang-format on
   return {"?", "unknown"};
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 

@@ -125,8 +125,9 @@ struct ResultNames {
   const char* code;
 };
 
-// Every result has its row (the compiler warns of a case left out), so none lacks a text or a
-// code.
+// Every result has its row, so none lacks a text or a code: a case left out does not compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 constexpr ResultNames NamesOf(StationReadResult result) {
   using R = StationReadResult;
   // clang-format off
@@ -147,6 +148,7 @@ constexpr ResultNames NamesOf(StationReadResult result) {
   // clang-format on
   return {"?", "unknown"};
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 
