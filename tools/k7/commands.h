@@ -34,7 +34,6 @@ struct PlotOptions {
   int band = 1;
   std::string out;
   int width = 1600;
-  int height = 0; // 0: by the channel count
 };
 int RunPlot(const PlotOptions& options);
 
