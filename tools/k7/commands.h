@@ -16,6 +16,7 @@ inline constexpr int kExitUsage = 2;
 struct InspectOptions {
   std::vector<std::string> paths;
   bool json = false;
+  bool summary = false; // one CSV line per recording
 };
 int RunInspect(const InspectOptions& options);
 
