@@ -1,5 +1,7 @@
 #include "tools/k7/inspect_summary.h"
 
+#include <vector>
+
 #include "tools/k7/band_table.h"
 #include "tools/k7/inspect_report.h"
 #include "tools/k7/utc_time.h"
@@ -50,16 +52,23 @@ std::string BandSeconds(const Inspection& inspection, const BandInspection& band
 } // namespace
 
 std::string SummaryLine(const Inspection& in) {
-  std::string line = CsvField(in.path);
+  std::vector<std::string> fields = {CsvField(in.path), "", "", ""};
   if (in.header) {
-    line += "," + CsvField(in.header->line) + "," + std::to_string(in.header->station) + "," +
-            UtcIso(in.header->start);
-  } else {
-    line += ",,,";
+    fields[1] = CsvField(in.header->line);
+    fields[2] = std::to_string(in.header->station);
+    fields[3] = UtcIso(in.header->start);
   }
-  for (const BandInspection& b : in.bands)
-    line += "," + BandSeconds(in, b) + "," + BandOutcome(in, b);
-  return line + "," + CsvField(in.SkipReason()) + "\n";
+  for (const BandInspection& b : in.bands) {
+    fields.push_back(BandSeconds(in, b));
+    fields.push_back(BandOutcome(in, b));
+  }
+  fields.push_back(CsvField(in.SkipReason()));
+  std::string line;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (k > 0) line += ',';
+    line += fields[k];
+  }
+  return line + "\n";
 }
 
 } // namespace pyx::k7
