@@ -27,8 +27,10 @@ std::string SummaryHeader() {
   return h + ",skipped\n";
 }
 
-std::string BandOutcome(const Inspection& inspection, const BandInspection& band) {
-  if (!inspection.SkipReason().empty()) return "";
+namespace {
+
+// How a band ended, in a word for the log.
+std::string BandOutcome(const BandInspection& band) {
   switch (band.report.end) {
   case BandEnd::kNotRead:
     return "not read";
@@ -41,11 +43,9 @@ std::string BandOutcome(const Inspection& inspection, const BandInspection& band
   }
 }
 
-namespace {
-
-// The seconds a band delivered; empty where it has no file or was not read.
-std::string BandSeconds(const Inspection& inspection, const BandInspection& band) {
-  if (!inspection.SkipReason().empty() || !band.seen.opened) return "";
+// The seconds a band delivered; empty where it has no file.
+std::string BandSeconds(const BandInspection& band) {
+  if (!band.seen.opened) return "";
   return Seconds(static_cast<double>(band.seen.scans) / Band(band.band).rate);
 }
 
@@ -58,11 +58,12 @@ std::string SummaryLine(const Inspection& in) {
     fields[2] = std::to_string(in.header->station);
     fields[3] = UtcIso(in.header->start);
   }
+  const std::string skipped = in.SkipReason();
   for (const BandInspection& b : in.bands) {
-    fields.push_back(BandSeconds(in, b));
-    fields.push_back(BandOutcome(in, b));
+    fields.push_back(skipped.empty() ? BandSeconds(b) : "");
+    fields.push_back(skipped.empty() ? BandOutcome(b) : "");
   }
-  fields.push_back(CsvField(in.SkipReason()));
+  fields.push_back(CsvField(skipped));
   std::string line;
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (k > 0) line += ',';

@@ -14,13 +14,11 @@ namespace pyx::k7 {
 // "path,line,station,start,band1_seconds,band1_end,...,band5_seconds,band5_end,skipped\n"
 std::string SummaryHeader();
 
-// The recording's line, ending in "\n".
+// The recording's line, ending in "\n". A band's end is a word for the log: "whole" (every byte
+// imported), "ended early" (at a damaged or cut record), "missing" (no band file), "empty" (a band
+// file without a record), "not read" (the import stopped before it). A skipped recording's band
+// fields are empty.
 std::string SummaryLine(const Inspection& inspection);
-
-// How a band ended, in a word for the log: "whole" (every byte imported), "ended early" (at a
-// damaged or cut record), "missing" (no band file), "empty" (a band file without a record),
-// "not read" (the import stopped before it); empty for a skipped recording.
-std::string BandOutcome(const Inspection& inspection, const BandInspection& band);
 
 // A CSV field as RFC 4180 has it: as it is, or in double quotes with each double quote doubled
 // where it holds a comma, a double quote, a carriage return or a line feed.
