@@ -57,11 +57,11 @@ int RunInspect(const InspectOptions& options) {
     const Inspection inspection = InspectRecording(path, state, showProgress ? &feed : nullptr);
     complete = complete && inspection.Complete();
     if (options.json) {
-      documents.push_back(InspectJson(inspection));
+      documents.push_back(InspectJson(inspection, options.clockOffset));
       continue;
     }
     bar.Finish();
-    std::fputs(InspectText(inspection).c_str(), stdout);
+    std::fputs(InspectText(inspection, options.clockOffset).c_str(), stdout);
     std::fflush(stdout);
   }
   bar.Finish();

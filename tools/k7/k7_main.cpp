@@ -6,6 +6,7 @@
 // PATH is a .mtb recording or a folder of them. Exit statuses are in tools/k7/commands.h.
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -21,6 +22,15 @@ int UsageError(const CLI::Error& e) {
   return pyx::k7::kExitUsage;
 }
 
+// The correction of a known offset of the instrument's clock (README, "Times").
+void AddClockOffset(CLI::App& command, std::int64_t& offset) {
+  command
+      .add_option("--clock-offset", offset,
+                  "seconds added to every time written or shown (e.g. -18 where the instrument "
+                  "writes GPS time); default 0")
+      ->check(CLI::Range(-pyx::k7::kMaxClockOffset, pyx::k7::kMaxClockOffset));
+}
+
 int Run(int argc, char** argv) {
   using namespace pyx::k7;
   CLI::App app{"k7: see inside Melvane K7 recordings, say why and where an import stops, and "
@@ -34,6 +44,7 @@ int Run(int argc, char** argv) {
   inspectCommand->add_option("PATH", inspect.paths, "a .mtb recording, or a folder of them")
       ->required();
   inspectCommand->add_flag("--json", inspect.json, "one JSON document (docs/k7-inspect-json.md)");
+  AddClockOffset(*inspectCommand, inspect.clockOffset);
 
   ExportOptions exportOptions;
   std::string format;
@@ -52,6 +63,7 @@ int Run(int argc, char** argv) {
       ->add_option("--jobs", exportOptions.jobs,
                    "recordings exported at once (default: one per processor)")
       ->check(CLI::PositiveNumber);
+  AddClockOffset(*exportCommand, exportOptions.clockOffset);
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand(
