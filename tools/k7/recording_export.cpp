@@ -222,12 +222,11 @@ std::vector<std::string> OverlapWarnings(const Inspection& in,
     const auto rate = static_cast<std::int64_t>(Band(band.band).rate);
     lines.push_back("  warning: band " + std::to_string(band.band) + ": " +
                     std::to_string(tally.overlaps) +
-                    (tally.overlaps == 1 ? " segment starts before the one before it ends"
-                                         : " segments start before the ones before them end") +
-                    ", by " + SampleSeconds(tally.overlapSamples, rate) + " s (" +
-                    std::to_string(tally.overlapSamples) + " samples per channel)" +
-                    (tally.overlaps == 1 ? "" : " in all") +
-                    "; every sample written as received, at its segment's time");
+                    (tally.overlaps == 1 ? " overlap" : " overlaps") + " between segments, " +
+                    SampleSeconds(tally.overlapSamples, rate) + " s" +
+                    (tally.overlaps == 1 ? "" : " in all") + " (" + Grouped(tally.overlapSamples) +
+                    " samples per channel); written as received: every sample at its "
+                    "segment's time, the overlapping ones too");
   }
   return lines;
 }
