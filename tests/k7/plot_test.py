@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""k7 plot: the demo's bands as PNG figures, read back pixel by pixel.
+"""k7 plot: the bands of the odd-records recording as PNG figures, read back pixel by pixel.
 
 Usage: plot_test.py --k7 "CMD" --k7synth PATH --work DIR
 
-For every band of the demo recording: the image's size; in every channel's panel, trace pixels
-in every pixel column that holds samples and none in the columns of the gap between the two
-segments (bands 4 and 5), reaching near the panel's top and bottom (each panel scaled on its
+For every band of k7synth's odd-records recording: the image's size; in every channel's panel,
+trace pixels in every pixel column that holds samples (band 2's overlapping segments too) and
+none in the columns of the gap between the two segments (bands 4 and 5), reaching near the
+panel's top and bottom (each panel scaled on its
 own). Then the failures: a missing band, a band number out of range, an output folder that does
 not exist.
 """
@@ -74,12 +75,13 @@ def main():
     args = ap.parse_args()
     w = Work(args.k7, args.k7synth, args.work)
     t = Failures()
-    d = w.folder("demo")
-    w.sh(d, "$K7SYNTH --demo --out . --name S01 >/dev/null")
+    d = w.folder("odd")
+    w.sh(d, "$K7SYNTH --preset odd-records --out . --name S01 >/dev/null")
     width = 1600
     columns = width - RIGHT_MARGIN - LEFT
-    # Per band: the demo's segments in seconds after the start, [start, end).
-    segments = {1: [(0, 60), (60, 60 + 892 / 15)], 2: [(0, 30), (30, 30 + 4425 / 150)],
+    # Per band: the odd records' segments in seconds after the start, [start, end); band 2's
+    # second segment starts inside its first.
+    segments = {1: [(0, 60), (60, 60 + 892 / 15)], 2: [(0, 60), (30, 30 + 8850 / 150)],
                 3: [(0, 10), (10, 10 + 22800 / 2400)], 4: [(0, 0.8), (8, 8 + 18000 / 24000)],
                 5: [(0, 8 * 4800 / 192000), (8, 8 + 36000 / 192000)]}
     for band, segs in segments.items():
