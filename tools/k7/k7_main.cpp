@@ -1,6 +1,7 @@
 // k7: the companion of the import plug-in on the command line. It runs the plug-in's own core
 // in-process, so it says exactly what the host would receive and why:
-//   k7 inspect PATH... [--json]                       the station row, the header, every band's end
+//   k7 inspect PATH... [--json]                       the station row, the header, every band's
+//                                                     segments and end
 //   k7 export PATH... --to mseed|csv --out DIR        the recordings in archive formats
 //   k7 plot PATH --band B --out FILE.png              one band as a figure
 // PATH is a .mtb recording or a folder of them. Exit statuses are in tools/k7/commands.h.
@@ -39,8 +40,9 @@ int Run(int argc, char** argv) {
 
   InspectOptions inspect;
   CLI::App* inspectCommand = app.add_subcommand(
-      "inspect", "For each recording: the station row, the header the host receives, and per "
-                 "band what was delivered and where and why the band ended");
+      "inspect", "For each recording: the station row, the recording, per band what was "
+                 "delivered, its segments in time with every gap and overlap, and where and why "
+                 "the band ended; last what the host receives");
   inspectCommand->add_option("PATH", inspect.paths, "a .mtb recording, or a folder of them")
       ->required();
   inspectCommand->add_flag("--json", inspect.json, "one JSON document (docs/k7-inspect-json.md)");
