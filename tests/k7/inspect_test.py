@@ -299,6 +299,11 @@ def main():
     odd = json.loads(out)
     for path, value in ODD_JSON.items():
         t.equal(lookup(odd, path), value, f"odd records: {path}")
+    # The host is spoken of in its own section only, which comes last.
+    t.check("host" not in text[:text.find("  host\n")], "odd records: the host only in its section")
+    t.check(list(odd["recordings"][0])[-1] == "host" and "registered" not in
+            json.dumps({k: v for k, v in odd["recordings"][0].items() if k != "host"}),
+            "odd records: the host only in its JSON section")
     # The host's section: the marks as it receives them, at T + r, the overlap's mark among them.
     t.check("    band 2 mark at record 31: 1557657030 = 2019-05-12 10:30:30 UTC, flag 1\n" in text,
             "odd records: the host's mark of the overlapping segment")

@@ -84,6 +84,7 @@ JoinTally TallyJoins(const std::vector<SegmentJoin>& joins) {
 }
 
 std::string SampleSeconds(std::int64_t samples, std::int64_t rate) {
+  if (samples < 0) return "-" + SampleSeconds(-samples, rate);
   const SampleTime t = At(0, samples, rate);
   std::string s = std::to_string(t.second);
   if (t.sample == 0) return s;
