@@ -108,6 +108,16 @@ def main():
         if band == 4:
             t.check(len(outside) > 1000, "band 4: the gap is most of the time axis")
 
+    # --clock-offset moves the time axis and the title: the same traces, other texts.
+    status, out, err = w.run(d, ["plot", "S01.mtb", "--band", "4", "--out", "band4-moved.png",
+                                 "--clock-offset", "86400"])
+    t.equal(status, 0, "clock offset: exit status")
+    _, _, plain = read_png(os.path.join(d, "band4.png"))
+    _, _, moved = read_png(os.path.join(d, "band4-moved.png"))
+    panels = range(TOP, TOP + 4 * PANEL + 3 * GAP)
+    t.check(all(plain[y] == moved[y] for y in panels) and plain != moved,
+            "clock offset: the traces where they were, the texts moved")
+
     # Failures: one line, no file.
     w.sh(d, "rm S01.RTS3")
     status, out, err = w.run(d, ["plot", "S01.mtb", "--band", "3", "--out", "missing.png"])

@@ -41,7 +41,8 @@ struct PlotOptions {
   int band = 1;
   std::string out;
   int width = 1600;
-  int height = 0; // 0: by the channel count
+  int height = 0;               // 0: by the channel count
+  std::int64_t clockOffset = 0; // seconds added to every time shown
 };
 int RunPlot(const PlotOptions& options);
 

@@ -77,6 +77,7 @@ int Run(int argc, char** argv) {
   plotCommand->add_option("--out", plot.out, "the PNG file to write")->required();
   plotCommand->add_option("--width", plot.width, "width in pixels (default 1600)")
       ->check(CLI::Range(200, 20000));
+  AddClockOffset(*plotCommand, plot.clockOffset);
 
   try {
     app.parse(argc, argv);
