@@ -99,10 +99,6 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
-
-namespace {
-
 // ---- the text report, section by section ----
 
 std::string TitleText(const Inspection& in) {
@@ -328,10 +324,6 @@ ordered_json EndJson(const BandReport& r) {
   }
   return e;
 }
-
-} // namespace
-
-namespace {
 
 // ---- the JSON document, object by object ----
 
