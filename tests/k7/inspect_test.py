@@ -76,6 +76,8 @@ CASES = [
         "b1.end.found": -56, "b1.end.expected": 2, "host.registered": False,
         "b2.end.reason": "end_of_file"}),
     ("missing_bands", PLAIN + " --missing 5 --missing 1", 1, {
+        "h1.marks": [{"record": None, "seconds": 1557657000, "utc": "2019-05-12T10:30:00Z", "flag": 0}],
+        "b1.segments": [], "b1.gaps": [],
         "b1.end.reason": "file_missing", "b1.present": False, "b1.size": None,
         "b1.end.record": None, "b1.file": "S01.RTS5", "b5.end.reason": "file_missing",
         "b2.end.reason": "end_of_file", "host.registered": False, "complete": False}),

@@ -210,13 +210,19 @@ std::string BandText(const BandInspection& b, std::int64_t clockOffset) {
 }
 
 // What the host receives, as it receives it: the registration with the header's start second,
-// and every segment mark of every band.
+// and every segment mark of every band (a missing band file's at the start, with two scans of
+// zeros after it).
 std::string HostText(const Inspection& in) {
   const HeaderFields& h = *in.header;
   std::string t = "  host\n";
   t += std::string("    registration: ") + (in.run.registered ? "yes" : "no") + ", header start " +
        std::to_string(h.start) + " = " + UtcText(h.start) + "\n";
   for (const BandInspection& b : in.bands) {
+    if (b.report.end == BandEnd::kFileMissing) {
+      t += "    band " + std::to_string(b.band) +
+           " mark for the missing file: " + std::to_string(h.start) + " = " + UtcText(h.start) +
+           ", flag 0, then two scans of " + "zeros\n";
+    }
     for (const SegmentMark& m : b.marks) {
       t += "    band " + std::to_string(b.band) + " mark at record " +
            Grouped(static_cast<std::int64_t>(m.record) + 1) + ": " + std::to_string(m.seconds) +
@@ -429,6 +435,13 @@ ordered_json HostJson(const Inspection& in) {
   host["start"] = in.header ? ordered_json(in.header->start) : ordered_json(nullptr);
   host["marks"] = ordered_json::array();
   for (const BandInspection& b : in.bands) {
+    if (in.header && b.report.end == BandEnd::kFileMissing) {
+      host["marks"].push_back({{"band", b.band},
+                               {"record", nullptr},
+                               {"seconds", in.header->start},
+                               {"utc", UtcIso(in.header->start)},
+                               {"flag", 0}});
+    }
     for (const SegmentMark& m : b.marks) {
       host["marks"].push_back({{"band", b.band},
                                {"record", static_cast<std::int64_t>(m.record) + 1},
