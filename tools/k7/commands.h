@@ -25,7 +25,10 @@ struct ExportOptions {
   ExportFormat format = ExportFormat::kMiniSeed;
   std::string out;
   std::string network = "XX";
-  int jobs = 0; // 0: one per processor
+  int jobs = 0;                // 0: one per processor
+  std::string stations;        // --stations FILE.csv: the stations' positions, or empty
+  std::string coilCalibration; // --coil-calibration DIR: the magnetic sensors' tables, or empty
+  bool physicalUnits = false;  // --units physical: CSV values in mV/km and the sensor's mV
 };
 int RunExport(const ExportOptions& options);
 
