@@ -255,6 +255,7 @@ def check_malformed(t, w):
         ("coil: no rows", "frequency,amplitude,phase\n",
          "line 2: a header row (frequency,amplitude,phase) and at least one row are needed"),
     ]
+    sep = "\\" if w.wine else "/"  # k7.exe joins the folder and the name as Windows does
     good = os.path.join(b, "good.csv")
     write_stations(good, head + "101,,0,0,1,\n")
     cases = []
@@ -264,7 +265,7 @@ def check_malformed(t, w):
     for name, content, line in coils:
         path = os.path.join(b, "coils", "2310.csv")
         cases.append((name, path, content, ["--stations", "good.csv", "--coil-calibration", "coils"],
-                      f"{os.path.join('coils', '2310.csv')}: {line}"))
+                      f"coils{sep}2310.csv: {line}"))
     cases += [
         ("no such file", None, None, ["--stations", "nothere.csv"],
          "nothere.csv: no such file, or not a regular file that can be read"),
