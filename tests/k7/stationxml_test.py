@@ -17,7 +17,7 @@ and:
   the sensitivity at its frequency nearest 1 Hz, the declination turning the azimuths and the
   channel codes of StationXML and miniSEED alike.
 - CSV: a unit in every column of the header, the host's values by default and the physical ones
-  with --units physical.
+  with --units physical (nT only through a flat calibration).
 """
 import argparse
 import os
@@ -177,20 +177,25 @@ def check_response(t, w, schema):
                 t.equal(freqs | {float(text(sens, "Frequency"))}, {0.5},
                         label + " sensitivity and gains at 0.5 Hz, the table's nearest 1 Hz")
 
-    # CSV: units in the header, the host's values by default, physical ones on request; a coil
-    # calibration leaves the CSV's magnetic values the sensor's millivolts.
+    # CSV: units in the header, the host's values by default, physical ones on request; a flat
+    # calibration (Hx: 0.5 mV/nT, phase 0) gives nT, one that varies with frequency (Hy) leaves the
+    # sensor's millivolts.
+    os.makedirs(os.path.join(d, "flat"))
+    write_stations(os.path.join(d, "flat", "2310.csv"), "frequency,amplitude,phase\n0.1,0.5,0\n100,0.5,0\n")
+    write_stations(os.path.join(d, "flat", "2311.csv"),
+                   open(os.path.join(d, "coils", "2311.csv"), encoding="utf-8").read())
     for units, want_units in (("host", ["mV at digitiser"] * 4),
-                              ("physical", ["mV/km", "mV/km", "mV at sensor", "mV at sensor"])):
+                              ("physical", ["mV/km", "mV/km", "nT", "mV at sensor"])):
         o = os.path.join(d, "csv-" + units)
         os.makedirs(o)
         status, out, err = w.run(d, ["export", "S01.mtb", "--to", "csv", "--out", o,
-                                     "--units", units, "--coil-calibration", "coils"])
+                                     "--units", units, "--coil-calibration", "flat"])
         t.equal((status, err), (0, ""), f"csv {units}: exit 0, nothing on standard error")
         lines = open(os.path.join(o, "S01.24kHz.csv"), encoding="ascii").read().split("\n")
         names = ["Ex (JQ1)", "Ey (JQ2)", "Hx (JF1)", "Hy (JF2)"]
         t.equal(lines[0], ",".join(["time [UTC]"] + [f"{n} [{u}]" for n, u in zip(names, want_units)]),
                 f"csv {units}: header")
-        divisors = [1.0] * 4 if units == "host" else [10 * (100 / 1000), 10 * (98.5 / 1000), 4.0, 4.0]
+        divisors = [1.0] * 4 if units == "host" else [10 * (100 / 1000), 10 * (98.5 / 1000), 4 * 0.5, 4.0]
         words = [wd for _, ws in band_records(os.path.join(d, "S01.RTS2")) for wd in ws]
         bad = 0
         for r, line in enumerate(lines[1:-1]):

@@ -15,11 +15,15 @@ double DipoleKilometres(const HeaderChannel& c) {
   return metres / 1000.0;
 }
 
-ChannelScale ScaleOf(const HeaderChannel& c, ValueUnits units) {
+ChannelScale ScaleOf(const HeaderChannel& c, ValueUnits units, const CoilCalibrations* coils) {
   const double gain = ChannelGain(c);
   if (units == ValueUnits::kHost || !std::isfinite(gain) || gain == 0.0) return {};
   const double km = DipoleKilometres(c);
   if (std::isfinite(km)) return {kElectricField, gain * km};
+  const CoilCalibration* coil =
+      c.kind == 2 && coils != nullptr ? coils->Find(c.sensorText) : nullptr;
+  if (coil != nullptr && coil->Flat())
+    return {kMagneticField, gain * coil->points.front().amplitude};
   return {kSensorMillivolts, gain};
 }
 

@@ -34,6 +34,13 @@ const CalibrationPoint& CoilCalibration::Reference() const {
   return *best;
 }
 
+bool CoilCalibration::Flat() const {
+  for (const CalibrationPoint& p : points) {
+    if (p.amplitude != points.front().amplitude || p.phase != 0.0) return false;
+  }
+  return true;
+}
+
 bool ReadCoilCalibration(const std::string& file, const std::string& text, CoilCalibration& out,
                          std::string& problem) {
   out.file = file;

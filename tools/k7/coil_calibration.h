@@ -29,6 +29,9 @@ struct CoilCalibration {
   // The point whose frequency lies nearest 1 Hz (on a logarithmic scale): where the channel's
   // sensitivity is given.
   const CalibrationPoint& Reference() const;
+  // Whether the sensor's response is a scale: every amplitude the same and every phase 0. Only
+  // then does a sample in mV become one in nT by itself (a CSV's physical values).
+  bool Flat() const;
 };
 
 class CoilCalibrations {

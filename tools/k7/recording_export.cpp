@@ -137,7 +137,7 @@ private:
     } else {
       std::vector<CsvColumn> columns;
       for (const HeaderChannel& c : header.channels) {
-        const ChannelScale scale = ScaleOf(c, settings_.units);
+        const ChannelScale scale = ScaleOf(c, settings_.units, settings_.coils);
         columns.push_back(
             {c.Name() + " (" + codes[c.number - 1] + ") [" + scale.unit + "]", scale.divisor});
       }
