@@ -52,6 +52,8 @@ def check_matching(t, w, schema):
     for name, station, line in recordings:
         w.sh(m, f"$K7SYNTH --out . --name {name} --channels 2 --records 3 >/dev/null && sqlite3 "
                 f"{name}.mtb \"UPDATE stationInfo SET station = {station}, lineName = '{line}'\"")
+    # C01's Ex dipole has no length: its response starts at the dipole's millivolts.
+    w.sh(m, "sqlite3 C01.mtb \"UPDATE stationInfo SET exLength = 0\"")
     # Columns in another order and case, a quoted site holding a comma and a line break, CRLF.
     write_stations(os.path.join(m, "stations.csv"),
                    "Site,Station,LINE,Latitude,Longitude,Elevation,Depth,notes\r\n"
@@ -78,6 +80,12 @@ def check_matching(t, w, schema):
         for ch in sta.findall(NS + "Channel"):
             t.equal([text(ch, e) for e in ("Latitude", "Longitude", "Elevation", "Depth")],
                     [lat, lon, elev, depth], f"matching: {name} {ch.get('code')} position")
+            if ch.get("code").endswith("Q1"):
+                response = ch.find(NS + "Response")
+                t.equal((len(response.findall(NS + "Stage")),
+                         text(response, "InstrumentSensitivity/InputUnits/Name")),
+                        (2, "mV") if name == "C01" else (3, "mV/km"),
+                        f"matching: {name} {ch.get('code')}: a dipole stage only with a length")
     t.check(not os.path.exists(os.path.join(o, "D01.xml")), "no position: no StationXML")
     t.equal(len([f for f in os.listdir(o) if f.startswith("D01.") and f.endswith(".mseed")]), 5,
             "no position: its miniSEED all there")
