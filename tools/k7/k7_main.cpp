@@ -71,6 +71,18 @@ int Run(int argc, char** argv) {
                    "recordings exported at once (default: one per processor)")
       ->check(CLI::PositiveNumber);
   AddClockOffset(*exportCommand, exportOptions.clockOffset);
+  exportCommand->add_option("--stations", exportOptions.stations,
+                            "CSV of the stations' positions (station, latitude, longitude, "
+                            "elevation; line, depth, declination, site), needed for StationXML");
+  exportCommand->add_option("--coil-calibration", exportOptions.coilCalibration,
+                            "folder of magnetic sensor calibrations, SERIAL.csv each (frequency "
+                            "in Hz, amplitude in mV/nT, phase in degrees)");
+  std::string units = "host";
+  exportCommand
+      ->add_option("--units", units,
+                   "CSV values: host (mV at the digitiser, as the host receives them; default) or "
+                   "physical (mV/km for electric channels, mV at the sensor for magnetic ones)")
+      ->check(CLI::IsMember({"host", "physical"}));
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand(
@@ -98,6 +110,7 @@ int Run(int argc, char** argv) {
   if (*inspectCommand) return RunInspect(inspect);
   if (*exportCommand) {
     exportOptions.format = format == "csv" ? ExportFormat::kCsv : ExportFormat::kMiniSeed;
+    exportOptions.physicalUnits = units == "physical";
     return RunExport(exportOptions);
   }
   return RunPlot(plot);

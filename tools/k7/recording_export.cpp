@@ -48,6 +48,30 @@ struct BandExport {
   std::int64_t scans = 0;
 };
 
+// Where the station of this header stood, from --stations; nullptr where no row says.
+const StationPosition* PositionOf(const ExportSettings& settings, const HeaderFields& header) {
+  return settings.stations == nullptr ? nullptr
+                                      : settings.stations->Find(header.station, header.line);
+}
+
+// Degrees east to add to the recorded azimuths: the station's declination where one is given.
+double Declination(const ExportSettings& settings, const HeaderFields& header) {
+  const StationPosition* p = PositionOf(settings, header);
+  return p != nullptr && p->declination ? *p->declination : 0.0;
+}
+
+// The note for a recording whose StationXML cannot be written for want of a position.
+std::string PositionNeeded(const std::string& path, const ExportSettings& settings,
+                           const HeaderFields& header) {
+  const std::string which =
+      "station " + std::to_string(header.station) + " on line \"" + header.line + "\"";
+  if (settings.stations == nullptr) {
+    return path + ": no StationXML: it needs the position of " + which +
+           ", given with --stations FILE.csv";
+  }
+  return path + ": no StationXML: " + settings.stations->path() + " has no row for " + which;
+}
+
 // Feeds one band's writer, call by call.
 class BandExporter final : public RecordingObserver {
 public:
@@ -109,7 +133,8 @@ private:
       result_.problem = CannotWrite(o->file);
       return nullptr;
     }
-    const std::vector<std::string> codes = ChannelCodes(header.channels, band_);
+    const std::vector<std::string> codes =
+        ChannelCodes(header.channels, band_, Declination(settings_, header));
     if (settings_.format == ExportFormat::kMiniSeed) {
       std::vector<StreamCodes> streams;
       for (const std::string& c : codes)
@@ -118,10 +143,13 @@ private:
                                                       settings_.packChannelsAtOnce);
       o->mseed->StartSegment(segmentStart_);
     } else {
-      std::vector<std::string> names;
-      for (const HeaderChannel& c : header.channels)
-        names.push_back(c.Name() + " (" + codes[c.number - 1] + ")");
-      o->csv = std::make_unique<CsvBandWriter>(o->file, names, Band(band_).rate);
+      std::vector<CsvColumn> columns;
+      for (const HeaderChannel& c : header.channels) {
+        const ChannelScale scale = ScaleOf(c, settings_.units, settings_.coils);
+        columns.push_back(
+            {c.Name() + " (" + codes[c.number - 1] + ") [" + scale.unit + "]", scale.divisor});
+      }
+      o->csv = std::make_unique<CsvBandWriter>(o->file, columns, Band(band_).rate);
       o->csv->StartSegment(segmentStart_);
     }
     result_.output = std::move(o);
@@ -266,9 +294,16 @@ ExportResult RecordingExport::Finish() {
     header = &*bands[b].header;
     station = bands[b].station;
   }
-  if (settings.format == ExportFormat::kMiniSeed && header != nullptr && result.error.empty() &&
+  const StationPosition* position = header != nullptr ? PositionOf(settings, *header) : nullptr;
+  const bool positionNeeded = settings.format == ExportFormat::kMiniSeed && header != nullptr &&
+                              position == nullptr && result.error.empty() && !stopped;
+  if (positionNeeded) result.notes.push_back(PositionNeeded(path_, settings, *header));
+  if (settings.format == ExportFormat::kMiniSeed && position != nullptr && result.error.empty() &&
       !stopped) {
     StationXmlInput x;
+    x.position = *position;
+    x.declination = position->declination.value_or(0.0);
+    x.coils = settings.coils;
     x.network = settings.network;
     x.station = station;
     x.header = *header;
@@ -304,8 +339,9 @@ ExportResult RecordingExport::Finish() {
     result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
     return result;
   }
-  result.complete = in.Complete();
-  std::string line = path_ + (result.complete ? ": exported whole" : ": exported in part");
+  const bool whole = in.Complete();
+  result.complete = whole && !positionNeeded;
+  std::string line = path_ + (whole ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
     // Every band that ended early or has nothing exported, an empty file among them.
     if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
