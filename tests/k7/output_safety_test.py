@@ -83,6 +83,11 @@ def main():
     w = Work(args.k7, args.k7synth, args.work)
     t = Failures()
     sep = "\\" if w.wine else "/"
+    # The position of k7synth's station, so that a miniSEED export writes its StationXML.
+    stations = os.path.join(args.work, "stations.csv")
+    with open(stations, "w", encoding="ascii") as f:
+        f.write("station,latitude,longitude,elevation\n101,35.5,139.25,120\n")
+    placed = ["--stations", stations, "--network", "K7"]
 
     # ---- outputs onto the files of the recording being read ----
     r = w.folder("onto_inputs")
@@ -130,20 +135,20 @@ def main():
 
     # --overwrite: the whole set replaced, the stale band of an earlier export removed, the same
     # bytes as a fresh export, nothing else touched.
-    status, out, err = w.run(e, ["export", "S01.mtb", "--to", "mseed", "--out", "out", "--overwrite"])
+    status, out, err = w.run(e, ["export", "S01.mtb", "--to", "mseed", "--out", "out", "--overwrite"] + placed)
     t.equal(status, 0, f"--overwrite: exit status ({err!r})")
     first = listing(os.path.join(e, "out"))
     t.equal(first, sorted([f"S01.{b}.mseed" for b in BANDS] + ["S01.xml", "b1.png", "notes.txt"]),
             "--overwrite: the whole set written beside the user's files")
     w.sh(e, "rm S01.RTS3 && mkdir fresh")  # band 3 (2400 Hz) is gone from the recording
-    status, out, err = w.run(e, ["export", "S01.mtb", "--to", "mseed", "--out", "out", "--overwrite"])
+    status, out, err = w.run(e, ["export", "S01.mtb", "--to", "mseed", "--out", "out", "--overwrite"] + placed)
     t.equal(status, 1, "--overwrite, band 3 missing now: exit 1 (a band file missing)")
     t.check(f"removed out{sep}S01.2400Hz.mseed" in out, f"--overwrite: says what it removed: {out!r}")
     t.equal(listing(os.path.join(e, "out")),
             sorted(f for f in first if f != "S01.2400Hz.mseed"),
             "--overwrite: the stale band file removed, nothing else")
     t.equal(open(os.path.join(e, "out", "notes.txt")).read(), "mine\n", "--overwrite: a user's file kept")
-    w.run(e, ["export", "S01.mtb", "--to", "mseed", "--out", "fresh"])
+    w.run(e, ["export", "S01.mtb", "--to", "mseed", "--out", "fresh"] + placed)
     fresh = digest(os.path.join(e, "fresh"))
     got = {k: v for k, v in digest(os.path.join(e, "out")).items() if k in fresh}
     t.equal(got, fresh, "--overwrite: the same bytes as an export into an empty folder")
@@ -174,7 +179,7 @@ def main():
     long_name = "L" * 238
     w.sh(n, f"$K7SYNTH --out . --name {long_name} --records 2 >/dev/null && mkdir out "
             f"&& $K7SYNTH --out . --name {'M' * 243} --records 2 >/dev/null")
-    status, out, err = w.run(n, ["export", f"{long_name}.mtb", "--to", "mseed", "--out", "out"])
+    status, out, err = w.run(n, ["export", f"{long_name}.mtb", "--to", "mseed", "--out", "out"] + placed)
     t.equal(status, 0, f"238-character name: exit status ({err!r})")
     t.equal(listing(os.path.join(n, "out")),
             sorted([f"{long_name}.{b}.mseed" for b in BANDS] + [f"{long_name}.xml"]),
@@ -210,7 +215,7 @@ def main():
         # A01's lines come while the long I01 after it is still being exported.
         w.sh(s, "$K7SYNTH --out . --name A01 --records 2 >/dev/null && mkdir out_order")
         p = subprocess.Popen(w.k7 + ["export", "A01.mtb", "I01.mtb", "--to", "mseed", "--out",
-                                     "out_order", "--jobs", "1"], cwd=s, stdout=subprocess.PIPE,
+                                     "out_order", "--jobs", "1"] + placed, cwd=s, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
         first = [p.stdout.readline() for _ in range(7)]  # the line and six files
         i01_done = os.path.exists(os.path.join(s, "out_order", "I01.xml"))

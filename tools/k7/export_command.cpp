@@ -15,6 +15,7 @@
 #include "platform/terminal.h"
 #include "platform/worker_threads.h"
 #include "tools/k7/channel_codes.h"
+#include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/ordered_results.h"
@@ -24,6 +25,7 @@
 #include "tools/k7/progress_bar.h"
 #include "tools/k7/recording_export.h"
 #include "tools/k7/recording_paths.h"
+#include "tools/k7/station_table.h"
 
 namespace pyx::k7 {
 namespace {
@@ -137,6 +139,22 @@ int RunExport(const ExportOptions& options) {
     return kExitUsage;
   }
 
+  StationTable stations;
+  CoilCalibrations coils;
+  std::string problem;
+  if (!options.stations.empty() && !stations.Load(options.stations, problem)) {
+    Complain(problem);
+    return kExitUsage;
+  }
+  if (!options.coilCalibration.empty() && !coils.Load(options.coilCalibration, problem)) {
+    Complain(problem);
+    return kExitUsage;
+  }
+  if (options.format == ExportFormat::kMiniSeed && options.network == "XX") {
+    Complain("note: network XX is a temporary code, never to be distributed; give the network's "
+             "own code with --network before the data go to an archive");
+  }
+
   // SQLite's count of its memory takes one lock of the process at every allocation: with a worker
   // per processor opening small recordings' databases it is the run's bottleneck, and k7 never
   // reads the count.
@@ -150,7 +168,11 @@ int RunExport(const ExportOptions& options) {
   settings.format = options.format;
   settings.out = options.out;
   settings.network = options.network;
+  settings.clockOffset = options.clockOffset;
   settings.stop = &stop;
+  settings.stations = options.stations.empty() ? nullptr : &stations;
+  settings.coils = options.coilCalibration.empty() ? nullptr : &coils;
+  settings.units = options.physicalUnits ? ValueUnits::kPhysical : ValueUnits::kHost;
   settings.overwrite = options.overwrite;
 
   const std::size_t count = paths.recordings.size();
@@ -169,6 +191,8 @@ int RunExport(const ExportOptions& options) {
     for (const std::string& line : r.lines)
       std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    for (const std::string& note : r.notes)
+      Complain(note);
     if (!r.error.empty()) Complain(r.error);
     complete = complete && r.complete && r.error.empty();
   });

@@ -11,6 +11,7 @@
 #include "tools/k7/band_plot.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/inspect_report.h"
 #include "tools/k7/output_files.h"
 #include "tools/k7/output_safety.h"
 #include "tools/k7/recording_paths.h"
@@ -23,17 +24,18 @@ namespace {
 
 class Gatherer final : public RecordingObserver {
 public:
-  Gatherer(int band, ConverterState& state, const std::atomic<bool>& stop)
-      : band_(band), state_(state), stop_(stop) {}
+  // Every segment start moved by `clockOffset` seconds.
+  Gatherer(int band, ConverterState& state, std::int64_t clockOffset, const std::atomic<bool>& stop)
+      : band_(band), state_(state), clockOffset_(clockOffset), stop_(stop) {}
 
   void OnBandOpened(int band, bool opened, std::uint64_t) override {
     if (band != band_ || !opened) return;
     const std::int32_t channels = state_.report.channels;
     summary_ = std::make_unique<BandSummary>(channels, Band(band).rate);
-    summary_->StartSegment(state_.report.start);
+    summary_->StartSegment(state_.report.start + clockOffset_);
   }
   void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
-    if (band == band_ && summary_) summary_->StartSegment(seconds);
+    if (band == band_ && summary_) summary_->StartSegment(seconds + clockOffset_);
   }
   void OnRecord(int band, const std::int32_t*, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
@@ -45,6 +47,7 @@ public:
 private:
   int band_;
   ConverterState& state_;
+  std::int64_t clockOffset_;
   const std::atomic<bool>& stop_;
   std::unique_ptr<BandSummary> summary_;
 };
@@ -98,7 +101,7 @@ int RunPlot(const PlotOptions& options) {
 
   sqlite3_initialize();
   ConverterState state;
-  Gatherer gatherer(options.band, state, stop);
+  Gatherer gatherer(options.band, state, options.clockOffset, stop);
   const RecordingRun run = RunRecording(path, state, &gatherer, options.band);
   sqlite3_shutdown();
   const auto interrupted = [] {
@@ -125,9 +128,11 @@ int RunPlot(const PlotOptions& options) {
 
   const HeaderFields header = ReadHeaderFields(run.header, state.station.channelType);
   PlotText text;
-  text.title = "Line " + header.line + ", station " + std::to_string(header.station) + ", band " +
+  // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
+  const std::string station = StoredText(ReadStoredRow(path).columns[kStation]);
+  text.title = "Line " + header.line + ", station " + station + ", band " +
                std::to_string(options.band) + " (" + RateText(Band(options.band).rate) +
-               "), start " + UtcText(header.start);
+               "), start " + UtcText(header.start + options.clockOffset);
   for (const HeaderChannel& c : header.channels)
     text.channelLabels.push_back(c.Name() + " [mV]");
   const std::string png = DrawBandPlot(*summary, text, options.width);

@@ -16,6 +16,7 @@
 #include "tools/k7/output_set.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/stationxml_writer.h"
+#include "tools/k7/stored_station.h"
 
 namespace pyx::k7 {
 
@@ -47,8 +48,34 @@ struct BandExport {
   std::optional<HeaderFields> header;
   std::string station; // the station code
   std::unique_ptr<BandOutput> output;
-  std::string problem; // a file could not be written, or the station code does not fit
+  std::string problem;            // a file could not be written, or the station code does not fit
+  std::vector<SegmentMark> marks; // as the host received them, for the band's segments in time
+  std::int64_t scans = 0;
 };
+
+// Where the station of this header stood, from --stations; nullptr where no row says.
+const StationPosition* PositionOf(const ExportSettings& settings, const HeaderFields& header) {
+  return settings.stations == nullptr ? nullptr
+                                      : settings.stations->Find(header.station, header.line);
+}
+
+// Degrees east to add to the recorded azimuths: the station's declination where one is given.
+double Declination(const ExportSettings& settings, const HeaderFields& header) {
+  const StationPosition* p = PositionOf(settings, header);
+  return p != nullptr && p->declination ? *p->declination : 0.0;
+}
+
+// The note for a recording whose StationXML cannot be written for want of a position.
+std::string PositionNeeded(const std::string& path, const ExportSettings& settings,
+                           const HeaderFields& header) {
+  const std::string which =
+      "station " + std::to_string(header.station) + " on line \"" + header.line + "\"";
+  if (settings.stations == nullptr) {
+    return path + ": no StationXML: it needs the position of " + which +
+           ", given with --stations FILE.csv";
+  }
+  return path + ": no StationXML: " + settings.stations->path() + " has no row for " + which;
+}
 
 // Feeds one band's writer, call by call.
 class BandExporter final : public RecordingObserver {
@@ -59,11 +86,13 @@ public:
         progress_(progress) {}
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
-    if (band == band_) segmentStart_ = state_.report.start;
+    if (band == band_) segmentStart_ = state_.report.start + settings_.clockOffset;
   }
 
-  void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
+  void OnMark(int band, std::int32_t record, std::int32_t mark, std::int32_t flag) override {
     if (band != band_) return;
+    result_.marks.push_back({record, mark, flag, result_.scans});
+    const std::int64_t seconds = mark + settings_.clockOffset;
     segmentStart_ = seconds;
     if (BandOutput* o = result_.output.get()) {
       if (o->mseed) o->mseed->StartSegment(seconds);
@@ -73,7 +102,9 @@ public:
 
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
-    if (band != band_ || Stopped() || !result_.problem.empty()) return;
+    if (band != band_) return;
+    result_.scans += scans;
+    if (Stopped() || !result_.problem.empty()) return;
     BandOutput* o = result_.output ? result_.output.get() : Open();
     if (o == nullptr) return;
     if (o->mseed) o->mseed->Append(words, channels, scans);
@@ -93,10 +124,11 @@ private:
     // The converter filled the header before the first band.
     result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
     const HeaderFields& header = *result_.header;
-    const std::optional<std::string> code = StationCode(header.station);
+    // The station code from the number the database stores, not from the header's 32-bit field.
+    std::string why;
+    const std::optional<std::string> code = StoredStationCode(ReadStoredRow(path_), why);
     if (!code) {
-      result_.problem = path_ + ": station number " + std::to_string(header.station) +
-                        " does not fit a station code of 1 to 5 digits";
+      result_.problem = path_ + ": " + why;
       return nullptr;
     }
     result_.station = *code;
@@ -107,7 +139,8 @@ private:
       result_.problem = CannotWrite(o->file);
       return nullptr;
     }
-    const std::vector<std::string> codes = ChannelCodes(header.channels, band_);
+    const std::vector<std::string> codes =
+        ChannelCodes(header.channels, band_, Declination(settings_, header));
     if (settings_.format == ExportFormat::kMiniSeed) {
       std::vector<StreamCodes> streams;
       for (const std::string& c : codes)
@@ -116,10 +149,13 @@ private:
                                                       settings_.packChannelsAtOnce);
       o->mseed->StartSegment(segmentStart_);
     } else {
-      std::vector<std::string> names;
-      for (const HeaderChannel& c : header.channels)
-        names.push_back(c.Name() + " (" + codes[c.number - 1] + ")");
-      o->csv = std::make_unique<CsvBandWriter>(o->file, names, Band(band_).rate);
+      std::vector<CsvColumn> columns;
+      for (const HeaderChannel& c : header.channels) {
+        const ChannelScale scale = ScaleOf(c, settings_.units, settings_.coils);
+        columns.push_back(
+            {c.Name() + " (" + codes[c.number - 1] + ") [" + scale.unit + "]", scale.divisor});
+      }
+      o->csv = std::make_unique<CsvBandWriter>(o->file, columns, Band(band_).rate);
       o->csv->StartSegment(segmentStart_);
     }
     result_.output = std::move(o);
@@ -165,6 +201,29 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
 
 namespace {
 
+// One line per band whose segments overlap: how many, by how much, and what was written.
+std::vector<std::string> OverlapWarnings(const Inspection& in,
+                                         const std::array<BandExport, 5>& bands) {
+  std::vector<std::string> lines;
+  if (!in.header) return lines;
+  for (int b = 0; b < 5; ++b) {
+    BandInspection band = in.bands[b];
+    band.marks = bands[b].marks;
+    PlaceSegments(band, in.header->start);
+    const JoinTally tally = TallyJoins(band.joins);
+    if (tally.overlaps == 0) continue;
+    const auto rate = static_cast<std::int64_t>(Band(band.band).rate);
+    lines.push_back("  warning: band " + std::to_string(band.band) + ": " +
+                    std::to_string(tally.overlaps) +
+                    (tally.overlaps == 1 ? " overlap" : " overlaps") + " between segments, " +
+                    SampleSeconds(tally.overlapSamples, rate) + " s" +
+                    (tally.overlaps == 1 ? "" : " in all") + " (" + Grouped(tally.overlapSamples) +
+                    " samples per channel); written as received: every sample at its "
+                    "segment's time, the overlapping ones too");
+  }
+  return lines;
+}
+
 // One inspection of the recording from the five runs: each band as its own run saw it. The first
 // problem of a band's run goes into `error`.
 Inspection CombineBandRuns(const std::string& path, std::array<BandExport, 5>& bands,
@@ -186,10 +245,12 @@ Inspection CombineBandRuns(const std::string& path, std::array<BandExport, 5>& b
 }
 
 // The StationXML document of the streams written (miniSEED only), under its temporary name; null
-// when there is none to write. A file that cannot be written sets `error`.
+// when there is none to write. A station without a known position gets none: `positionNeeded`
+// is set and a note says what would give it one. A file that cannot be written sets the error.
 std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const ExportSettings& settings,
                                             const std::array<BandExport, 5>& bands,
-                                            std::string& error) {
+                                            ExportResult& result, bool& positionNeeded) {
+  positionNeeded = false;
   if (settings.format != ExportFormat::kMiniSeed) return nullptr;
   std::array<bool, 5> written{};
   const BandExport* last = nullptr;
@@ -199,24 +260,35 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
     last = &bands[b];
   }
   if (last == nullptr) return nullptr;
+  const HeaderFields& header = *last->header;
+  const StationPosition* position = PositionOf(settings, header);
+  if (position == nullptr) {
+    positionNeeded = true;
+    result.notes.push_back(PositionNeeded(path, settings, header));
+    return nullptr;
+  }
   StationXmlInput x;
+  x.position = *position;
+  x.declination = position->declination.value_or(0.0);
+  x.coils = settings.coils;
   x.network = settings.network;
   x.station = last->station;
-  x.header = *last->header;
-  x.lineName = last->header->line;
+  x.header = header;
+  x.header.start = static_cast<std::int32_t>(header.start + settings.clockOffset);
+  x.lineName = header.line;
   x.bandsWritten = written;
   // The document's creation time is the recording database's, so that the same recording always
   // gives the same bytes.
   x.created = ModificationSeconds(path.c_str());
   auto xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path)));
   xml->Write(StationXml(x));
-  if (!xml->ok()) error = CannotWrite(*xml);
+  if (!xml->ok()) result.error = CannotWrite(*xml);
   return xml;
 }
 
 // Every file of the recording renamed into place, band files first (one of the same name replaced
-// only with --overwrite); the paths given are added to
-// `names`. False, with `error` set, at the first that cannot be (the rest go with their objects).
+// only with --overwrite); the paths given are added to `names`. False, with `error` set, at the
+// first that cannot be (the rest go with their objects).
 bool CommitFiles(std::array<BandExport, 5>& bands, OutputFile* xml, bool replace,
                  std::vector<std::string>& names, std::string& error) {
   std::vector<OutputFile*> files;
@@ -249,18 +321,23 @@ std::vector<std::string> RemoveStaleOutputs(const std::string& path, const Expor
   return lines;
 }
 
-// What the export says of the recording: whole or in part, every band that ended early, every
-// file written or removed.
-void DescribeExport(const Inspection& in, const std::vector<std::string>& names,
+// What the export says of the recording: whole or in part, every band that ended early or has
+// nothing exported, overlapping segments, every file written or removed.
+void DescribeExport(const Inspection& in, const std::array<BandExport, 5>& bands,
+                    bool positionNeeded, const std::vector<std::string>& names,
                     const std::vector<std::string>& removed, ExportResult& result) {
-  result.complete = in.Complete();
-  std::string line = in.path + (result.complete ? ": exported whole" : ": exported in part");
+  const bool whole = in.Complete();
+  result.complete = whole && !positionNeeded;
+  std::string line = in.path + (whole ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
-    if (b.report.end != BandEnd::kEndOfFile) {
-      line += "\n  band " + std::to_string(b.band) + ": " + DescribeEnd(b.report);
+    // Every band that ended early or has nothing exported, an empty file among them.
+    if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
+      line += "\n  band " + std::to_string(b.band) + ": " + DescribeExportedEnd(b.report);
     }
   }
   result.lines.push_back(line);
+  for (const std::string& warning : OverlapWarnings(in, bands))
+    result.lines.push_back(warning);
   for (const std::string& name : names)
     result.lines.push_back("  wrote " + name);
   result.lines.insert(result.lines.end(), removed.begin(), removed.end());
@@ -276,7 +353,10 @@ ExportResult RecordingExport::Finish() {
   const Inspection in = CombineBandRuns(path_, bands, result.error);
   const bool stopped = settings.stop != nullptr && settings.stop->load();
   std::unique_ptr<OutputFile> xml;
-  if (result.error.empty() && !stopped) xml = WriteStationXml(path_, settings, bands, result.error);
+  bool positionNeeded = false;
+  if (result.error.empty() && !stopped) {
+    xml = WriteStationXml(path_, settings, bands, result, positionNeeded);
+  }
   if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
   if (!result.error.empty()) return result; // every file goes with its object
 
@@ -289,7 +369,7 @@ ExportResult RecordingExport::Finish() {
   }
   const std::vector<std::string> removed =
       settings.overwrite ? RemoveStaleOutputs(path_, settings, names) : std::vector<std::string>{};
-  DescribeExport(in, names, removed, result);
+  DescribeExport(in, bands, positionNeeded, names, removed, result);
   return result;
 }
 
