@@ -10,6 +10,7 @@
 #include "tools/k7/csv_writer.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/recording_paths.h"
+#include "tools/k7/sample_times.h"
 #include "tools/k7/stationxml_writer.h"
 
 namespace pyx::k7 {
@@ -32,6 +33,7 @@ std::string CannotWrite(const OutputFile& file) {
 struct BandOutput {
   BandOutput(const std::string& folder, const std::string& name) : file(folder, name) {}
   OutputFile file;
+  std::unique_ptr<MiniSeedSink> sink;
   std::unique_ptr<MiniSeedBandWriter> mseed;
   std::unique_ptr<CsvBandWriter> csv;
 };
@@ -61,7 +63,7 @@ public:
     if (band != band_) return;
     segmentStart_ = seconds;
     if (BandOutput* o = result_.output.get()) {
-      if (o->mseed) o->mseed->StartSegment(seconds);
+      if (o->mseed) o->mseed->StartSegment(seconds * kMicrosPerSecond);
       if (o->csv) o->csv->StartSegment(seconds);
     }
   }
@@ -106,9 +108,10 @@ private:
       std::vector<StreamCodes> streams;
       for (const std::string& c : codes)
         streams.push_back({settings_.network, result_.station, LocationCode(band_), c});
-      o->mseed = std::make_unique<MiniSeedBandWriter>(o->file, streams, Band(band_).rate,
+      o->sink = std::make_unique<SingleFileSink>(o->file);
+      o->mseed = std::make_unique<MiniSeedBandWriter>(*o->sink, streams, Band(band_).rate,
                                                       settings_.packChannelsAtOnce);
-      o->mseed->StartSegment(segmentStart_);
+      o->mseed->StartSegment(segmentStart_ * kMicrosPerSecond);
     } else {
       std::vector<std::string> names;
       for (const HeaderChannel& c : header.channels)
@@ -193,7 +196,7 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   }
   BandOutput* o = b.output.get();
   if (o == nullptr || !b.problem.empty()) return;
-  const bool ok = o->mseed ? o->mseed->Finish() : o->csv->Finish();
+  const bool ok = (o->mseed ? o->mseed->Finish() : o->csv->Finish()) && o->file.ok();
   if (!ok) {
     b.problem = o->file.error().empty() ? o->file.path() + ": libmseed could not pack it"
                                         : CannotWrite(o->file);
