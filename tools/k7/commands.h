@@ -20,9 +20,11 @@ struct InspectOptions {
 int RunInspect(const InspectOptions& options);
 
 enum class ExportFormat { kMiniSeed, kCsv };
+enum class OutputLayout { kFlat, kSds }; // tools/k7/output_names.h
 struct ExportOptions {
   std::vector<std::string> paths;
   ExportFormat format = ExportFormat::kMiniSeed;
+  OutputLayout layout = OutputLayout::kFlat;
   std::string out;
   std::string network = "XX";
   int jobs = 0; // 0: one per processor

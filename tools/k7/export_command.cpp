@@ -44,6 +44,10 @@ int RunExport(const ExportOptions& options) {
     Complain("--network " + options.network + ": a network code is 1 or 2 letters or digits");
     return kExitUsage;
   }
+  if (options.layout == OutputLayout::kSds && options.format != ExportFormat::kMiniSeed) {
+    Complain("--layout sds: the SDS layout holds miniSEED; use it with --to mseed");
+    return kExitUsage;
+  }
   const RecordingPaths paths = ExpandRecordingPaths(options.paths);
   if (!paths.problems.empty()) {
     for (const PathProblem& p : paths.problems)
@@ -72,6 +76,7 @@ int RunExport(const ExportOptions& options) {
 
   ExportSettings settings;
   settings.format = options.format;
+  settings.layout = options.layout;
   settings.out = options.out;
   settings.network = options.network;
   settings.stop = &g_stop;

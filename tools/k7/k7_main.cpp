@@ -46,6 +46,12 @@ int Run(int argc, char** argv) {
       ->check(CLI::IsMember({"mseed", "csv"}));
   exportCommand->add_option("--out", exportOptions.out, "the output folder (must exist)")
       ->required();
+  std::string layout = "flat";
+  exportCommand
+      ->add_option("--layout", layout,
+                   "flat: every file in the output folder (default); sds: miniSEED day files in "
+                   "the SeisComP Data Structure, YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY")
+      ->check(CLI::IsMember({"flat", "sds"}));
   exportCommand->add_option("--network", exportOptions.network,
                             "network code of the miniSEED streams (default XX)");
   exportCommand
@@ -78,6 +84,7 @@ int Run(int argc, char** argv) {
   if (*inspectCommand) return RunInspect(inspect);
   if (*exportCommand) {
     exportOptions.format = format == "csv" ? ExportFormat::kCsv : ExportFormat::kMiniSeed;
+    exportOptions.layout = layout == "sds" ? OutputLayout::kSds : OutputLayout::kFlat;
     return RunExport(exportOptions);
   }
   return RunPlot(plot);

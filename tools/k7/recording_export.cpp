@@ -11,17 +11,10 @@
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/sample_times.h"
+#include "tools/k7/sds_day_files.h"
 #include "tools/k7/stationxml_writer.h"
 
 namespace pyx::k7 {
-
-std::string BandOutputName(const std::string& base, int band, ExportFormat format) {
-  return base + "." + Band(band).outputName + (format == ExportFormat::kCsv ? ".csv" : ".mseed");
-}
-
-std::string StationXmlName(const std::string& base) {
-  return base + ".xml";
-}
 
 namespace {
 
@@ -29,13 +22,27 @@ std::string CannotWrite(const OutputFile& file) {
   return file.path() + ": cannot be written: " + file.error();
 }
 
-// One band's file with its writer, made at the band's first delivered record.
+// One band's files with their writer, made at the band's first delivered record: the band's one
+// file, or (SDS) a file per stream and day.
 struct BandOutput {
-  BandOutput(const std::string& folder, const std::string& name) : file(folder, name) {}
-  OutputFile file;
+  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<SdsDayFiles> days;
   std::unique_ptr<MiniSeedSink> sink;
   std::unique_ptr<MiniSeedBandWriter> mseed;
   std::unique_ptr<CsvBandWriter> csv;
+
+  std::vector<OutputFile*> Files() {
+    if (days) return days->Files();
+    return {file.get()};
+  }
+  // Why the band's files cannot be complete; empty while all goes well.
+  std::string Problem() const {
+    if (file && !file->ok()) return CannotWrite(*file);
+    if (!days) return "";
+    if (!days->folderProblem().empty()) return days->folderProblem();
+    if (const OutputFile* f = days->Failed()) return CannotWrite(*f);
+    return "";
+  }
 };
 
 // What one band's run saw and wrote.
@@ -51,8 +58,9 @@ struct BandExport {
 class BandExporter final : public RecordingObserver {
 public:
   BandExporter(int band, const ExportSettings& settings, ConverterState& state,
-               const std::string& path, BandExport& result, RecordingObserver* progress)
-      : band_(band), settings_(settings), state_(state), path_(path), result_(result),
+               const std::string& path, BandExport& result, MadeFolders& made,
+               RecordingObserver* progress)
+      : band_(band), settings_(settings), state_(state), path_(path), result_(result), made_(made),
         progress_(progress) {}
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
@@ -75,7 +83,7 @@ public:
     if (o == nullptr) return;
     if (o->mseed) o->mseed->Append(words, channels, scans);
     if (o->csv) o->csv->Append(values, channels, scans);
-    if (!o->file.ok()) result_.problem = CannotWrite(o->file);
+    result_.problem = o->Problem();
   }
 
   void OnBytesRead(std::uint64_t bytes) override {
@@ -97,26 +105,34 @@ private:
     }
     result_.station = *code;
     const std::string base = BaseName(path_);
-    auto o =
-        std::make_unique<BandOutput>(settings_.out, BandOutputName(base, band_, settings_.format));
-    if (!o->file.ok()) {
-      result_.problem = CannotWrite(o->file);
-      return nullptr;
+    auto o = std::make_unique<BandOutput>();
+    if (settings_.layout == OutputLayout::kFlat) {
+      o->file = std::make_unique<OutputFile>(settings_.out,
+                                             BandOutputName(base, band_, settings_.format));
+      if (!o->file->ok()) {
+        result_.problem = CannotWrite(*o->file);
+        return nullptr;
+      }
     }
     const std::vector<std::string> codes = ChannelCodes(header.channels, band_);
     if (settings_.format == ExportFormat::kMiniSeed) {
       std::vector<StreamCodes> streams;
       for (const std::string& c : codes)
         streams.push_back({settings_.network, result_.station, LocationCode(band_), c});
-      o->sink = std::make_unique<SingleFileSink>(o->file);
-      o->mseed = std::make_unique<MiniSeedBandWriter>(*o->sink, streams, Band(band_).rate,
+      if (o->file) {
+        o->sink = std::make_unique<SingleFileSink>(*o->file);
+      } else {
+        o->days = std::make_unique<SdsDayFiles>(settings_.out, streams, made_);
+      }
+      MiniSeedSink& sink = o->days ? static_cast<MiniSeedSink&>(*o->days) : *o->sink;
+      o->mseed = std::make_unique<MiniSeedBandWriter>(sink, streams, Band(band_).rate,
                                                       settings_.packChannelsAtOnce);
       o->mseed->StartSegment(segmentStart_ * kMicrosPerSecond);
     } else {
       std::vector<std::string> names;
       for (const HeaderChannel& c : header.channels)
         names.push_back(c.Name() + " (" + codes[c.number - 1] + ")");
-      o->csv = std::make_unique<CsvBandWriter>(o->file, names, Band(band_).rate);
+      o->csv = std::make_unique<CsvBandWriter>(*o->file, names, Band(band_).rate);
       o->csv->StartSegment(segmentStart_);
     }
     result_.output = std::move(o);
@@ -128,6 +144,7 @@ private:
   ConverterState& state_;
   const std::string& path_;
   BandExport& result_;
+  MadeFolders& made_;
   RecordingObserver* progress_;
   std::int64_t segmentStart_ = 0;
 };
@@ -135,6 +152,7 @@ private:
 } // namespace
 
 struct RecordingExport::Bands {
+  MadeFolders made; // goes after the bands' files
   std::array<BandExport, 5> band;
   // Held while one band's run reads the recording database: concurrent readers of one database
   // can find its lock taken on Windows (SQLite answers busy at once, and the converter waits for
@@ -186,7 +204,7 @@ RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = defaul
 
 void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
   BandExport& b = bands_->band[band - 1];
-  BandExporter exporter(band, *settings_, state, path_, b, progress);
+  BandExporter exporter(band, *settings_, state, path_, b, bands_->made, progress);
   {
     DatabaseTurn turn(bands_->database, exporter);
     b.run = RunRecording(path_, state, &turn, band);
@@ -196,10 +214,11 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   }
   BandOutput* o = b.output.get();
   if (o == nullptr || !b.problem.empty()) return;
-  const bool ok = (o->mseed ? o->mseed->Finish() : o->csv->Finish()) && o->file.ok();
-  if (!ok) {
-    b.problem = o->file.error().empty() ? o->file.path() + ": libmseed could not pack it"
-                                        : CannotWrite(o->file);
+  const bool packed = o->mseed ? o->mseed->Finish() : o->csv->Finish();
+  b.problem = o->Problem();
+  if (!packed && b.problem.empty()) {
+    b.problem = (o->file ? o->file->path() : path_ + ": band " + std::to_string(band)) +
+                ": libmseed could not pack it";
   }
 }
 
@@ -253,10 +272,23 @@ ExportResult RecordingExport::Finish() {
   if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
   if (!result.error.empty()) return result; // every file goes with its object
 
-  std::vector<std::string> names;
+  OutputSet set;
+  set.layout = settings.layout;
+  set.format = settings.format;
+  set.base = BaseName(path_);
+  set.stationXml = xml != nullptr;
   std::vector<OutputFile*> files;
-  for (BandExport& b : bands) {
-    if (b.output) files.push_back(&b.output->file);
+  for (int b = 0; b < 5; ++b) {
+    BandOutput* o = bands[b].output.get();
+    if (o == nullptr) continue;
+    set.bands[b] = true;
+    for (OutputFile* f : o->Files())
+      files.push_back(f);
+    if (!o->days) continue;
+    for (std::size_t s = 0; s < o->days->streams().size(); ++s) {
+      const std::vector<std::int64_t> days = o->days->Days(s);
+      set.streams.push_back({o->days->streams()[s], {days.begin(), days.end()}});
+    }
   }
   if (xml) files.push_back(xml.get());
   for (OutputFile* f : files) {
@@ -264,8 +296,8 @@ ExportResult RecordingExport::Finish() {
       result.error = CannotWrite(*f);
       return result;
     }
-    names.push_back(f->path());
   }
+  result.outputs = OutputNames(set);
 
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {
@@ -280,8 +312,8 @@ ExportResult RecordingExport::Finish() {
     }
   }
   result.lines.push_back(line);
-  for (const std::string& name : names)
-    result.lines.push_back("  wrote " + name);
+  for (const std::string& name : result.outputs.files)
+    result.lines.push_back("  wrote " + OutputPath(settings.out, name));
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/k7/commands.h"
+#include "tools/k7/output_names.h"
 #include "tools/k7/recording_inspection.h"
 
 namespace pyx::k7 {
@@ -24,22 +25,20 @@ namespace pyx::k7 {
 struct ExportResult {
   std::string path;
   std::vector<std::string> lines; // what the export says on standard output
+  OutputNameSet outputs;          // the names of what it wrote, relative to the output folder
   std::string error;              // a file could not be written: the one line saying so
   bool complete = false;          // every byte of every band file exported, all five present
 };
 
 struct ExportSettings {
   ExportFormat format = ExportFormat::kMiniSeed;
+  OutputLayout layout = OutputLayout::kFlat;
   std::string out;
   std::string network = "XX";
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool packChannelsAtOnce =
       false; // the channels of a band are Steim-2 encoded on threads of their own
 };
-
-// The output file names of a recording whose base name is `base`: "S01.15Hz.mseed", "S01.xml".
-std::string BandOutputName(const std::string& base, int band, ExportFormat format);
-std::string StationXmlName(const std::string& base);
 
 class RecordingExport {
 public:
