@@ -13,6 +13,10 @@ Usage: mseed_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
   day's file no record reaches midnight, each second day's file starts exactly at midnight, and
   the samples of the two day files, read through mseed2sac, are the band file's, none lost or
   doubled. A failed export leaves none of the folders it made.
+- A selection: --bands writes those bands' files only and judges the exit status on them alone;
+  --start/--end keep exactly the samples whose times lie in [start, end), each at its time (read
+  back through mseed2sac, and in the CSV); a selection that leaves nothing says so in one line and
+  writes nothing; wrong values are one line, exit 2, nothing written.
 """
 import argparse
 import datetime
@@ -23,7 +27,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from k7_test_lib import Failures, Work, band_records, count  # noqa: E402
-from export_test import BAND_CODE, NAMES, RATES, predicted, read_sac  # noqa: E402
+from export_test import BAND_CODE, NAMES, RATES, T0, expected_traces, predicted, read_sac  # noqa: E402
 
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
 
@@ -200,6 +204,102 @@ def check_sds(t, w):
             "sds, failed: the folders it made are gone, what was there stays")
 
 
+def in_window(traces, rate, start_us, end_us):
+    """The samples of [(channel, start µs, counts)] whose times lie in [start, end), as traces."""
+    out = []
+    for c, s, data in traces:
+        kept = [(micros_at(s, n, rate), v) for n, v in enumerate(data)
+                if start_us <= micros_at(s, n, rate) < end_us]
+        if kept:
+            out.append((c, kept[0][0], [v for _, v in kept]))
+    return sorted(out, key=lambda x: (x[0], x[1]))
+
+
+def check_selection(t, w):
+    d = w.folder("selection")
+    w.sh(d, "$K7SYNTH --demo --out . --name S01 --expect expect.txt >/dev/null && "
+            "$K7SYNTH --out . --name G01 --channels 1 --records 6 --truncate 3:20000 >/dev/null")
+    calls = predicted(os.path.join(d, "expect.txt"))
+    codes = [c + k for c in "QF" for k in "12"]
+    at = lambda text: int(datetime.datetime.fromisoformat(text).replace(
+        tzinfo=datetime.timezone.utc).timestamp() * 1_000_000)
+    window = ("2019-05-12T10:30:00.5", "2019-05-12T10:30:08.1Z")
+    # name, recording, arguments, exit status, bands written, window (µs) or None
+    cases = [
+        ("bands 1,4-5", "S01", ["--bands", "1,4-5"], 0, (1, 4, 5), None),
+        ("a window across a gap", "S01", ["--bands", "4-5", "--start", window[0], "--end", window[1]],
+         0, (4, 5), (at(window[0]), at(window[1][:-1]))),
+        ("from a time on", "S01", ["--start", "2019-05-12T10:31:30"], 0, (1,),
+         (at("2019-05-12T10:31:30"), 1 << 62)),
+        ("judged on the selected bands", "G01", ["--bands", "1-2,4-5"], 0, (1, 2, 4, 5), None),
+        ("a damaged band selected", "G01", ["--bands", "3"], 1, (3,), None),
+    ]
+    for name, rec, argv, exit, bands, win in cases:
+        out = os.path.join(d, "out-" + name.replace(" ", "-").replace(",", ""))
+        os.makedirs(out)
+        status, text, err = w.run(d, ["export", f"{rec}.mtb", "--to", "mseed", "--out", out] + argv)
+        t.equal(status, exit, f"selection {name}: exit status ({err!r})")
+        t.equal(sorted(os.listdir(out)), sorted([f"{rec}.{NAMES[b]}.mseed" for b in bands] + [f"{rec}.xml"]),
+                f"selection {name}: the files")
+        xml = open(os.path.join(out, f"{rec}.xml"), encoding="utf-8").read()
+        t.equal(sorted(set(re.findall(r'locationCode="(\d+)"', xml))), [f"0{b}" for b in bands],
+                f"selection {name}: the StationXML's bands")
+        if rec != "S01":
+            continue
+        for band in bands:
+            want = expected_traces(d, rec, band, calls[band], 4)
+            if win:
+                want = in_window(want, RATES[band], *win)
+            got = []
+            for start, data in sac_traces(w, [os.path.join(out, f"{rec}.{NAMES[band]}.mseed")]):
+                got.append((start, data))
+            t.equal(sorted(got), sorted((s, data) for _, s, data in want),
+                    f"selection {name}, band {band}: the traces (starts and every sample)")
+
+    # The window in the CSV: the same samples at the same times.
+    out = os.path.join(d, "out-csv")
+    os.makedirs(out)
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "csv", "--out", out, "--bands", "4",
+                                  "--start", window[0], "--end", window[1]])
+    rows = open(os.path.join(out, "S01.24kHz.csv"), encoding="ascii").read().split("\n")[1:-1]
+    t.equal((status, len(rows)), (0, 7200 + 2400), "selection, csv: the scans in the window")
+    t.equal([rows[0][:30], rows[7199][:30], rows[7200][:30], rows[-1][:30]],
+            ["2019-05-12T10:30:00.500000000Z", "2019-05-12T10:30:00.799958333Z",
+             "2019-05-12T10:30:08.000000000Z", "2019-05-12T10:30:08.099958333Z"],
+            "selection, csv: the times at the window's edges and the gap")
+
+    # Nothing in the selection: one line, nothing written.
+    out = os.path.join(d, "out-nothing")
+    os.makedirs(out)
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out,
+                                  "--start", "2020-01-01"])
+    t.equal((status, text, err, os.listdir(out)),
+            (0, "S01.mtb: nothing in the selection, nothing written\n", "", []),
+            "selection, nothing in it")
+
+    # Wrong values: one line, exit 2, nothing written.
+    bad = [
+        ("--bands", "6", "a list of band numbers 1 to 5 and ranges, such as 1,3-5"),
+        ("--bands", "3-1", None), ("--bands", "1,,2", None), ("--bands", "", None),
+        ("--start", "2019-05-12 10:30", None), ("--start", "2019-02-29", "not a date and time of the calendar"),
+        ("--end", "2019-05-12T24:00", None), ("--end", "2019-05-12T10:30:00.1234567Z", None),
+        ("--start", "2019-05-12T10:30:00+01:00", None),
+    ]
+    out = os.path.join(d, "out-bad")
+    os.makedirs(out)
+    for option, value, line in bad:
+        status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out, option, value])
+        t.equal((status, text), (2, ""), f"selection {option} {value!r}: exit 2, nothing on stdout")
+        t.check(err.count("\n") == 1 and err.startswith("k7: "), f"selection {option} {value!r}: one line: {err!r}")
+        if line:
+            t.equal(err, f"k7: {option} {value}: {line}\n", f"selection {option} {value!r}: the line")
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out,
+                                  "--start", "2019-05-12T11:00", "--end", "2019-05-12T10:00"])
+    t.equal((status, err), (2, "k7: --start 2019-05-12T11:00 --end 2019-05-12T10:00: the window's "
+                               "start must come before its end\n"), "selection: an empty window")
+    t.equal(os.listdir(out), [], "selection, wrong values: nothing written")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
@@ -212,6 +312,7 @@ def main():
     t = Failures()
     check_record_times(t, w)
     check_sds(t, w)
+    check_selection(t, w)
     return t.finish("k7 miniSEED")
 
 

@@ -4,6 +4,7 @@
 // file, an output that could not be written); 2 for a usage error or an unusable argument.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct ExportOptions {
   std::vector<std::string> paths;
   ExportFormat format = ExportFormat::kMiniSeed;
   OutputLayout layout = OutputLayout::kFlat;
+  std::optional<std::string> bands;      // "1,3-5"; none: all five
+  std::optional<std::string> start, end; // ISO 8601 UTC; none: from the first sample, to the last
   std::string out;
   std::string network = "XX";
   int jobs = 0; // 0: one per processor

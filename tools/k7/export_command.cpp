@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include <sqlite3.h>
 
 #include "platform/worker_threads.h"
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/output_files.h"
 #include "tools/k7/progress_bar.h"
@@ -48,6 +50,28 @@ int RunExport(const ExportOptions& options) {
     Complain("--layout sds: the SDS layout holds miniSEED; use it with --to mseed");
     return kExitUsage;
   }
+  ExportSelection selection;
+  if (options.bands) {
+    const std::string wrong = ParseBandList(*options.bands, selection.bands);
+    if (!wrong.empty()) {
+      Complain("--bands " + *options.bands + ": " + wrong);
+      return kExitUsage;
+    }
+  }
+  for (const auto& [name, text, at] : {std::tuple{"--start", &options.start, &selection.start},
+                                       std::tuple{"--end", &options.end, &selection.end}}) {
+    if (!*text) continue;
+    const std::string wrong = ParseUtcTime(**text, *at);
+    if (!wrong.empty()) {
+      Complain(std::string(name) + " " + **text + ": " + wrong);
+      return kExitUsage;
+    }
+  }
+  if (selection.start >= selection.end) {
+    Complain("--start " + options.start.value_or("") + " --end " + options.end.value_or("") +
+             ": the window's start must come before its end");
+    return kExitUsage;
+  }
   const RecordingPaths paths = ExpandRecordingPaths(options.paths);
   if (!paths.problems.empty()) {
     for (const PathProblem& p : paths.problems)
@@ -77,6 +101,7 @@ int RunExport(const ExportOptions& options) {
   ExportSettings settings;
   settings.format = options.format;
   settings.layout = options.layout;
+  settings.selection = selection;
   settings.out = options.out;
   settings.network = options.network;
   settings.stop = &g_stop;

@@ -7,20 +7,6 @@
 #include "tools/k7/band_table.h"
 
 namespace pyx::k7 {
-namespace {
-
-// Days from 1970-01-01 to the first of January of `year` in the proleptic Gregorian calendar.
-std::int64_t DaysToNewYear(std::int64_t year) {
-  const std::int64_t y = year - 1;
-  const auto floorDiv = [](std::int64_t a, std::int64_t b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-  };
-  const std::int64_t days = 365 * y + floorDiv(y, 4) - floorDiv(y, 100) + floorDiv(y, 400);
-  return days - 719162; // the same count for 1970
-}
-
-} // namespace
-
 std::string BandOutputName(const std::string& base, int band, ExportFormat format) {
   return base + "." + Band(band).outputName + (format == ExportFormat::kCsv ? ".csv" : ".mseed");
 }
@@ -33,7 +19,7 @@ std::string SdsDayFileName(const StreamCodes& s, std::int64_t day) {
   const std::int64_t year = ToCivil(day * 86400).year;
   char yearDay[32];
   std::snprintf(yearDay, sizeof yearDay, "%lld.%03lld", static_cast<long long>(year),
-                static_cast<long long>(day - DaysToNewYear(year) + 1));
+                static_cast<long long>(day - DaysFromCivil(year, 1, 1) + 1));
   const std::string y = std::to_string(year);
   return y + "/" + s.network + "/" + s.station + "/" + s.channel + ".D/" + s.network + "." +
          s.station + "." + s.location + "." + s.channel + ".D." + yearDay;

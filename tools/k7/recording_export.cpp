@@ -8,6 +8,7 @@
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/csv_writer.h"
+#include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/sample_times.h"
@@ -64,12 +65,15 @@ public:
         progress_(progress) {}
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
-    if (band == band_) segmentStart_ = state_.report.start;
+    if (band != band_) return;
+    segmentStart_ = state_.report.start;
+    scanInSegment_ = toldInSegment_ = 0;
   }
 
   void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
     if (band != band_) return;
     segmentStart_ = seconds;
+    scanInSegment_ = toldInSegment_ = 0;
     if (BandOutput* o = result_.output.get()) {
       if (o->mseed) o->mseed->StartSegment(seconds * kMicrosPerSecond);
       if (o->csv) o->csv->StartSegment(seconds);
@@ -79,10 +83,26 @@ public:
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
     if (band != band_ || Stopped() || !result_.problem.empty()) return;
+    // Only the scans in the selection's window; those passed over keep the next ones' times.
+    const std::int64_t first = scanInSegment_;
+    scanInSegment_ += scans;
+    const ScanRange in = ScansInWindow(settings_.selection, segmentStart_ * kMicrosPerSecond,
+                                       static_cast<std::int64_t>(Band(band_).rate), first, scans);
+    if (in.begin == in.end) return;
     BandOutput* o = result_.output ? result_.output.get() : Open();
     if (o == nullptr) return;
-    if (o->mseed) o->mseed->Append(words, channels, scans);
-    if (o->csv) o->csv->Append(values, channels, scans);
+    const std::int64_t passed = first + in.begin - toldInSegment_;
+    const auto at = static_cast<std::size_t>(in.begin) * static_cast<std::size_t>(channels);
+    const auto count = static_cast<std::int32_t>(in.end - in.begin);
+    if (o->mseed) {
+      if (passed > 0) o->mseed->Skip(passed);
+      o->mseed->Append(words + at, channels, count);
+    }
+    if (o->csv) {
+      if (passed > 0) o->csv->Skip(passed);
+      o->csv->Append(values + at, channels, count);
+    }
+    toldInSegment_ = first + in.end;
     result_.problem = o->Problem();
   }
 
@@ -147,6 +167,8 @@ private:
   MadeFolders& made_;
   RecordingObserver* progress_;
   std::int64_t segmentStart_ = 0;
+  std::int64_t scanInSegment_ = 0; // scans of the segment delivered before the next record
+  std::int64_t toldInSegment_ = 0; // scans of the segment the writer was given or passed over
 };
 
 } // namespace
@@ -203,6 +225,7 @@ RecordingExport::RecordingExport(RecordingExport&&) noexcept = default;
 RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = default;
 
 void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
+  if (!settings_->selection.Band(band)) return; // its file is not read
   BandExport& b = bands_->band[band - 1];
   BandExporter exporter(band, *settings_, state, path_, b, bands_->made, progress);
   {
@@ -228,11 +251,16 @@ ExportResult RecordingExport::Finish() {
   const ExportSettings& settings = *settings_;
   std::array<BandExport, 5>& bands = bands_->band;
 
-  // One inspection of the recording from the five runs: each band as its own run saw it.
+  // One inspection of the recording from the five runs: each band as its own run saw it (the
+  // station and header as the first selected band's run read them).
+  const ExportSelection& selection = settings.selection;
+  int firstRun = 0;
+  while (firstRun < 4 && !selection.Band(firstRun + 1))
+    ++firstRun;
   Inspection in;
   in.path = path_;
-  in.run = bands[0].run;
-  in.header = bands[0].header;
+  in.run = bands[firstRun].run;
+  in.header = bands[firstRun].header;
   for (int b = 0; b < 5; ++b) {
     in.bands[b].band = b + 1;
     in.bands[b].seen = bands[b].run.bands[b];
@@ -304,10 +332,18 @@ ExportResult RecordingExport::Finish() {
     result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
     return result;
   }
-  result.complete = in.Complete();
+  // Whole: every selected band's file imported to its end (the window takes no part in it).
+  result.complete = !in.run.report.interrupted;
+  for (const BandInspection& b : in.bands) {
+    if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) result.complete = false;
+  }
+  if (set.stationXml == false && files.empty() && (!selection.AllBands() || selection.Windowed())) {
+    result.lines.push_back(path_ + ": nothing in the selection, nothing written");
+    return result;
+  }
   std::string line = path_ + (result.complete ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
-    if (b.report.end != BandEnd::kEndOfFile) {
+    if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) {
       line += "\n  band " + std::to_string(b.band) + ": " + DescribeEnd(b.report);
     }
   }

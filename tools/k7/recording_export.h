@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/k7/commands.h"
+#include "tools/k7/export_selection.h"
 #include "tools/k7/output_names.h"
 #include "tools/k7/recording_inspection.h"
 
@@ -27,7 +28,8 @@ struct ExportResult {
   std::vector<std::string> lines; // what the export says on standard output
   OutputNameSet outputs;          // the names of what it wrote, relative to the output folder
   std::string error;              // a file could not be written: the one line saying so
-  bool complete = false;          // every byte of every band file exported, all five present
+  bool complete = false;          // every byte of every selected band's file exported, all
+                                  // selected band files present
 };
 
 struct ExportSettings {
@@ -35,6 +37,7 @@ struct ExportSettings {
   OutputLayout layout = OutputLayout::kFlat;
   std::string out;
   std::string network = "XX";
+  ExportSelection selection;               // the bands and the time window taken
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool packChannelsAtOnce =
       false; // the channels of a band are Steim-2 encoded on threads of their own
