@@ -52,14 +52,15 @@ struct BandExport {
   std::optional<HeaderFields> header;
   std::string station; // the station code
   std::unique_ptr<BandOutput> output;
-  std::string problem; // a file could not be written, or the station code does not fit
+  std::vector<std::string> made; // folders made for its files (SDS)
+  std::string problem;           // a file could not be written, or the station code does not fit
 };
 
 // Feeds one band's writer, call by call.
 class BandExporter final : public RecordingObserver {
 public:
   BandExporter(int band, const ExportSettings& settings, ConverterState& state,
-               const std::string& path, BandExport& result, MadeFolders& made,
+               const std::string& path, BandExport& result, std::vector<std::string>& made,
                RecordingObserver* progress)
       : band_(band), settings_(settings), state_(state), path_(path), result_(result), made_(made),
         progress_(progress) {}
@@ -164,7 +165,7 @@ private:
   ConverterState& state_;
   const std::string& path_;
   BandExport& result_;
-  MadeFolders& made_;
+  std::vector<std::string>& made_;
   RecordingObserver* progress_;
   std::int64_t segmentStart_ = 0;
   std::int64_t scanInSegment_ = 0; // scans of the segment delivered before the next record
@@ -174,7 +175,18 @@ private:
 } // namespace
 
 struct RecordingExport::Bands {
-  MadeFolders made; // goes after the bands' files
+  Bands() = default;
+  Bands(const Bands&) = delete;
+  Bands& operator=(const Bands&) = delete;
+  // The folders made for files that were not committed go after the files.
+  ~Bands() {
+    std::vector<std::string> made;
+    for (BandExport& b : band) {
+      b.output.reset();
+      made.insert(made.end(), b.made.begin(), b.made.end());
+    }
+    RemoveEmptyFolders(std::move(made));
+  }
   std::array<BandExport, 5> band;
   // Held while one band's run reads the recording database: concurrent readers of one database
   // can find its lock taken on Windows (SQLite answers busy at once, and the converter waits for
@@ -227,7 +239,7 @@ RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = defaul
 void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
   if (!settings_->selection.Band(band)) return; // its file is not read
   BandExport& b = bands_->band[band - 1];
-  BandExporter exporter(band, *settings_, state, path_, b, bands_->made, progress);
+  BandExporter exporter(band, *settings_, state, path_, b, b.made, progress);
   {
     DatabaseTurn turn(bands_->database, exporter);
     b.run = RunRecording(path_, state, &turn, band);

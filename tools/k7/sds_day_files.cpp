@@ -10,21 +10,14 @@ namespace fs = std::filesystem;
 
 namespace pyx::k7 {
 
-void MadeFolders::Add(std::string path) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  paths_.push_back(std::move(path));
-}
-
-void MadeFolders::RemoveEmpty() {
-  const std::lock_guard<std::mutex> lock(mutex_);
+void RemoveEmptyFolders(std::vector<std::string> folders) {
   // A folder's path is longer than those of the folders it lies in.
-  std::sort(paths_.begin(), paths_.end(),
+  std::sort(folders.begin(), folders.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& p : paths_) {
+  for (const std::string& f : folders) {
     std::error_code ec;
-    fs::remove(p, ec); // only an empty folder goes
+    fs::remove(f, ec); // only an empty folder goes
   }
-  paths_.clear();
 }
 
 OutputFile* SdsDayFiles::Open(std::size_t stream, std::int64_t day) {
@@ -36,7 +29,7 @@ OutputFile* SdsDayFiles::Open(std::size_t stream, std::int64_t day) {
     const fs::path path = fs::path(out_) / folder;
     if (fs::is_directory(path, ec)) continue;
     if (fs::create_directory(path, ec)) {
-      made_.Add(path.string());
+      made_.push_back(path.string());
     } else if (ec && !fs::is_directory(path)) {
       if (folderProblem_.empty()) {
         folderProblem_ = path.string() + ": cannot be made a folder: " + ec.message();

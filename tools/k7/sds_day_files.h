@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,26 +17,14 @@
 
 namespace pyx::k7 {
 
-// The folders made for one recording's files, by any of its bands' threads. When it goes, those
-// that are empty (their files were not committed) go too, innermost first; a folder that held
-// anything before stays, as does one that another recording's file was put in.
-class MadeFolders {
-public:
-  MadeFolders() = default;
-  MadeFolders(const MadeFolders&) = delete;
-  MadeFolders& operator=(const MadeFolders&) = delete;
-  ~MadeFolders() { RemoveEmpty(); }
-  void Add(std::string path);
-  void RemoveEmpty();
-
-private:
-  std::mutex mutex_;
-  std::vector<std::string> paths_;
-};
+// Removes those of `folders` that are empty, innermost first: the folders made for a recording
+// whose files were not committed. A folder that another recording's file was put in stays.
+void RemoveEmptyFolders(std::vector<std::string> folders);
 
 class SdsDayFiles final : public MiniSeedSink {
 public:
-  SdsDayFiles(std::string out, std::vector<StreamCodes> streams, MadeFolders& made)
+  // The folders it makes are added to `made`.
+  SdsDayFiles(std::string out, std::vector<StreamCodes> streams, std::vector<std::string>& made)
       : out_(std::move(out)), streams_(std::move(streams)), made_(made) {}
   SdsDayFiles(const SdsDayFiles&) = delete;
   SdsDayFiles& operator=(const SdsDayFiles&) = delete;
@@ -61,7 +48,7 @@ private:
 
   std::string out_;
   std::vector<StreamCodes> streams_;
-  MadeFolders& made_;
+  std::vector<std::string>& made_;
   std::map<std::pair<std::size_t, std::int64_t>, std::unique_ptr<OutputFile>> files_;
   std::string folderProblem_;
 };
