@@ -227,8 +227,11 @@ def check_selection(t, w):
     # name, recording, arguments, exit status, bands written, window (µs) or None
     cases = [
         ("bands 1,4-5", "S01", ["--bands", "1,4-5"], 0, (1, 4, 5), None),
-        ("a window across a gap", "S01", ["--bands", "4-5", "--start", window[0], "--end", window[1]],
-         0, (4, 5), (at(window[0]), at(window[1][:-1]))),
+        # Edges between samples, one on a half microsecond at 192 kHz (sample 96,012 at
+        # 500,062.5 µs, which is 500,063 and so in the window).
+        ("a window across a gap", "S01", ["--bands", "4-5", "--start", "2019-05-12T10:30:00.500063",
+                                          "--end", "2019-05-12T10:30:08.100001Z"],
+         0, (4, 5), (at("2019-05-12T10:30:00.500063"), at("2019-05-12T10:30:08.100001"))),
         ("from a time on", "S01", ["--start", "2019-05-12T10:31:30"], 0, (1,),
          (at("2019-05-12T10:31:30"), 1 << 62)),
         ("judged on the selected bands", "G01", ["--bands", "1-2,4-5"], 0, (1, 2, 4, 5), None),
@@ -293,6 +296,14 @@ def check_selection(t, w):
         t.check(err.count("\n") == 1 and err.startswith("k7: "), f"selection {option} {value!r}: one line: {err!r}")
         if line:
             t.equal(err, f"k7: {option} {value}: {line}\n", f"selection {option} {value!r}: the line")
+    for argv, line in [
+            (["--to", "csv", "--layout", "sds"], "--layout sds: the SDS layout holds miniSEED; use it with --to mseed"),
+            (["--to", "mseed", "--layout", "tree"], None)]:
+        status, text, err = w.run(d, ["export", "S01.mtb", "--out", out] + argv)
+        t.equal((status, text), (2, ""), f"{argv}: exit 2, nothing on stdout")
+        t.check(err.count("\n") == 1 and err.startswith("k7: "), f"{argv}: one line: {err!r}")
+        if line:
+            t.equal(err, f"k7: {line}\n", f"{argv}: the line")
     status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out,
                                   "--start", "2019-05-12T11:00", "--end", "2019-05-12T10:00"])
     t.equal((status, err), (2, "k7: --start 2019-05-12T11:00 --end 2019-05-12T10:00: the window's "
