@@ -12,7 +12,8 @@ Usage: mseed_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
   YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY and the StationXML at the top; in each first
   day's file no record reaches midnight, each second day's file starts exactly at midnight, and
   the samples of the two day files, read through mseed2sac, are the band file's, none lost or
-  doubled. A failed export leaves none of the folders it made.
+  doubled. A failed export leaves none of the folders it made. Two recordings of one station on
+  one day would write the same day file: the second keeps nothing and says so.
 - A selection: --bands writes those bands' files only and judges the exit status on them alone;
   --start/--end keep exactly the samples whose times lie in [start, end), each at its time (read
   back through mseed2sac, and in the CSV); a selection that leaves nothing says so in one line and
@@ -204,6 +205,29 @@ def check_sds(t, w):
             "sds, failed: the folders it made are gone, what was there stays")
 
 
+def check_sds_shared_day(t, w):
+    """Two recordings of one station: on one day they meet, on two days they do not."""
+    d = w.folder("sds-shared")
+    w.sh(d, "$K7SYNTH --out . --name A01 --channels 1 --records 3 >/dev/null && "
+            "$K7SYNTH --out . --name B01 --channels 1 --records 3 --start '2019-05-12 12:00:00' >/dev/null && "
+            "$K7SYNTH --out . --name C01 --channels 1 --records 3 --start '2019-05-13 12:00:00' >/dev/null && "
+            "mkdir out")
+    status, out, err = w.run(d, ["export", "A01.mtb", "B01.mtb", "C01.mtb", "--to", "mseed",
+                                 "--layout", "sds", "--out", "out", "--jobs", "1"])
+    t.equal(status, 1, "sds, one station's day in two recordings: exit 1")
+    first = os.path.join("out", "2019", "XX", "101", "BQ1.D", "XX.101.01.BQ1.D.2019.132")
+    shown = first.replace("/", "\\") if w.wine else first  # with the system's separators
+    t.equal(err, f"k7: B01.mtb: its day file {shown} is one of A01.mtb too (the same stream and "
+                 "day), nothing kept\n", "sds, one station's day in two recordings: the line")
+    files = {f for f in listing(os.path.join(d, "out")) if not f.endswith("/")}
+    t.check("A01.xml" in files and "C01.xml" in files and "B01.xml" not in files,
+            f"sds, one station's day in two recordings: the second keeps nothing ({sorted(files)})")
+    t.equal(records(w.msview, os.path.join(d, first))[0][1], 1557657000 * 1_000_000,
+            "sds, one station's day in two recordings: the first's day file stays its own")
+    t.check("2019/XX/101/BQ1.D/XX.101.01.BQ1.D.2019.133" in files,
+            "sds, the same station on another day: its own day file")
+
+
 def in_window(traces, rate, start_us, end_us):
     """The samples of [(channel, start µs, counts)] whose times lie in [start, end), as traces."""
     out = []
@@ -323,6 +347,7 @@ def main():
     t = Failures()
     check_record_times(t, w)
     check_sds(t, w)
+    check_sds_shared_day(t, w)
     check_selection(t, w)
     return t.finish("k7 miniSEED")
 

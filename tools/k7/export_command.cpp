@@ -102,6 +102,8 @@ int RunExport(const ExportOptions& options) {
   settings.format = options.format;
   settings.layout = options.layout;
   settings.selection = selection;
+  OutputClaims claims;
+  settings.claims = &claims;
   settings.out = options.out;
   settings.network = options.network;
   settings.stop = &g_stop;

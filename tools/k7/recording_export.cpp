@@ -331,13 +331,22 @@ ExportResult RecordingExport::Finish() {
     }
   }
   if (xml) files.push_back(xml.get());
+  result.outputs = OutputNames(set);
+  if (settings.claims != nullptr && !set.streams.empty()) {
+    std::vector<std::string> dayFiles = result.outputs.files;
+    if (set.stationXml) dayFiles.pop_back(); // the StationXML carries the recording's name
+    if (const std::optional<ClaimConflict> c = settings.claims->Claim(dayFiles, path_)) {
+      result.error = path_ + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
+                     c->recording + " too (the same stream and day), nothing kept";
+      return result;
+    }
+  }
   for (OutputFile* f : files) {
     if (!f->Commit()) {
       result.error = CannotWrite(*f);
       return result;
     }
   }
-  result.outputs = OutputNames(set);
 
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {

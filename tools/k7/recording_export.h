@@ -18,6 +18,7 @@
 
 #include "tools/k7/commands.h"
 #include "tools/k7/export_selection.h"
+#include "tools/k7/output_claims.h"
 #include "tools/k7/output_names.h"
 #include "tools/k7/recording_inspection.h"
 
@@ -38,6 +39,7 @@ struct ExportSettings {
   std::string out;
   std::string network = "XX";
   ExportSelection selection;               // the bands and the time window taken
+  OutputClaims* claims = nullptr;          // (SDS) the day files of the run, by recording
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool packChannelsAtOnce =
       false; // the channels of a band are Steim-2 encoded on threads of their own
