@@ -39,7 +39,7 @@ int DaysInMonth(int year, int month) {
 
 std::string ParseBandList(const std::string& text, std::array<bool, 5>& bands) {
   bands.fill(false);
-  const std::string wrong = "a list of band numbers 1 to 5 and ranges, such as 1,3-5";
+  const char* const wrong = "a list of band numbers 1 to 5 and ranges, such as 1,3-5";
   std::size_t at = 0;
   while (true) {
     int first = 0;
@@ -56,7 +56,7 @@ std::string ParseBandList(const std::string& text, std::array<bool, 5>& bands) {
 }
 
 std::string ParseUtcTime(const std::string& text, std::int64_t& micros) {
-  const std::string wrong = "a UTC time in ISO 8601, such as 2019-05-12 or 2019-05-12T10:30:00.25Z";
+  const char* const wrong = "a UTC time in ISO 8601, such as 2019-05-12 or 2019-05-12T10:30:00.25Z";
   std::size_t at = 0;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
   if (!Digits(text, at, 4, year) || !Char(text, at, '-') || !Digits(text, at, 2, month) ||

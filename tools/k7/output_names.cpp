@@ -17,9 +17,10 @@ std::string StationXmlName(const std::string& base) {
 
 std::string SdsDayFileName(const StreamCodes& s, std::int64_t day) {
   const std::int64_t year = ToCivil(day * 86400).year;
+  const std::int64_t dayOfYear = day - DaysFromCivil(year, 1, 1) + 1;
   char yearDay[32];
   std::snprintf(yearDay, sizeof yearDay, "%lld.%03lld", static_cast<long long>(year),
-                static_cast<long long>(day - DaysFromCivil(year, 1, 1) + 1));
+                static_cast<long long>(dayOfYear));
   const std::string y = std::to_string(year);
   return y + "/" + s.network + "/" + s.station + "/" + s.channel + ".D/" + s.network + "." +
          s.station + "." + s.location + "." + s.channel + ".D." + yearDay;

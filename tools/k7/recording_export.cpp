@@ -331,9 +331,9 @@ ExportResult RecordingExport::Finish() {
     }
   }
   if (xml) files.push_back(xml.get());
-  result.outputs = OutputNames(set);
+  const OutputNameSet names = OutputNames(set);
   if (settings.claims != nullptr && !set.streams.empty()) {
-    std::vector<std::string> dayFiles = result.outputs.files;
+    std::vector<std::string> dayFiles = names.files;
     if (set.stationXml) dayFiles.pop_back(); // the StationXML carries the recording's name
     if (const std::optional<ClaimConflict> c = settings.claims->Claim(dayFiles, path_)) {
       result.error = path_ + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
@@ -347,6 +347,7 @@ ExportResult RecordingExport::Finish() {
       return result;
     }
   }
+  result.outputs = names;
 
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {
@@ -358,7 +359,7 @@ ExportResult RecordingExport::Finish() {
   for (const BandInspection& b : in.bands) {
     if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) result.complete = false;
   }
-  if (set.stationXml == false && files.empty() && (!selection.AllBands() || selection.Windowed())) {
+  if (!set.stationXml && files.empty() && (!selection.AllBands() || selection.Windowed())) {
     result.lines.push_back(path_ + ": nothing in the selection, nothing written");
     return result;
   }
