@@ -115,7 +115,7 @@ int RunExport(const ExportOptions& options) {
   const int jobs = std::min(options.jobs > 0 ? options.jobs : ProcessorCount(), tasks);
   // Processors the band tasks leave idle encode a band's channels at once.
   settings.packChannelsAtOnce = jobs > 1 && jobs < ProcessorCount();
-  ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings) : 0, "export");
+  ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings, selection.bands) : 0, "export");
   ProgressFeed feed(bar);
   std::vector<RecordingExport> exports;
   for (const std::string& r : paths.recordings)
