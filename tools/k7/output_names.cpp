@@ -34,7 +34,7 @@ std::vector<std::string> SdsFolders(const std::string& dayFileName) {
   return folders;
 }
 
-OutputNameSet OutputNames(const OutputSet& set) {
+OutputNameSet OutputNames(const OutputContents& set) {
   OutputNameSet result;
   std::vector<std::string>& names = result.files;
   std::set<std::string> folders;
@@ -43,7 +43,7 @@ OutputNameSet OutputNames(const OutputSet& set) {
       if (set.bands[b - 1]) names.push_back(BandOutputName(set.base, b, set.format));
     }
   } else {
-    for (const OutputSet::StreamDays& s : set.streams) {
+    for (const OutputContents::StreamDays& s : set.streams) {
       for (std::int64_t day : s.days) {
         names.push_back(SdsDayFileName(s.stream, day));
         for (const std::string& f : SdsFolders(names.back()))

@@ -33,7 +33,7 @@ std::string SdsDayFileName(const StreamCodes& stream, std::int64_t day);
 std::vector<std::string> SdsFolders(const std::string& dayFileName);
 
 // What a recording's export holds, as far as its names tell.
-struct OutputSet {
+struct OutputContents {
   OutputLayout layout = OutputLayout::kFlat;
   ExportFormat format = ExportFormat::kMiniSeed;
   std::string base; // the recording's base name
@@ -50,7 +50,7 @@ struct OutputNameSet {
   std::vector<std::string> files;   // in the order they are committed
   std::vector<std::string> folders; // (SDS) the folders the files lie in, innermost first
 };
-OutputNameSet OutputNames(const OutputSet& set);
+OutputNameSet OutputNames(const OutputContents& set);
 
 // The path of output `name` in the output folder `out`, with the system's separators.
 std::string OutputPath(const std::string& out, const std::string& name);

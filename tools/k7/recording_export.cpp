@@ -312,7 +312,7 @@ ExportResult RecordingExport::Finish() {
   if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
   if (!result.error.empty()) return result; // every file goes with its object
 
-  OutputSet set;
+  OutputContents set;
   set.layout = settings.layout;
   set.format = settings.format;
   set.base = BaseName(path_);
