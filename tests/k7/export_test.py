@@ -242,6 +242,9 @@ def main():
     t.equal(status, 1, "every sample value: exit 1 (bands 2 to 5 missing)")
     t.equal(sorted(os.listdir(os.path.join(e, "out"))), ["E01.15Hz.mseed", "E01.xml"],
             "every sample value: only band 1 written")
+    for band in (2, 3, 4, 5):
+        t.check(f"\n  band {band}: band file missing: this band has no data, and nothing is exported "
+                "for it\n" in out, f"every sample value: band {band} missing, said so: {out!r}")
     check_mseed(t, w, e, os.path.join(e, "out"), "E01", os.path.join(e, "expect.txt"), 1,
                 {1: ["BQ1"]}, label="every value")
 
@@ -251,7 +254,10 @@ def main():
             "--patch 2:12:channelCount=3 --truncate 4:0 --expect expect.txt >/dev/null && mkdir out")
     status, out, err = w.run(g, ["export", "G01.mtb", "--to", "mseed", "--out", "out"])
     t.equal(status, 1, "damaged: exit status")
-    t.check("exported in part" in out and "band 3: record 30 at byte" in out, f"damaged: says so: {out!r}")
+    t.check("exported in part" in out and "band 3: 29 records exported, then record 30 at byte" in out,
+            f"damaged: says so: {out!r}")
+    t.check("\n  band 2: empty file: this band has no data, and nothing is exported for it\n" in out,
+            f"damaged: the empty band named: {out!r}")
     check_mseed(t, w, g, os.path.join(g, "out"), "G01", os.path.join(g, "expect.txt"), 2,
                 {b: [BAND_CODE[b] + c for c in ("Q1", "Q2")] for b in RATES}, label="damaged")
 
@@ -345,6 +351,20 @@ def main():
             t.equal(p.returncode, 1, "interrupted: exit 1")
             t.equal(left, [], "interrupted: nothing left in the output folder")
             t.check(b"interrupted" in err, f"interrupted: says so: {err!r}")
+
+    # ---- the station code comes from the number stored, not from the host's 32 bits of it ----
+    for label, value in [("2^40", "1099511627776"), ("2^32 + 1203", "4294968499"),
+                         ("100000", "100000"), ("a real", "1203.5"), ("a text", "'12ab'"),
+                         ("NULL", "NULL")]:
+        s = w.folder("station")
+        w.sh(s, "$K7SYNTH --out . --channels 2 --records 3 --scans 3 >/dev/null && mkdir out && "
+             f"sqlite3 S01.mtb \"UPDATE stationInfo SET station = {value}\"")
+        status, out, err = w.run(s, ["export", "S01.mtb", "--to", "mseed", "--out", "out"])
+        t.equal(status, 1, f"station {label}: exit 1")
+        t.equal(err, f"k7: S01.mtb: station number {value} does not fit a station code of 1 to 5 "
+                "digits\n", f"station {label}: the one line")
+        t.equal(out, "", f"station {label}: nothing on standard output")
+        t.equal(os.listdir(os.path.join(s, "out")), [], f"station {label}: nothing written")
 
     # ---- a recording the converter skips writes nothing ----
     w.sh(b, "echo junk > junk.mtb")

@@ -76,6 +76,11 @@ CASES = [
      "eyRes = NULL, hGain = NULL\"", 0, {
         "complete": True, "row.lineName": None, "row.eyRes": None, "row.hGain": None,
         "row.station": 101, "row.startGPSTime": "2019-05-12 10:30:00", "header.line": ""}),
+    # The row as stored: 64-bit numbers, where the host receives their low 32 bits.
+    ("station_2_40", PLAIN + " && sqlite3 S01.mtb \"UPDATE stationInfo SET station = "
+     "1099511627776\"", 0, {"row.station": 1099511627776, "header.station": 0}),
+    ("station_2_32_and_1203", PLAIN + " && sqlite3 S01.mtb \"UPDATE stationInfo SET station = "
+     "4294968499\"", 0, {"row.station": 4294968499, "header.station": 1203}),
     ("endless_view", "sqlite3 S01.mtb \"CREATE VIEW stationInfo AS WITH RECURSIVE n(x) AS "
      "(SELECT 1 UNION ALL SELECT x+1 FROM n) SELECT x AS lineName, x AS station, x AS exAzimuth, "
      "x AS exLength, x AS exAC, x AS exDC, x AS exRes, x AS eyLength, x AS eyAC, x AS eyDC, "

@@ -35,8 +35,6 @@ std::string Quoted(const std::string& bytes) {
   return out;
 }
 
-namespace {
-
 std::string StoredText(const StoredValue& v) {
   switch (v.kind) {
   case StoredValue::Kind::kNull:
@@ -62,6 +60,8 @@ std::string StoredText(const StoredValue& v) {
   }
   return "?";
 }
+
+namespace {
 
 // 84 hundredths -> "0.84", -1231 -> "-12.31".
 std::string Hundredths(std::int32_t h) {
@@ -210,37 +210,9 @@ ordered_json StoredJson(const StoredValue& v) {
   return nullptr;
 }
 
-const char* StationCode(StationReadResult r) {
-  switch (r) {
-  case StationReadResult::kRead:
-    return "read";
-  case StationReadResult::kPathNotConvertible:
-    return "path_not_convertible";
-  case StationReadResult::kOpenFailed:
-    return "open_failed";
-  case StationReadResult::kPrepareFailed:
-    return "prepare_failed";
-  case StationReadResult::kNoRow:
-    return "no_row";
-  case StationReadResult::kHotJournal:
-    return "hot_journal";
-  case StationReadResult::kStepFailed:
-    return "step_failed";
-  case StationReadResult::kOverBudget:
-    return "over_budget";
-  case StationReadResult::kOutOfMemory:
-    return "out_of_memory";
-  case StationReadResult::kLockedByWriter:
-    return "locked_by_writer";
-  case StationReadResult::kChangedWhileRead:
-    return "changed_while_read";
-  }
-  return "unknown";
-}
-
 ordered_json EndJson(const BandReport& r) {
   ordered_json e;
-  e["reason"] = EndCode(r.end);
+  e["reason"] = ReasonCode(r.end);
   e["text"] = ToString(r.end);
   e["description"] = DescribeEnd(r);
   if (EndsAtRecord(r.end)) {
@@ -271,7 +243,7 @@ ordered_json InspectJson(const Inspection& in) {
   const std::string skip = in.SkipReason();
   j["skipped"] = skip.empty() ? ordered_json(nullptr) : ordered_json(skip);
   ordered_json station;
-  station["result"] = StationCode(in.run.report.station);
+  station["result"] = ReasonCode(in.run.report.station);
   station["text"] = ToString(in.run.report.station);
   station["sqliteMessage"] =
       in.DatabaseMessage().empty() ? ordered_json(nullptr) : ordered_json(in.DatabaseMessage());

@@ -25,4 +25,7 @@ std::string Seconds(double seconds);
 // \xhh.
 std::string Quoted(const std::string& bytes);
 
+// A stored value as inspect shows it: NULL, 1203, 12.5, 'text', x'00ff'.
+std::string StoredText(const StoredValue& value);
+
 } // namespace pyx::k7

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bands/sample_conversion.h"
 #include "platform/worker_threads.h"
 #include "tools/k7/mseed_record_start.h"
 #include "tools/k7/sample_times.h"
@@ -179,9 +180,8 @@ void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels
     const std::size_t at = v.size();
     v.resize(at + static_cast<std::size_t>(scans));
     for (std::int32_t i = 0; i < scans; ++i) {
-      // The low 24 bits, sign-extended: the top byte of a word is not part of the sample.
       const auto w = static_cast<std::uint32_t>(words[static_cast<std::size_t>(i) * n + c]);
-      v[at + static_cast<std::size_t>(i)] = static_cast<std::int32_t>(w << 8) >> 8;
+      v[at + static_cast<std::size_t>(i)] = SampleCount(w);
     }
   }
   // Every stream of a band grows by the same count, so they reach the threshold together: the

@@ -8,6 +8,7 @@
 #include "tools/k7/band_plot.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/inspect_report.h"
 #include "tools/k7/output_files.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/utc_time.h"
@@ -94,7 +95,9 @@ int RunPlot(const PlotOptions& options) {
 
   const HeaderFields header = ReadHeaderFields(run.header, state.station.channelType);
   PlotText text;
-  text.title = "Line " + header.line + ", station " + std::to_string(header.station) + ", band " +
+  // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
+  const std::string station = StoredText(ReadStoredRow(path).columns[kStation]);
+  text.title = "Line " + header.line + ", station " + station + ", band " +
                std::to_string(options.band) + " (" + RateText(Band(options.band).rate) +
                "), start " + UtcText(header.start);
   for (const HeaderChannel& c : header.channels)

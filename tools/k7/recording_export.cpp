@@ -14,6 +14,7 @@
 #include "tools/k7/sample_times.h"
 #include "tools/k7/sds_day_files.h"
 #include "tools/k7/stationxml_writer.h"
+#include "tools/k7/stored_station.h"
 
 namespace pyx::k7 {
 
@@ -118,10 +119,11 @@ private:
     // The converter filled the header before the first band.
     result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
     const HeaderFields& header = *result_.header;
-    const std::optional<std::string> code = StationCode(header.station);
+    // The station code from the number the database stores, not from the header's 32-bit field.
+    std::string why;
+    const std::optional<std::string> code = StoredStationCode(ReadStoredRow(path_), why);
     if (!code) {
-      result_.problem = path_ + ": station number " + std::to_string(header.station) +
-                        " does not fit a station code of 1 to 5 digits";
+      result_.problem = path_ + ": " + why;
       return nullptr;
     }
     result_.station = *code;
@@ -208,7 +210,6 @@ public:
     if (held_) flag_.clear(std::memory_order_release);
     held_ = false;
   }
-  void OnRegistered(const std::uint8_t* header) override { next_.OnRegistered(header); }
   void OnBandOpened(int band, bool opened, std::uint64_t size) override {
     Release();
     next_.OnBandOpened(band, opened, size);
@@ -365,8 +366,10 @@ ExportResult RecordingExport::Finish() {
   }
   std::string line = path_ + (result.complete ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
-    if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) {
-      line += "\n  band " + std::to_string(b.band) + ": " + DescribeEnd(b.report);
+    // Every selected band that ended early or has nothing exported, an empty file among them.
+    if (!selection.Band(b.band)) continue;
+    if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
+      line += "\n  band " + std::to_string(b.band) + ": " + DescribeExportedEnd(b.report);
     }
   }
   result.lines.push_back(line);

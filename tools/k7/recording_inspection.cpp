@@ -1,8 +1,5 @@
 #include "tools/k7/recording_inspection.h"
 
-#include <cstring>
-
-#include "bytes/little_endian.h"
 #include "station/series_header.h"
 #include "text/fixed_text.h"
 
@@ -15,17 +12,6 @@ std::string HeaderChannel::Name() const {
 }
 
 namespace {
-
-float F32(const std::uint8_t* p) {
-  const std::uint32_t u = GetLE32(p);
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-std::string TrimmedText(const std::uint8_t* p, std::size_t width) {
-  return std::string(Trim(std::string_view(reinterpret_cast<const char*>(p), width)));
-}
 
 // Passes the converter's calls to the caller's observer (progress) and keeps the marks.
 class MarkKeeper final : public RecordingObserver {
@@ -51,8 +37,7 @@ HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* ch
   HeaderFields f;
   f.station = GetInt32(b, sh::kStationNumber);
   f.start = GetInt32(b, sh::kStartTime);
-  std::string line = TrimmedText(b + sh::kLineText, sh::kLineTextWidth);
-  f.line = line.rfind("Line:", 0) == 0 ? line.substr(5) : line;
+  f.line = std::string(GetLineName(b));
   const int n = GetInt16(b, sh::kNumChannels);
   for (int k = 0; k < n && k < sh::kSlotCount; ++k) {
     const std::uint8_t* slot = b + sh::SlotOffset(k);
@@ -61,11 +46,11 @@ HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* ch
     c.type = k < kChannelTypeFields ? channelTypes[k] : 0;
     c.kind = GetInt16(slot, sh::kSensorKind);
     c.axis = GetInt16(slot, sh::kAxis);
-    c.azimuth = F32(slot + sh::kAzimuth);
-    c.gainRatio = GetLE32(slot + sh::kGainRatio);
-    c.length = F32(slot + sh::kLength);
-    c.sensorText = TrimmedText(slot + sh::kSensorText, sh::kSensorTextWidth);
-    c.res = F32(slot + sh::kRes);
+    c.azimuth = GetFloat32(slot, sh::kAzimuth);
+    c.gainRatio = static_cast<std::uint32_t>(GetInt32(slot, sh::kGainRatio));
+    c.length = GetFloat32(slot, sh::kLength);
+    c.sensorText = std::string(GetText(slot, sh::kSensorText, sh::kSensorTextWidth));
+    c.res = GetFloat32(slot, sh::kRes);
     c.acHundredths = GetInt16(slot, sh::kAc);
     c.dcHundredths = GetInt16(slot, sh::kDc);
     f.channels.push_back(c);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "station/series_header.h"
 #include "tools/k7/recording_run.h"
 #include "tools/k7/stored_row.h"
 
@@ -28,10 +29,8 @@ struct HeaderChannel {
   std::int32_t dcHundredths = 0;
 
   std::string Name() const; // "Ex", "Hz", ...
-  std::int32_t GainNumerator() const { return static_cast<std::int32_t>(gainRatio & 0xFFFF); }
-  std::int32_t GainDenominator() const {
-    return static_cast<std::int32_t>((gainRatio >> 16) & 0x7FFF);
-  }
+  std::int32_t GainNumerator() const { return pyx::GainNumerator(gainRatio); }
+  std::int32_t GainDenominator() const { return pyx::GainDenominator(gainRatio); }
 };
 
 struct HeaderFields {

@@ -17,8 +17,6 @@ namespace pyx::k7 {
 class RecordingObserver {
 public:
   virtual ~RecordingObserver() = default;
-  // The host received the series header (band 1's first record).
-  virtual void OnRegistered(const std::uint8_t* /*header*/) {}
   // The converter tried to open the band's file.
   virtual void OnBandOpened(int /*band*/, bool /*opened*/, std::uint64_t /*size*/) {}
   // A segment mark of an open band, before the record at 0-based position `record`.

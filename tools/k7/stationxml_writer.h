@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bands/sample_conversion.h"
 #include "tools/k7/recording_inspection.h"
 
 namespace pyx::k7 {
@@ -26,7 +27,8 @@ struct StationXmlInput {
 // The document's text.
 std::string StationXml(const StationXmlInput& input);
 
-// Counts per unit of the digitiser stage: 2^19 / 625, exactly 838.8608.
-inline constexpr double kCountsPerUnit = 524288.0 / 625.0;
+// Counts per unit of the digitiser stage: the inverse of the conversion's value per count,
+// 2^19 / 625 = 838.8608.
+inline constexpr double kCountsPerUnit = 1.0 / kValuePerCount;
 
 } // namespace pyx::k7
