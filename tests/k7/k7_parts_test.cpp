@@ -1,6 +1,7 @@
 // k7's own pieces, below the command line, each against values written out by hand: the band
 // table (and the one the converter registers), the stream codes, the reasons and words of a
-// band's end, UTC texts, the plot's summary of a band, the progress bar's line.
+// band's end, UTC texts, the plot's summary of a band, its overlapped spans and its time axis,
+// the progress bar's line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/progress_bar.h"
 #include "tools/k7/stored_station.h"
+#include "tools/k7/time_axis.h"
 #include "tools/k7/utc_time.h"
 #if !defined(_WIN32)
 #include "tools/k7/band_plot.h"
@@ -312,7 +314,110 @@ TEST(K7Progress, LineShowsDoneTotalRateAndTimeLeft) {
   EXPECT_EQ(done.find("left"), std::string::npos) << done;
 }
 
+TEST(K7TimeAxis, TicksOnTheClockWithTheDigitsAndDatesTheyNeed) {
+  constexpr std::int64_t kStart = 1557657000; // 2019-05-12 10:30:00
+  struct Tick {
+    double at;
+    const char* time;
+    const char* date;
+  };
+  struct Case {
+    const char* what;
+    std::int64_t origin;
+    double span;
+    int count;
+    std::vector<Tick> ticks;
+  } cases[] = {
+      {"12 days: every other midnight, each with its date",
+       kStart,
+       12 * 86400.0,
+       8,
+       {{135000, "00:00", "2019-05-14"},
+        {307800, "00:00", "2019-05-16"},
+        {480600, "00:00", "2019-05-18"},
+        {653400, "00:00", "2019-05-20"},
+        {826200, "00:00", "2019-05-22"},
+        {999000, "00:00", "2019-05-24"}}},
+      {"2 days: six hours, the date where it changes",
+       kStart,
+       2 * 86400.0,
+       8,
+       {{5400, "12:00", "2019-05-12"},
+        {27000, "18:00", ""},
+        {48600, "00:00", "2019-05-13"},
+        {70200, "06:00", ""},
+        {91800, "12:00", ""},
+        {113400, "18:00", ""},
+        {135000, "00:00", "2019-05-14"},
+        {156600, "06:00", ""}}},
+      {"seconds over midnight",
+       1557705598,
+       4.0,
+       4,
+       {{0, "23:59:58", "2019-05-12"},
+        {1, "23:59:59", ""},
+        {2, "00:00:00", "2019-05-13"},
+        {3, "00:00:01", ""},
+        {4, "00:00:02", ""}}},
+      {"0.025 s: milliseconds",
+       kStart,
+       0.025,
+       8,
+       {{0, "10:30:00.000", "2019-05-12"},
+        {0.005, "10:30:00.005", ""},
+        {0.010, "10:30:00.010", ""},
+        {0.015, "10:30:00.015", ""},
+        {0.020, "10:30:00.020", ""},
+        {0.025, "10:30:00.025", ""}}},
+      {"four samples at 192 kHz: microseconds",
+       kStart + 59,
+       20.5e-6,
+       5,
+       {{0, "10:30:59.000000", "2019-05-12"},
+        {5e-6, "10:30:59.000005", ""},
+        {10e-6, "10:30:59.000010", ""},
+        {15e-6, "10:30:59.000015", ""},
+        {20e-6, "10:30:59.000020", ""}}},
+      {"a second and a half: tenths past a whole second",
+       kStart,
+       1.5,
+       3,
+       {{0, "10:30:00.0", "2019-05-12"},
+        {0.5, "10:30:00.5", ""},
+        {1.0, "10:30:01.0", ""},
+        {1.5, "10:30:01.5", ""}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TimeTick> ticks = TimeTicks(c.origin, 0.0, c.span, c.count);
+    ASSERT_EQ(ticks.size(), c.ticks.size()) << c.what;
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+      EXPECT_NEAR(ticks[k].at, c.ticks[k].at, 1e-9) << c.what << ", tick " << k;
+      EXPECT_EQ(ticks[k].time, c.ticks[k].time) << c.what << ", tick " << k;
+      EXPECT_EQ(ticks[k].date, c.ticks[k].date) << c.what << ", tick " << k;
+    }
+  }
+}
+
 #if !defined(_WIN32)
+TEST(K7PlotSummary, OverlappedSpansWhereASegmentStartsBeforeAnEarlierOneEnded) {
+  // At 15 Hz: [100, 102), [101, 102), [105, 106), [104, 106), [106, 107): the second lies
+  // within the first, the fourth starts before the third ended, the fifth starts as the band's
+  // latest end.
+  BandSummary s(1, 15.0);
+  const std::vector<float> values(30, 1.0f);
+  for (const auto& [start, scans] :
+       {std::pair{100, 30}, {101, 15}, {105, 15}, {104, 30}, {106, 15}}) {
+    s.StartSegment(start);
+    s.Append(values.data(), 1, scans);
+  }
+  const std::vector<TimeSpan> spans = OverlappedSpans(s);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].from, 101.0);
+  EXPECT_EQ(spans[0].to, 102.0);
+  EXPECT_EQ(spans[1].from, 104.0);
+  EXPECT_EQ(spans[1].to, 106.0);
+}
+
 TEST(K7PlotSummary, RunsKeepEveryMinimumAndMaximumAsTheyGrow) {
   // 10,000 scans of two channels into at most 64 runs: the runs double until they fit, and the
   // extremes of each stay those of its scans.

@@ -17,6 +17,7 @@ inline constexpr int kExitUsage = 2;
 struct InspectOptions {
   std::vector<std::string> paths;
   bool json = false;
+  bool summary = false; // one CSV line per recording
 };
 int RunInspect(const InspectOptions& options);
 
@@ -39,7 +40,6 @@ struct PlotOptions {
   int band = 1;
   std::string out;
   int width = 1600;
-  int height = 0; // 0: by the channel count
 };
 int RunPlot(const PlotOptions& options);
 

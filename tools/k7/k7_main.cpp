@@ -1,6 +1,6 @@
 // k7: the companion of the import plug-in on the command line. It runs the plug-in's own core
 // in-process, so it says exactly what the host would receive and why:
-//   k7 inspect PATH... [--json]                       the station row, the header, every band's end
+//   k7 inspect PATH... [--json|--summary]             the station row, the header, every band's end
 //   k7 export PATH... --to mseed|csv --out DIR        the recordings in archive formats
 //   k7 plot PATH --band B --out FILE.png              one band as a figure
 // PATH is a .mtb recording or a folder of them. Exit statuses are in tools/k7/commands.h.
@@ -33,7 +33,12 @@ int Run(int argc, char** argv) {
                  "band what was delivered and where and why the band ended");
   inspectCommand->add_option("PATH", inspect.paths, "a .mtb recording, or a folder of them")
       ->required();
-  inspectCommand->add_flag("--json", inspect.json, "one JSON document (docs/k7-inspect-json.md)");
+  CLI::Option* json = inspectCommand->add_flag("--json", inspect.json,
+                                               "one JSON document (docs/k7-inspect-json.md)");
+  inspectCommand
+      ->add_flag("--summary", inspect.summary,
+                 "one CSV line per recording for a field log (columns in the README)")
+      ->excludes(json);
 
   ExportOptions exportOptions;
   std::string format;
