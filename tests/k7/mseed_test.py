@@ -241,14 +241,17 @@ def in_window(traces, rate, start_us, end_us):
 
 def check_selection(t, w):
     d = w.folder("selection")
-    w.sh(d, "$K7SYNTH --demo --out . --name S01 --expect expect.txt >/dev/null && "
+    # Records that are not a second long: a gap in bands 4 and 5 (0.8 s of samples, then a mark at
+    # 8 s), an overlap in band 2.
+    w.sh(d, "$K7SYNTH --preset odd-records --out . --name S01 --expect expect.txt >/dev/null && "
             "$K7SYNTH --out . --name G01 --channels 1 --records 6 --truncate 3:20000 >/dev/null")
     calls = predicted(os.path.join(d, "expect.txt"))
     codes = [c + k for c in "QF" for k in "12"]
     at = lambda text: int(datetime.datetime.fromisoformat(text).replace(
         tzinfo=datetime.timezone.utc).timestamp() * 1_000_000)
     window = ("2019-05-12T10:30:00.5", "2019-05-12T10:30:08.1Z")
-    # name, recording, arguments, exit status, bands written, window (µs) or None
+    # name, recording, arguments, exit status, bands written (None: those of the selected bands
+    # with samples in the window), window (µs) or None
     cases = [
         ("bands 1,4-5", "S01", ["--bands", "1,4-5"], 0, (1, 4, 5), None),
         # Edges between samples, one on a half microsecond at 192 kHz (sample 96,012 at
@@ -256,12 +259,18 @@ def check_selection(t, w):
         ("a window across a gap", "S01", ["--bands", "4-5", "--start", "2019-05-12T10:30:00.500063",
                                           "--end", "2019-05-12T10:30:08.100001Z"],
          0, (4, 5), (at("2019-05-12T10:30:00.500063"), at("2019-05-12T10:30:08.100001"))),
-        ("from a time on", "S01", ["--start", "2019-05-12T10:31:30"], 0, (1,),
+        ("from a time on", "S01", ["--start", "2019-05-12T10:31:30"], 0, None,
          (at("2019-05-12T10:31:30"), 1 << 62)),
+        ("up to a time", "S01", ["--bands", "2-3", "--end", "2019-05-12T10:30:30.5"], 0, (2, 3),
+         (-1 << 62, at("2019-05-12T10:30:30.5"))),
         ("judged on the selected bands", "G01", ["--bands", "1-2,4-5"], 0, (1, 2, 4, 5), None),
         ("a damaged band selected", "G01", ["--bands", "3"], 1, (3,), None),
     ]
     for name, rec, argv, exit, bands, win in cases:
+        if bands is None:
+            bands = tuple(b for b in RATES if in_window(
+                expected_traces(d, rec, b, calls[b], 4), RATES[b], *win))
+            t.check(0 < len(bands) < 5, f"selection {name}: some bands in the window ({bands})")
         out = os.path.join(d, "out-" + name.replace(" ", "-").replace(",", ""))
         os.makedirs(out)
         status, text, err = w.run(d, ["export", f"{rec}.mtb", "--to", "mseed", "--out", out] + argv)

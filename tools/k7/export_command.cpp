@@ -106,6 +106,7 @@ int RunExport(const ExportOptions& options) {
   settings.claims = &claims;
   settings.out = options.out;
   settings.network = options.network;
+  settings.clockOffset = options.clockOffset;
   settings.stop = &g_stop;
 
   // A task is one band of one recording; the worker that ends a recording's fifth band finishes

@@ -51,12 +51,12 @@ std::string BandSeconds(const BandInspection& band) {
 
 } // namespace
 
-std::string SummaryLine(const Inspection& in) {
+std::string SummaryLine(const Inspection& in, std::int64_t clockOffset) {
   std::vector<std::string> fields = {CsvField(in.path), "", "", ""};
   if (in.header) {
     fields[1] = CsvField(in.header->line);
     fields[2] = std::to_string(in.header->station);
-    fields[3] = UtcIso(in.header->start);
+    fields[3] = UtcIso(in.header->start + clockOffset);
   }
   const std::string skipped = in.SkipReason();
   for (const BandInspection& b : in.bands) {

@@ -53,8 +53,10 @@ struct BandExport {
   std::optional<HeaderFields> header;
   std::string station; // the station code
   std::unique_ptr<BandOutput> output;
+  std::string problem;            // a file could not be written, or the station code does not fit
+  std::vector<SegmentMark> marks; // as the host received them, for the band's segments in time
+  std::int64_t scans = 0;
   std::vector<std::string> made; // folders made for its files (SDS)
-  std::string problem;           // a file could not be written, or the station code does not fit
 };
 
 // Feeds one band's writer, call by call.
@@ -68,12 +70,14 @@ public:
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
     if (band != band_) return;
-    segmentStart_ = state_.report.start;
+    segmentStart_ = state_.report.start + settings_.clockOffset;
     scanInSegment_ = toldInSegment_ = 0;
   }
 
-  void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
+  void OnMark(int band, std::int32_t record, std::int32_t mark, std::int32_t flag) override {
     if (band != band_) return;
+    result_.marks.push_back({record, mark, flag, result_.scans});
+    const std::int64_t seconds = mark + settings_.clockOffset;
     segmentStart_ = seconds;
     scanInSegment_ = toldInSegment_ = 0;
     if (BandOutput* o = result_.output.get()) {
@@ -84,7 +88,9 @@ public:
 
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
-    if (band != band_ || Stopped() || !result_.problem.empty()) return;
+    if (band != band_) return;
+    result_.scans += scans;
+    if (Stopped() || !result_.problem.empty()) return;
     // Only the scans in the selection's window; those passed over keep the next ones' times.
     const std::int64_t first = scanInSegment_;
     scanInSegment_ += scans;
@@ -258,6 +264,33 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   }
 }
 
+namespace {
+
+// One line per band whose segments overlap: how many, by how much, and what was written.
+std::vector<std::string> OverlapWarnings(const Inspection& in,
+                                         const std::array<BandExport, 5>& bands) {
+  std::vector<std::string> lines;
+  if (!in.header) return lines;
+  for (int b = 0; b < 5; ++b) {
+    BandInspection band = in.bands[b];
+    band.marks = bands[b].marks;
+    PlaceSegments(band, in.header->start);
+    const JoinTally tally = TallyJoins(band.joins);
+    if (tally.overlaps == 0) continue;
+    const auto rate = static_cast<std::int64_t>(Band(band.band).rate);
+    lines.push_back("  warning: band " + std::to_string(band.band) + ": " +
+                    std::to_string(tally.overlaps) +
+                    (tally.overlaps == 1 ? " overlap" : " overlaps") + " between segments, " +
+                    SampleSeconds(tally.overlapSamples, rate) + " s" +
+                    (tally.overlaps == 1 ? "" : " in all") + " (" + Grouped(tally.overlapSamples) +
+                    " samples per channel); written as received: every sample at its "
+                    "segment's time, the overlapping ones too");
+  }
+  return lines;
+}
+
+} // namespace
+
 ExportResult RecordingExport::Finish() {
   ExportResult result;
   result.path = path_;
@@ -301,6 +334,7 @@ ExportResult RecordingExport::Finish() {
     x.network = settings.network;
     x.station = station;
     x.header = *header;
+    x.header.start = static_cast<std::int32_t>(header->start + settings.clockOffset);
     x.lineName = header->line;
     x.bandsWritten = written;
     // The document's creation time is the recording database's, so that the same recording
@@ -373,6 +407,8 @@ ExportResult RecordingExport::Finish() {
     }
   }
   result.lines.push_back(line);
+  for (const std::string& warning : OverlapWarnings(in, bands))
+    result.lines.push_back(warning);
   for (const std::string& name : result.outputs.files)
     result.lines.push_back("  wrote " + OutputPath(settings.out, name));
   return result;

@@ -38,6 +38,7 @@ struct ExportSettings {
   OutputLayout layout = OutputLayout::kFlat;
   std::string out;
   std::string network = "XX";
+  std::int64_t clockOffset = 0;            // seconds added to every time written
   ExportSelection selection;               // the bands and the time window taken
   OutputClaims* claims = nullptr;          // (SDS) the day files of the run, by recording
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
