@@ -429,11 +429,11 @@ ExportResult RecordingExport::Finish() {
   for (const BandInspection& b : in.bands) {
     if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) whole = false;
   }
+  result.complete = whole && !positionNeeded;
   if (!set.stationXml && files.empty() && (!selection.AllBands() || selection.Windowed())) {
     result.lines.push_back(path_ + ": nothing in the selection, nothing written");
     return result;
   }
-  result.complete = whole && !positionNeeded;
   std::string line = path_ + (whole ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
     // Every selected band that ended early or has nothing exported, an empty file among them.
