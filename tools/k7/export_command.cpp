@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 #include <sqlite3.h>
 
@@ -17,9 +18,12 @@
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/ordered_results.h"
+#include "tools/k7/output_claims.h"
 #include "tools/k7/output_files.h"
+#include "tools/k7/output_names.h"
 #include "tools/k7/output_safety.h"
 #include "tools/k7/output_set.h"
 #include "tools/k7/progress_bar.h"
@@ -39,12 +43,35 @@ private:
   ProgressBar& bar_;
 };
 
+// The options that say what to export, checked and read into `selection`: the line that refuses
+// the run, or empty.
+std::string CheckExportOptions(const ExportOptions& options, ExportSelection& selection) {
+  if (!ValidNetworkCode(options.network)) {
+    return "--network " + options.network + ": a network code is 1 or 2 letters or digits";
+  }
+  if (options.layout == OutputLayout::kSds && options.format != ExportFormat::kMiniSeed) {
+    return "--layout sds: the SDS layout holds miniSEED; use it with --to mseed";
+  }
+  if (options.bands) {
+    const std::string wrong = ParseBandList(*options.bands, selection.bands);
+    if (!wrong.empty()) return "--bands " + *options.bands + ": " + wrong;
+  }
+  for (const auto& [name, text, at] : {std::tuple{"--start", &options.start, &selection.start},
+                                       std::tuple{"--end", &options.end, &selection.end}}) {
+    if (!*text) continue;
+    const std::string wrong = ParseUtcTime(**text, *at);
+    if (!wrong.empty()) return std::string(name) + " " + **text + ": " + wrong;
+  }
+  if (selection.start >= selection.end) {
+    return "--start " + options.start.value_or("") + " --end " + options.end.value_or("") +
+           ": the window's start must come before its end";
+  }
+  return "";
+}
+
 // The command line's recordings and output folder, checked: the lines that refuse the run (one
 // per unusable argument), or none.
 std::vector<std::string> CheckExportArguments(const ExportOptions& options, RecordingPaths& paths) {
-  if (!ValidNetworkCode(options.network)) {
-    return {"--network " + options.network + ": a network code is 1 or 2 letters or digits"};
-  }
   paths = ExpandRecordingPaths(options.paths, options.recursive);
   if (!paths.problems.empty()) {
     std::vector<std::string> lines;
@@ -57,8 +84,12 @@ std::vector<std::string> CheckExportArguments(const ExportOptions& options, Reco
   PlannedOutputs plan;
   plan.folder = options.out;
   plan.recordings = &paths.recordings;
+  // The SDS layout's day files are known once the data are read (the run's claims keep two
+  // recordings from one day file); its StationXML is known now.
   plan.namesOf = [&](std::size_t i) {
-    return OutputSet(BaseName(paths.recordings[i]), options.format);
+    const std::string base = BaseName(paths.recordings[i]);
+    if (options.layout == OutputLayout::kSds) return std::vector<std::string>{StationXmlName(base)};
+    return OutputSet(base, options.format);
   };
   // A recording's names are its base name and fixed endings.
   plan.collisionKey = [&](std::size_t i) { return BaseName(paths.recordings[i]); };
@@ -131,6 +162,12 @@ private:
 } // namespace
 
 int RunExport(const ExportOptions& options) {
+  ExportSelection selection;
+  const std::string wrong = CheckExportOptions(options, selection);
+  if (!wrong.empty()) {
+    Complain(wrong);
+    return kExitUsage;
+  }
   RecordingPaths paths;
   const std::vector<std::string> refused = CheckExportArguments(options, paths);
   if (!refused.empty()) {
@@ -166,6 +203,10 @@ int RunExport(const ExportOptions& options) {
 
   ExportSettings settings;
   settings.format = options.format;
+  settings.layout = options.layout;
+  settings.selection = selection;
+  OutputClaims claims;
+  settings.claims = &claims;
   settings.out = options.out;
   settings.network = options.network;
   settings.clockOffset = options.clockOffset;
@@ -182,7 +223,8 @@ int RunExport(const ExportOptions& options) {
                             count * 5));
   // Processors the band tasks leave idle encode a band's channels at once.
   settings.packChannelsAtOnce = jobs > 1 && jobs < ProcessorCount();
-  ProgressBar bar(StandardErrorIsTerminal() ? BandBytes(paths.recordings) : 0, "export");
+  ProgressBar bar(StandardErrorIsTerminal() ? BandBytes(paths.recordings, selection.bands) : 0,
+                  "export");
   ProgressFeed feed(bar);
 
   bool complete = true;

@@ -1,6 +1,6 @@
 #include "tools/k7/output_set.h"
 
-#include "tools/k7/recording_export.h"
+#include "tools/k7/output_names.h"
 
 namespace pyx::k7 {
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bands/band_file_name.h"
+#include "bands/band_table.h"
 #include "platform/file_identity.h"
 
 namespace fs = std::filesystem;
@@ -145,11 +146,12 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, b
   return out;
 }
 
-std::uint64_t BandBytes(const RecordingList& recordings) {
+std::uint64_t BandBytes(const RecordingList& recordings, const std::array<bool, 5>& bands) {
   std::uint64_t total = 0;
   for (const std::string& r : recordings) {
     BandFileName names(r);
     for (int digit = 5; digit >= 1; --digit) {
+      if (!bands[static_cast<std::size_t>(BandNumber(digit) - 1)]) continue;
       std::error_code ec;
       const std::string band(names.ForDigit(digit));
       const auto size = fs::file_size(band, ec);

@@ -6,6 +6,7 @@
 // argument stops the run before anything is read or written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +29,10 @@ struct RecordingPaths {
 RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments,
                                     bool recursive = false);
 
-// The bytes of the band files beside each recording (those that exist), for a progress bar.
-std::uint64_t BandBytes(const RecordingList& recordings);
+// The bytes of the band files beside each recording (those that exist, of the bands marked in
+// `bands`, band 1 first), for a progress bar.
+std::uint64_t BandBytes(const RecordingList& recordings,
+                        const std::array<bool, 5>& bands = {true, true, true, true, true});
 
 // The recording's file name without its folder and its last extension: "S01" of "d/S01.mtb".
 std::string BaseName(const std::string& path);
