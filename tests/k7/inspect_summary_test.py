@@ -5,7 +5,7 @@ Usage: inspect_summary_test.py --k7 "CMD" --k7synth PATH --work DIR
 
 A folder of four recordings, each band 2 records of 3 scans of 2 channels (88 bytes a record):
 whole; damaged (band 2 cut inside its second record's header, band 5's second record out of
-sequence); skipped (its table holds no row); and one whose band 3 file is missing, whose band 5
+sequence, its station stored as 2^32 + 1203, which the host reads as 1203); skipped (its table holds no row); and one whose band 3 file is missing, whose band 5
 file is empty and whose line name holds a comma, double quotes and a line break (quoted as RFC
 4180 has it). The header and every line exactly as written by hand; a single file; --summary with
 --json a usage error.
@@ -33,7 +33,8 @@ def main():
 
     d = w.folder("field")
     w.sh(d, f"{PLAIN} --name A1 >/dev/null")
-    w.sh(d, f"{PLAIN} --name B2 --truncate 4:100 --patch 1:1:recordIndex=5 >/dev/null")
+    w.sh(d, f"{PLAIN} --name B2 --truncate 4:100 --patch 1:1:recordIndex=5 >/dev/null && "
+            "sqlite3 B2.mtb \"UPDATE stationInfo SET station = 4294968499\"")
     w.sh(d, f"{PLAIN} --name C3 >/dev/null && sqlite3 C3.mtb \"DELETE FROM stationInfo\"")
     w.sh(d, f"{PLAIN} --name D4 --missing 3 --truncate 1:0 >/dev/null && sqlite3 D4.mtb "
             "\"UPDATE stationInfo SET lineName = 'L7, \\\"north\\\"' || char(10) || 'ridge'\"")
@@ -42,7 +43,7 @@ def main():
     lines = [
         f"field{sep}A1.mtb,L12,101,{start},0.4,whole,0.04,whole,0.0025,whole,0.00025,whole,"
         "0.00003125,whole,\n",
-        f"field{sep}B2.mtb,L12,101,{start},0.4,whole,0.02,ended early,0.0025,whole,0.00025,whole,"
+        f"field{sep}B2.mtb,L12,4294968499,{start},0.4,whole,0.02,ended early,0.0025,whole,0.00025,whole,"
         "0.000015625,ended early,\n",
         f"field{sep}C3.mtb,,,,,,,,,,,,,,stationInfo has no row\n",
         f"field{sep}D4.mtb,\"L7, \"\"north\"\"\nridge\",101,{start},0.4,whole,0.04,whole,,missing,"

@@ -55,7 +55,9 @@ std::string SummaryLine(const Inspection& in) {
   std::vector<std::string> fields = {CsvField(in.path), "", "", ""};
   if (in.header) {
     fields[1] = CsvField(in.header->line);
-    fields[2] = std::to_string(in.header->station);
+    // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
+    fields[2] = in.row.read ? CsvField(StoredText(in.row.columns[kStation]))
+                            : std::to_string(in.header->station);
     fields[3] = UtcIso(in.header->start);
   }
   const std::string skipped = in.SkipReason();
