@@ -1,15 +1,17 @@
 #!/usr/bin/python3
-"""k7 plot: the demo's bands as PNG figures, read back pixel by pixel.
+"""k7 plot: the bands of the odd-records recording as PNG figures, read back pixel by pixel.
 
 Usage: plot_test.py --k7 "CMD" --k7synth PATH --work DIR
 
-For every band of the demo recording: the image's size; in every channel's panel, trace pixels
-in every pixel column that holds samples and none in the columns of the gap between the two
-segments (bands 4 and 5), reaching near the panel's top and bottom (each panel scaled on its
-own). Then what a scientist needs of a figure: a 12-day band drawn across and its time grid on
+For every band of k7synth's odd-records recording: the image's size; in every channel's panel,
+trace pixels in every pixel column that holds samples (band 2's overlapping segments too) and
+none in the columns of the gap between the two segments (bands 4 and 5), reaching near the
+panel's top and bottom (each panel scaled on its own); band 2's overlapped span shaded, no other
+band's. Then what a scientist needs of a figure: a 12-day band drawn across and its time grid on
 midnights UTC; a 0.025 s band with grid lines of several ticks; 20 samples across the figure each
 marked and joined; two overlapping segments with the overlapped span shaded in every panel and a
-legend. Then the failures: a missing band, a band number out of range, an output folder that does
+legend; --clock-offset moving the texts and not the traces. Then the failures: a missing band, a
+band number out of range, an output folder that does
 not exist.
 """
 import argparse
@@ -149,12 +151,13 @@ def main():
     args = ap.parse_args()
     w = Work(args.k7, args.k7synth, args.work)
     t = Failures()
-    d = w.folder("demo")
-    w.sh(d, "$K7SYNTH --demo --out . --name S01 >/dev/null")
+    d = w.folder("odd")
+    w.sh(d, "$K7SYNTH --preset odd-records --out . --name S01 >/dev/null")
     width = 1600
     columns = width - RIGHT_MARGIN - LEFT
-    # Per band: the demo's segments in seconds after the start, [start, end).
-    segments = {1: [(0, 60), (60, 60 + 892 / 15)], 2: [(0, 30), (30, 30 + 4425 / 150)],
+    # Per band: the odd records' segments in seconds after the start, [start, end); band 2's
+    # second segment starts inside its first.
+    segments = {1: [(0, 60), (60, 60 + 892 / 15)], 2: [(0, 60), (30, 30 + 8850 / 150)],
                 3: [(0, 10), (10, 10 + 22800 / 2400)], 4: [(0, 0.8), (8, 8 + 18000 / 24000)],
                 5: [(0, 8 * 4800 / 192000), (8, 8 + 36000 / 192000)]}
     for band, segs in segments.items():
@@ -180,9 +183,21 @@ def main():
                     f"band {band} channel {c + 1}: the panel's full height ({min(ys) - top}, {top + PANEL - max(ys)})")
         if band == 4:
             t.check(len(outside) > 1000, "band 4: the gap is most of the time axis")
-        t.check(not any(rows[y][3 * x:3 * x + 3] == bytes(SHADE) for y in range(ht) for x in range(0, wd, 7)),
-                f"band {band}: no overlap, nothing shaded")
+        overlaps = any(b[0] < a[1] for a, b in zip(segs, segs[1:]))
+        shaded = any(rows[y][3 * x:3 * x + 3] == bytes(SHADE) for y in range(ht) for x in range(0, wd, 7))
+        t.check(shaded == overlaps,
+                f"band {band}: " + ("the overlap shaded" if overlaps else "no overlap, nothing shaded"))
     figures(t, w, width)
+
+    # --clock-offset moves the time axis and the title: the same traces, other texts.
+    status, out, err = w.run(d, ["plot", "S01.mtb", "--band", "4", "--out", "band4-moved.png",
+                                 "--clock-offset", "86400"])
+    t.equal(status, 0, "clock offset: exit status")
+    _, _, plain = read_png(os.path.join(d, "band4.png"))
+    _, _, moved = read_png(os.path.join(d, "band4-moved.png"))
+    panels = range(TOP, TOP + 4 * PANEL + 3 * GAP)
+    t.check(all(plain[y] == moved[y] for y in panels) and plain != moved,
+            "clock offset: the traces where they were, the texts moved")
 
     # Failures: one line, no file.
     w.sh(d, "rm S01.RTS3")

@@ -60,11 +60,12 @@ int RunInspect(const InspectOptions& options) {
     const Inspection inspection = InspectRecording(path, state, showProgress ? &feed : nullptr);
     complete = complete && inspection.Complete();
     if (options.json) {
-      documents.push_back(InspectJson(inspection));
+      documents.push_back(InspectJson(inspection, options.clockOffset));
       continue;
     }
     bar.Finish();
-    const std::string report = options.summary ? SummaryLine(inspection) : InspectText(inspection);
+    const std::string report = options.summary ? SummaryLine(inspection, options.clockOffset)
+                                               : InspectText(inspection, options.clockOffset);
     std::fputs(report.c_str(), stdout);
     std::fflush(stdout);
   }

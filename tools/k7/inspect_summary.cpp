@@ -51,14 +51,14 @@ std::string BandSeconds(const BandInspection& band) {
 
 } // namespace
 
-std::string SummaryLine(const Inspection& in) {
+std::string SummaryLine(const Inspection& in, std::int64_t clockOffset) {
   std::vector<std::string> fields = {CsvField(in.path), "", "", ""};
   if (in.header) {
     fields[1] = CsvField(in.header->line);
     // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
     fields[2] = in.row.read ? CsvField(StoredText(in.row.columns[kStation]))
                             : std::to_string(in.header->station);
-    fields[3] = UtcIso(in.header->start);
+    fields[3] = UtcIso(in.header->start + clockOffset);
   }
   const std::string skipped = in.SkipReason();
   for (const BandInspection& b : in.bands) {

@@ -5,6 +5,7 @@
 // doubled), so a line name of any text stays one field.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/k7/recording_inspection.h"
@@ -17,8 +18,8 @@ std::string SummaryHeader();
 // The recording's line, ending in "\n". A band's end is a word for the log: "whole" (every byte
 // imported), "ended early" (at a damaged or cut record), "missing" (no band file), "empty" (a band
 // file without a record), "not read" (the import stopped before it). A skipped recording's band
-// fields are empty.
-std::string SummaryLine(const Inspection& inspection);
+// fields are empty. The start is moved by `clockOffset` seconds, as every time inspect shows.
+std::string SummaryLine(const Inspection& inspection, std::int64_t clockOffset = 0);
 
 // A CSV field as RFC 4180 has it: as it is, or in double quotes with each double quote doubled
 // where it holds a comma, a double quote, a carriage return or a line feed.

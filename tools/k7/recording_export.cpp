@@ -43,8 +43,34 @@ struct BandExport {
   std::optional<HeaderFields> header;
   std::string station; // the station code
   std::unique_ptr<BandOutput> output;
-  std::string problem; // a file could not be written, or the station code does not fit
+  std::string problem;            // a file could not be written, or the station code does not fit
+  std::vector<SegmentMark> marks; // as the host received them, for the band's segments in time
+  std::int64_t scans = 0;
 };
+
+// Where the station of this header stood, from --stations; nullptr where no row says.
+const StationPosition* PositionOf(const ExportSettings& settings, const HeaderFields& header) {
+  return settings.stations == nullptr ? nullptr
+                                      : settings.stations->Find(header.station, header.line);
+}
+
+// Degrees east to add to the recorded azimuths: the station's declination where one is given.
+double Declination(const ExportSettings& settings, const HeaderFields& header) {
+  const StationPosition* p = PositionOf(settings, header);
+  return p != nullptr && p->declination ? *p->declination : 0.0;
+}
+
+// The note for a recording whose StationXML cannot be written for want of a position.
+std::string PositionNeeded(const std::string& path, const ExportSettings& settings,
+                           const HeaderFields& header) {
+  const std::string which =
+      "station " + std::to_string(header.station) + " on line \"" + header.line + "\"";
+  if (settings.stations == nullptr) {
+    return path + ": no StationXML: it needs the position of " + which +
+           ", given with --stations FILE.csv";
+  }
+  return path + ": no StationXML: " + settings.stations->path() + " has no row for " + which;
+}
 
 // Feeds one band's writer, call by call.
 class BandExporter final : public RecordingObserver {
@@ -55,11 +81,13 @@ public:
         progress_(progress) {}
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
-    if (band == band_) segmentStart_ = state_.report.start;
+    if (band == band_) segmentStart_ = state_.report.start + settings_.clockOffset;
   }
 
-  void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
+  void OnMark(int band, std::int32_t record, std::int32_t mark, std::int32_t flag) override {
     if (band != band_) return;
+    result_.marks.push_back({record, mark, flag, result_.scans});
+    const std::int64_t seconds = mark + settings_.clockOffset;
     segmentStart_ = seconds;
     if (BandOutput* o = result_.output.get()) {
       if (o->mseed) o->mseed->StartSegment(seconds);
@@ -69,7 +97,9 @@ public:
 
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
-    if (band != band_ || Stopped() || !result_.problem.empty()) return;
+    if (band != band_) return;
+    result_.scans += scans;
+    if (Stopped() || !result_.problem.empty()) return;
     BandOutput* o = result_.output ? result_.output.get() : Open();
     if (o == nullptr) return;
     if (o->mseed) o->mseed->Append(words, channels, scans);
@@ -103,7 +133,8 @@ private:
       result_.problem = CannotWrite(o->file);
       return nullptr;
     }
-    const std::vector<std::string> codes = ChannelCodes(header.channels, band_);
+    const std::vector<std::string> codes =
+        ChannelCodes(header.channels, band_, Declination(settings_, header));
     if (settings_.format == ExportFormat::kMiniSeed) {
       std::vector<StreamCodes> streams;
       for (const std::string& c : codes)
@@ -112,10 +143,13 @@ private:
                                                       settings_.packChannelsAtOnce);
       o->mseed->StartSegment(segmentStart_);
     } else {
-      std::vector<std::string> names;
-      for (const HeaderChannel& c : header.channels)
-        names.push_back(c.Name() + " (" + codes[c.number - 1] + ")");
-      o->csv = std::make_unique<CsvBandWriter>(o->file, names, Band(band_).rate);
+      std::vector<CsvColumn> columns;
+      for (const HeaderChannel& c : header.channels) {
+        const ChannelScale scale = ScaleOf(c, settings_.units, settings_.coils);
+        columns.push_back(
+            {c.Name() + " (" + codes[c.number - 1] + ") [" + scale.unit + "]", scale.divisor});
+      }
+      o->csv = std::make_unique<CsvBandWriter>(o->file, columns, Band(band_).rate);
       o->csv->StartSegment(segmentStart_);
     }
     result_.output = std::move(o);
@@ -201,6 +235,33 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   }
 }
 
+namespace {
+
+// One line per band whose segments overlap: how many, by how much, and what was written.
+std::vector<std::string> OverlapWarnings(const Inspection& in,
+                                         const std::array<BandExport, 5>& bands) {
+  std::vector<std::string> lines;
+  if (!in.header) return lines;
+  for (int b = 0; b < 5; ++b) {
+    BandInspection band = in.bands[b];
+    band.marks = bands[b].marks;
+    PlaceSegments(band, in.header->start);
+    const JoinTally tally = TallyJoins(band.joins);
+    if (tally.overlaps == 0) continue;
+    const auto rate = static_cast<std::int64_t>(Band(band.band).rate);
+    lines.push_back("  warning: band " + std::to_string(band.band) + ": " +
+                    std::to_string(tally.overlaps) +
+                    (tally.overlaps == 1 ? " overlap" : " overlaps") + " between segments, " +
+                    SampleSeconds(tally.overlapSamples, rate) + " s" +
+                    (tally.overlaps == 1 ? "" : " in all") + " (" + Grouped(tally.overlapSamples) +
+                    " samples per channel); written as received: every sample at its "
+                    "segment's time, the overlapping ones too");
+  }
+  return lines;
+}
+
+} // namespace
+
 ExportResult RecordingExport::Finish() {
   ExportResult result;
   result.path = path_;
@@ -233,12 +294,20 @@ ExportResult RecordingExport::Finish() {
     header = &*bands[b].header;
     station = bands[b].station;
   }
-  if (settings.format == ExportFormat::kMiniSeed && header != nullptr && result.error.empty() &&
+  const StationPosition* position = header != nullptr ? PositionOf(settings, *header) : nullptr;
+  const bool positionNeeded = settings.format == ExportFormat::kMiniSeed && header != nullptr &&
+                              position == nullptr && result.error.empty() && !stopped;
+  if (positionNeeded) result.notes.push_back(PositionNeeded(path_, settings, *header));
+  if (settings.format == ExportFormat::kMiniSeed && position != nullptr && result.error.empty() &&
       !stopped) {
     StationXmlInput x;
+    x.position = *position;
+    x.declination = position->declination.value_or(0.0);
+    x.coils = settings.coils;
     x.network = settings.network;
     x.station = station;
     x.header = *header;
+    x.header.start = static_cast<std::int32_t>(header->start + settings.clockOffset);
     x.lineName = header->line;
     x.bandsWritten = written;
     // The document's creation time is the recording database's, so that the same recording
@@ -270,8 +339,9 @@ ExportResult RecordingExport::Finish() {
     result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
     return result;
   }
-  result.complete = in.Complete();
-  std::string line = path_ + (result.complete ? ": exported whole" : ": exported in part");
+  const bool whole = in.Complete();
+  result.complete = whole && !positionNeeded;
+  std::string line = path_ + (whole ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
     // Every band that ended early or has nothing exported, an empty file among them.
     if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
@@ -279,6 +349,8 @@ ExportResult RecordingExport::Finish() {
     }
   }
   result.lines.push_back(line);
+  for (const std::string& warning : OverlapWarnings(in, bands))
+    result.lines.push_back(warning);
   for (const std::string& name : names)
     result.lines.push_back("  wrote " + name);
   return result;

@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/k7/channel_units.h"
+#include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
 #include "tools/k7/recording_inspection.h"
+#include "tools/k7/station_table.h"
 
 namespace pyx::k7 {
 
@@ -25,6 +28,7 @@ struct ExportResult {
   std::string path;
   std::vector<std::string> lines; // what the export says on standard output
   std::string error;              // a file could not be written: the one line saying so
+  std::vector<std::string> notes; // what was left out and why, one line each (standard error)
   bool complete = false;          // every byte of every band file exported, all five present
 };
 
@@ -32,9 +36,13 @@ struct ExportSettings {
   ExportFormat format = ExportFormat::kMiniSeed;
   std::string out;
   std::string network = "XX";
+  std::int64_t clockOffset = 0;            // seconds added to every time written
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool packChannelsAtOnce =
       false; // the channels of a band are Steim-2 encoded on threads of their own
+  const StationTable* stations = nullptr;  // --stations: where each station stood
+  const CoilCalibrations* coils = nullptr; // --coil-calibration: the magnetic sensors' tables
+  ValueUnits units = ValueUnits::kHost;    // what the CSV's values are in
 };
 
 // The output file names of a recording whose base name is `base`: "S01.15Hz.mseed", "S01.xml".

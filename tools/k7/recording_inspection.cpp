@@ -1,7 +1,10 @@
 #include "tools/k7/recording_inspection.h"
 
+#include <array>
+
 #include "station/series_header.h"
 #include "text/fixed_text.h"
+#include "tools/k7/band_table.h"
 
 namespace pyx::k7 {
 
@@ -13,12 +16,17 @@ std::string HeaderChannel::Name() const {
 
 namespace {
 
-// Passes the converter's calls to the caller's observer (progress) and keeps the marks.
+// Passes the converter's calls to the caller's observer (progress) and keeps the marks, each
+// with the scans delivered before it.
 class MarkKeeper final : public RecordingObserver {
 public:
   MarkKeeper(Inspection& inspection, RecordingObserver* next) : i_(inspection), next_(next) {}
   void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
-    i_.bands[band - 1].marks.push_back({record, seconds, flag});
+    i_.bands[band - 1].marks.push_back({record, seconds, flag, scans_[band - 1]});
+  }
+  void OnRecord(int band, const std::int32_t*, const float*, std::int32_t,
+                std::int32_t scans) override {
+    scans_[band - 1] += scans;
   }
   void OnBytesRead(std::uint64_t bytes) override {
     if (next_) next_->OnBytesRead(bytes);
@@ -27,6 +35,7 @@ public:
 private:
   Inspection& i_;
   RecordingObserver* next_;
+  std::array<std::int64_t, 5> scans_{};
 };
 
 } // namespace
@@ -88,6 +97,14 @@ bool Inspection::Complete() const {
   return true;
 }
 
+void PlaceSegments(BandInspection& band, std::int64_t start) {
+  band.segments = {};
+  band.joins = {};
+  if (!band.seen.opened) return;
+  band.segments = BandSegments(band.marks, start, band.report.delivered, band.seen.scans);
+  band.joins = SegmentJoins(band.segments, static_cast<std::int64_t>(Band(band.band).rate));
+}
+
 Inspection InspectRecording(const std::string& path, ConverterState& state,
                             RecordingObserver* progress) {
   Inspection i;
@@ -105,6 +122,7 @@ Inspection InspectRecording(const std::string& path, ConverterState& state,
     i.bands[b].band = b + 1;
     i.bands[b].seen = i.run.bands[b];
     i.bands[b].report = i.run.report.bands.bands[b];
+    if (i.header) PlaceSegments(i.bands[b], i.header->start);
   }
   return i;
 }

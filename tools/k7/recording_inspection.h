@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "station/series_header.h"
+#include "tools/k7/band_segments.h"
 #include "tools/k7/recording_run.h"
 #include "tools/k7/stored_row.h"
 
@@ -45,8 +46,13 @@ struct BandInspection {
   int band = 0;
   BandSeen seen;
   BandReport report;
-  std::vector<SegmentMark> marks;
+  std::vector<SegmentMark> marks;    // as the host received them
+  std::vector<BandSegment> segments; // the delivered samples in time
+  std::vector<SegmentJoin> joins;    // every gap and overlap between consecutive segments
 };
+
+// Fills the band's segments and joins from its marks, report and scans (T: the recording's start).
+void PlaceSegments(BandInspection& band, std::int64_t start);
 
 struct Inspection {
   std::string path;

@@ -35,6 +35,7 @@ struct SegmentMark {
   std::int32_t record = 0; // 0-based position of the record it precedes
   std::int32_t seconds = 0;
   std::int32_t flag = 0;
+  std::int64_t scansBefore = 0; // scans the band delivered before it
 };
 
 // What the run saw of one band, beside the converter's own report.
