@@ -7,17 +7,21 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include <sqlite3.h>
 
 #include "platform/worker_threads.h"
 #include "tools/k7/channel_codes.h"
+#include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/output_files.h"
 #include "tools/k7/progress_bar.h"
 #include "tools/k7/recording_export.h"
 #include "tools/k7/recording_paths.h"
+#include "tools/k7/station_table.h"
 
 namespace pyx::k7 {
 namespace {
@@ -44,6 +48,32 @@ int RunExport(const ExportOptions& options) {
     Complain("--network " + options.network + ": a network code is 1 or 2 letters or digits");
     return kExitUsage;
   }
+  if (options.layout == OutputLayout::kSds && options.format != ExportFormat::kMiniSeed) {
+    Complain("--layout sds: the SDS layout holds miniSEED; use it with --to mseed");
+    return kExitUsage;
+  }
+  ExportSelection selection;
+  if (options.bands) {
+    const std::string wrong = ParseBandList(*options.bands, selection.bands);
+    if (!wrong.empty()) {
+      Complain("--bands " + *options.bands + ": " + wrong);
+      return kExitUsage;
+    }
+  }
+  for (const auto& [name, text, at] : {std::tuple{"--start", &options.start, &selection.start},
+                                       std::tuple{"--end", &options.end, &selection.end}}) {
+    if (!*text) continue;
+    const std::string wrong = ParseUtcTime(**text, *at);
+    if (!wrong.empty()) {
+      Complain(std::string(name) + " " + **text + ": " + wrong);
+      return kExitUsage;
+    }
+  }
+  if (selection.start >= selection.end) {
+    Complain("--start " + options.start.value_or("") + " --end " + options.end.value_or("") +
+             ": the window's start must come before its end");
+    return kExitUsage;
+  }
   const RecordingPaths paths = ExpandRecordingPaths(options.paths);
   if (!paths.problems.empty()) {
     for (const PathProblem& p : paths.problems)
@@ -65,6 +95,22 @@ int RunExport(const ExportOptions& options) {
     }
   }
 
+  StationTable stations;
+  CoilCalibrations coils;
+  std::string problem;
+  if (!options.stations.empty() && !stations.Load(options.stations, problem)) {
+    Complain(problem);
+    return kExitUsage;
+  }
+  if (!options.coilCalibration.empty() && !coils.Load(options.coilCalibration, problem)) {
+    Complain(problem);
+    return kExitUsage;
+  }
+  if (options.format == ExportFormat::kMiniSeed && options.network == "XX") {
+    Complain("note: network XX is a temporary code, never to be distributed; give the network's "
+             "own code with --network before the data go to an archive");
+  }
+
   sqlite3_initialize();
   PrepareMiniSeedPacking();
   std::signal(SIGINT, OnInterrupt);
@@ -72,10 +118,17 @@ int RunExport(const ExportOptions& options) {
 
   ExportSettings settings;
   settings.format = options.format;
+  settings.layout = options.layout;
+  settings.selection = selection;
+  OutputClaims claims;
+  settings.claims = &claims;
   settings.out = options.out;
   settings.network = options.network;
   settings.clockOffset = options.clockOffset;
   settings.stop = &g_stop;
+  settings.stations = options.stations.empty() ? nullptr : &stations;
+  settings.coils = options.coilCalibration.empty() ? nullptr : &coils;
+  settings.units = options.physicalUnits ? ValueUnits::kPhysical : ValueUnits::kHost;
 
   // A task is one band of one recording; the worker that ends a recording's fifth band finishes
   // it (its StationXML, then every file renamed into place).
@@ -84,7 +137,7 @@ int RunExport(const ExportOptions& options) {
   const int jobs = std::min(options.jobs > 0 ? options.jobs : ProcessorCount(), tasks);
   // Processors the band tasks leave idle encode a band's channels at once.
   settings.packChannelsAtOnce = jobs > 1 && jobs < ProcessorCount();
-  ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings) : 0, "export");
+  ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings, selection.bands) : 0, "export");
   ProgressFeed feed(bar);
   std::vector<RecordingExport> exports;
   for (const std::string& r : paths.recordings)
@@ -114,6 +167,8 @@ int RunExport(const ExportOptions& options) {
   for (const ExportResult& r : results) {
     for (const std::string& line : r.lines)
       std::printf("%s\n", line.c_str());
+    for (const std::string& note : r.notes)
+      Complain(note);
     if (!r.error.empty()) Complain(r.error);
     complete = complete && r.complete && r.error.empty();
   }
