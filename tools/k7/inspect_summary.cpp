@@ -22,7 +22,7 @@ std::string SummaryHeader() {
   std::string h = "path,line,station,start";
   for (const BandInfo& b : kBands) {
     const std::string band = "band" + std::to_string(b.band);
-    h += "," + band + "_seconds," + band + "_end";
+    h += "," + band + "_seconds," + band + "_end," + band + "_gaps";
   }
   return h + ",skipped\n";
 }
@@ -64,6 +64,7 @@ std::string SummaryLine(const Inspection& in, std::int64_t clockOffset) {
   for (const BandInspection& b : in.bands) {
     fields.push_back(skipped.empty() ? BandSeconds(b) : "");
     fields.push_back(skipped.empty() ? BandOutcome(b) : "");
+    fields.push_back(skipped.empty() ? BandJoinSummary(b) : "");
   }
   fields.push_back(CsvField(skipped));
   std::string line;
