@@ -2,15 +2,16 @@
 """k7 export: miniSEED read back by readers the project did not write, StationXML, CSV, parallel
 runs, wrong arguments.
 
-Usage: export_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
+Usage: export_test.py --k7 "CMD" --k7synth PATH --msview PATH --schema XSD --work DIR
 
 - miniSEED: every record of every file through msview (libmseed's own example program): 4096
   bytes, Steim-2, Blockette 1001, the sample rate factor x multiplier equal to the band's rate
   (400 x 480 for 192 kHz). Every file through mseed2sac: every trace's codes, start and samples
   against the band files that k7synth wrote and the host calls it predicts (--expect): a segment
   mark starts a new segment at its time; segments that touch read back as one trace.
-- StationXML: well-formed by xmllint, its fields against the station row.
-- CSV: the times and the values the host receives.
+- StationXML: every document against the FDSN StationXML 1.2 schema (xmllint; skipped, saying so,
+  where the schema is not there), its fields against the station row and the station table.
+- CSV: the header's units, the times and the values the host receives.
 - Overlapping segments (the odd-records preset's band 2): one warning line saying what was
   written; --clock-offset: every record's start, every CSV time and every StationXML date moved by
   exactly the offset, everything else the same bytes.
@@ -27,13 +28,15 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from k7_test_lib import Failures, Work, band_records, count  # noqa: E402
+from k7_test_lib import Failures, Work, band_records, count, schema_check, write_stations  # noqa: E402
 
 RATES = {1: 15, 2: 150, 3: 2400, 4: 24000, 5: 192000}
 NAMES = {1: "15Hz", 2: "150Hz", 3: "2400Hz", 4: "24kHz", 5: "192kHz"}
 BAND_CODE = {1: "B", 2: "H", 3: "F", 4: "J", 5: "J"}
 T0 = 1557657000
 NS = "{http://www.fdsn.org/xml/station/1}"
+# The positions of the stations k7synth writes: the demo's 1203, and 101 of the others.
+STATIONS = "station,latitude,longitude,elevation\n1203,-33.5,151.25,120.5\n101,45,-120,1500\n"
 
 
 # Times as the readers show them: msview's "start time: 2019,132,10:30:00.039292", the CSV's
@@ -180,6 +183,7 @@ def main():
     ap.add_argument("--k7", required=True)
     ap.add_argument("--k7synth", required=True)
     ap.add_argument("--msview", required=True)
+    ap.add_argument("--schema", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
     w = Work(args.k7, args.k7synth, args.work)
@@ -189,7 +193,9 @@ def main():
     # ---- the demo recording: one-second records, the high bands in two bursts ----
     d = w.folder("demo")
     w.sh(d, "$K7SYNTH --demo --out . --name S01 --expect expect.txt >/dev/null && mkdir out")
-    status, out, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", "out"])
+    write_stations(os.path.join(d, "stations.csv"), STATIONS)
+    status, out, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
+                                 "--stations", "stations.csv"])
     t.equal(status, 0, "demo: exit status")
     t.equal(sorted(os.listdir(os.path.join(d, "out"))),
             sorted([f"S01.{NAMES[b]}.mseed" for b in RATES] + ["S01.xml"]), "demo: files")
@@ -204,7 +210,9 @@ def main():
     o = w.folder("odd")
     w.sh(o, "$K7SYNTH --preset odd-records --out . --name S01 --expect expect.txt >/dev/null "
             "&& mkdir out")
-    status, out, err = w.run(o, ["export", "S01.mtb", "--to", "mseed", "--out", "out"])
+    write_stations(os.path.join(o, "stations.csv"), STATIONS)
+    status, out, err = w.run(o, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
+                                 "--stations", "stations.csv"])
     t.equal(status, 0, "odd records: exit status")
     traces = check_mseed(t, w, o, os.path.join(o, "out"), "S01", os.path.join(o, "expect.txt"), 4,
                          demo_codes, station="1203", label="odd records")
@@ -217,10 +225,9 @@ def main():
                        "channel); written as received: every sample at its segment's time, the "
                        "overlapping ones too"], "odd records: the overlap's warning")
 
-    # StationXML: well-formed, and its fields as the station row says.
+    # StationXML: valid, and its fields as the station row and the station table say.
     xml = os.path.join(d, "out", "S01.xml")
-    r = subprocess.run(["xmllint", "--noout", xml], capture_output=True, text=True)
-    t.check(r.returncode == 0, f"demo: StationXML well-formed ({r.stderr.strip()})")
+    schema_check(t, args.schema, xml, "demo")
     text = open(xml, encoding="utf-8").read()
     t.check("nan" not in text.lower(), "demo: no NaN in the StationXML")
     root = ET.parse(xml).getroot()
@@ -230,7 +237,8 @@ def main():
     sta = net.find(NS + "Station")
     t.equal(sta.get("code"), "1203", "StationXML station")
     t.equal(sta.get("startDate"), "2019-05-12T10:30:00Z", "StationXML start")
-    t.check(sta.find(NS + "Latitude") is None, "StationXML: unknown position left out")
+    t.equal([sta.find(NS + e).text for e in ("Latitude", "Longitude", "Elevation")],
+            ["-33.5", "151.25", "120.5"], "StationXML: the station's position from the table")
     chans = sta.findall(NS + "Channel")
     t.equal(len(chans), 20, "StationXML: 4 channels in 5 bands")
     row = dict(az=12.5, lengths=["100", "98.5"], serials=["2310", "2311"], gains=[10, 10, 4, 4])
@@ -247,25 +255,34 @@ def main():
                     label + " dipole length")
         else:
             t.equal(sensor.find(NS + "SerialNumber").text, row["serials"][i - 2], label + " serial")
+        t.equal([ch.find(NS + e).text for e in ("Latitude", "Longitude", "Elevation", "Depth")],
+                ["-33.5", "151.25", "120.5", "0"], label + " position and depth")
         stages = ch.find(NS + "Response").findall(NS + "Stage")
         gain = lambda s: float(s.find(NS + "StageGain").find(NS + "Value").text)
-        t.equal(gain(stages[0]), row["gains"][i], label + " channel gain")
+        # Electric channels: the dipole (mV/km to mV), then the gain; magnetic: the gain.
+        dipole = float(row["lengths"][i]) / 1000 if i < 2 else 1
+        t.equal(len(stages), 3 if i < 2 else 2, label + " stages")
+        if i < 2:
+            t.equal(gain(stages[0]), dipole, label + " dipole stage: the length in km")
+        t.equal(gain(stages[-2]), row["gains"][i], label + " channel gain")
         t.equal(gain(stages[-1]), 2 ** 19 / 625, label + " last stage: 2^19/625 counts per unit")
         sens = float(ch.find(NS + "Response").find(NS + "InstrumentSensitivity").find(NS + "Value").text)
-        t.equal(sens, row["gains"][i] * 2 ** 19 / 625, label + " sensitivity")
+        t.check(abs(sens / (dipole * row["gains"][i] * 2 ** 19 / 625) - 1) < 1e-12, label + " sensitivity")
 
     # ---- plain records in every band, no gap: one trace per channel, 24 and 192 kHz too ----
     p = w.folder("plain")
     w.sh(p, "$K7SYNTH --out . --name P01 --records 20 --content random:5 --expect expect.txt >/dev/null"
             " && sqlite3 P01.mtb \"UPDATE stationInfo SET exAzimuth = 2.5, channel4Type = 5\" && mkdir out")
     w.sh(p, "$K7SYNTH --out . --name Q01 --records 20 --expect /dev/null >/dev/null")
+    write_stations(os.path.join(p, "stations.csv"), STATIONS)
     status, out, err = w.run(p, ["export", "P01.mtb", "--to", "mseed", "--out", "out",
-                                 "--network", "K7"])
+                                 "--network", "K7", "--stations", "stations.csv"])
     t.equal(status, 0, "plain: exit status")
     plain_codes = {b: [BAND_CODE[b] + c for c in ("QN", "QE", "FN", "FZ")] for b in RATES}
     traces = check_mseed(t, w, p, os.path.join(p, "out"), "P01", os.path.join(p, "expect.txt"), 4,
                          plain_codes, network="K7", label="plain")
     t.equal(traces, {b: 4 for b in RATES}, "plain: one trace per channel in every band")
+    schema_check(t, args.schema, os.path.join(p, "out", "P01.xml"), "plain")
     pch = ET.parse(os.path.join(p, "out", "P01.xml")).getroot().iter(NS + "Channel")
     for ch in pch:
         if ch.get("code").endswith("FZ"):
@@ -276,13 +293,16 @@ def main():
     e = w.folder("every")
     w.sh(e, "$K7SYNTH --out . --name E01 --channels 1 --bands 5 --records 256 --scans 65536 "
             "--content ramp:0:1 --expect expect.txt >/dev/null && mkdir out")
-    status, out, err = w.run(e, ["export", "E01.mtb", "--to", "mseed", "--out", "out"])
+    write_stations(os.path.join(e, "stations.csv"), STATIONS)
+    status, out, err = w.run(e, ["export", "E01.mtb", "--to", "mseed", "--out", "out",
+                                 "--stations", "stations.csv"])
     t.equal(status, 1, "every sample value: exit 1 (bands 2 to 5 missing)")
     t.equal(sorted(os.listdir(os.path.join(e, "out"))), ["E01.15Hz.mseed", "E01.xml"],
             "every sample value: only band 1 written")
     for band in (2, 3, 4, 5):
         t.check(f"\n  band {band}: band file missing: this band has no data, and nothing is exported "
                 "for it\n" in out, f"every sample value: band {band} missing, said so: {out!r}")
+    schema_check(t, args.schema, os.path.join(e, "out", "E01.xml"), "every value")
     check_mseed(t, w, e, os.path.join(e, "out"), "E01", os.path.join(e, "expect.txt"), 1,
                 {1: ["BQ1"]}, label="every value")
 
@@ -306,7 +326,8 @@ def main():
             "csv: the overlap's warning")
     rec = list(band_records(os.path.join(o, "S01.RTS2")))
     lines = open(os.path.join(o, "out", "S01.24kHz.csv"), encoding="ascii").read().split("\n")
-    t.equal(lines[0], "time,Ex (JQ1),Ey (JQ2),Hx (JF1),Hy (JF2)", "csv: header")
+    t.equal(lines[0], "time [UTC],Ex (JQ1) [mV at digitiser],Ey (JQ2) [mV at digitiser],"
+            "Hx (JF1) [mV at digitiser],Hy (JF2) [mV at digitiser]", "csv: header with units")
     t.equal(lines[-1], "", "csv: ends with a newline")
     rows = lines[1:-1]
     t.equal(len(rows), sum(h["scans"] for h, _ in rec), "csv: one line per scan")
@@ -327,9 +348,9 @@ def main():
     # ---- --clock-offset: every written time moved by exactly the offset ----
     for offset in (-18, 3 * 86400 + 18):
         c = w.folder(f"offset{offset}")
-        w.sh(c, f"cp -p {o}/S01.* . && mkdir out")
+        w.sh(c, f"cp -p {o}/S01.* {o}/stations.csv . && mkdir out")
         status, out, err = w.run(c, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
-                                     "--clock-offset", str(offset)])
+                                     "--stations", "stations.csv", "--clock-offset", str(offset)])
         t.equal(status, 0, f"offset {offset}: mseed exit status")
         status, out, err = w.run(c, ["export", "S01.mtb", "--to", "csv", "--out", "out",
                                      "--clock-offset", str(offset)])
@@ -353,8 +374,11 @@ def main():
         w.sh(f, f"$K7SYNTH --out . --name R{i:02} --channels {1 + i % 4} --records {5 + i} "
                 f"--content random:{i} --boundary 2:7:1:3 >/dev/null")
     w.sh(f, "mkdir one four")
-    s1, o1, _ = w.run(f, ["export", ".", "--to", "mseed", "--out", "one", "--jobs", "1"])
-    s4, o4, _ = w.run(f, ["export", ".", "--to", "mseed", "--out", "four", "--jobs", "4"])
+    write_stations(os.path.join(f, "stations.csv"), STATIONS)
+    s1, o1, _ = w.run(f, ["export", ".", "--to", "mseed", "--out", "one", "--jobs", "1",
+                          "--stations", "stations.csv"])
+    s4, o4, _ = w.run(f, ["export", ".", "--to", "mseed", "--out", "four", "--jobs", "4",
+                          "--stations", "stations.csv"])
     t.equal((s1, s4), (0, 0), "folder: exit statuses")
     t.equal(o1.replace("one", "X"), o4.replace("four", "X"), "folder: the same report")
     names = sorted(os.listdir(os.path.join(f, "one")))
@@ -363,6 +387,9 @@ def main():
     same = all(open(os.path.join(f, "one", n), "rb").read() == open(os.path.join(f, "four", n), "rb").read()
                for n in names)
     t.check(same, "folder: every file the same bytes with one and four workers")
+    for n in names:
+        if n.endswith(".xml"):
+            schema_check(t, args.schema, os.path.join(f, "one", n), "folder")
 
     # ---- wrong arguments: exit 2, one line, nothing written ----
     b = w.folder("bad")

@@ -81,3 +81,34 @@ def count(word):
     """The 24-bit sample of a word, sign-extended."""
     v = word & 0xFFFFFF
     return v - (1 << 24) if v & 0x800000 else v
+
+
+def write_stations(path, text):
+    """A station table for --stations."""
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+
+
+def schema_check(t, schema, xml, label):
+    """The StationXML document against the FDSN StationXML 1.2 schema, through xmllint; when the
+    schema is not there, says so once and checks nothing."""
+    if not os.path.exists(schema):
+        if not getattr(schema_check, "said", False):
+            print(f"schema checks skipped: no schema at {schema}")
+            schema_check.said = True
+        return
+    r = subprocess.run(["xmllint", "--noout", "--schema", schema, xml], capture_output=True, text=True)
+    t.check(r.returncode == 0, f"{label}: {os.path.basename(xml)} validates against the schema "
+                               f"({r.stderr.strip()})")
+
+
+def mseed_codes(path):
+    """The (network, station, location, channel) of every record of a miniSEED 2 file of
+    4096-byte records, from each record's fixed header."""
+    codes = set()
+    with open(path, "rb") as f:
+        data = f.read()
+    for pos in range(0, len(data), 4096):
+        h = data[pos:pos + 20].decode("ascii")
+        codes.add((h[18:20].strip(), h[8:13].strip(), h[13:15].strip(), h[15:18].strip()))
+    return codes

@@ -38,13 +38,14 @@ char OrientationCode(std::int32_t axis, double azimuth) {
   return axis == 2 ? '2' : '1';
 }
 
-std::vector<std::string> ChannelCodes(const std::vector<HeaderChannel>& channels, int band) {
+std::vector<std::string> ChannelCodes(const std::vector<HeaderChannel>& channels, int band,
+                                      double declination) {
   std::vector<std::string> codes;
   for (const HeaderChannel& c : channels) {
     std::string code;
     code += Band(band).bandCode;
     code += c.kind == 2 ? 'F' : 'Q';
-    code += OrientationCode(c.axis, c.azimuth);
+    code += OrientationCode(c.axis, static_cast<double>(c.azimuth) + declination);
     for (const std::string& earlier : codes) {
       if (earlier == code) code[2] = static_cast<char>('0' + c.number);
     }
@@ -53,9 +54,9 @@ std::vector<std::string> ChannelCodes(const std::vector<HeaderChannel>& channels
   return codes;
 }
 
-double NormalisedAzimuth(const HeaderChannel& channel) {
+double NormalisedAzimuth(const HeaderChannel& channel, double declination) {
   if (channel.axis == 3) return 0.0;
-  double a = std::fmod(static_cast<double>(channel.azimuth), 360.0);
+  double a = std::fmod(static_cast<double>(channel.azimuth) + declination, 360.0);
   if (a < 0) a += 360.0;
   return a >= 360.0 ? 0.0 : a;
 }

@@ -40,10 +40,14 @@ char OrientationCode(std::int32_t axis, double azimuth);
 
 // The channel codes of a recording's channels in one band. Two channels that would share a code
 // (the same kind and axis twice) keep it apart by the orientation digit of their channel number.
-std::vector<std::string> ChannelCodes(const std::vector<HeaderChannel>& channels, int band);
+// `declination` (degrees east) is added to the recorded azimuths, which are then taken as read
+// from a compass, to give the orientation from geographic north (--stations).
+std::vector<std::string> ChannelCodes(const std::vector<HeaderChannel>& channels, int band,
+                                      double declination = 0.0);
 
-// Azimuth in [0, 360) and dip (0 horizontal, 90 down for axis z) of a channel.
-double NormalisedAzimuth(const HeaderChannel& channel);
+// Azimuth in [0, 360) with `declination` added, and dip (0 horizontal, 90 down for axis z) of a
+// channel.
+double NormalisedAzimuth(const HeaderChannel& channel, double declination = 0.0);
 double Dip(const HeaderChannel& channel);
 
 } // namespace pyx::k7

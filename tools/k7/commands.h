@@ -39,6 +39,9 @@ struct ExportOptions {
   std::string network = "XX";
   int jobs = 0;                 // 0: one per processor
   std::int64_t clockOffset = 0; // seconds added to every time written
+  std::string stations;         // --stations FILE.csv: the stations' positions, or empty
+  std::string coilCalibration;  // --coil-calibration DIR: the magnetic sensors' tables, or empty
+  bool physicalUnits = false;   // --units physical: CSV values in mV/km and the sensor's mV
 };
 int RunExport(const ExportOptions& options);
 

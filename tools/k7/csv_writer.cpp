@@ -9,12 +9,14 @@ namespace pyx::k7 {
 
 constexpr std::size_t kFlushBytes = 1 << 20;
 
-CsvBandWriter::CsvBandWriter(OutputFile& out, const std::vector<std::string>& channelNames,
-                             double rate)
+CsvBandWriter::CsvBandWriter(OutputFile& out, const std::vector<CsvColumn>& columns, double rate)
     : out_(out), rate_(static_cast<std::int64_t>(rate)) {
-  std::string header = "time";
-  for (const std::string& name : channelNames)
-    header += "," + name;
+  std::string header = "time [UTC]";
+  for (const CsvColumn& c : columns) {
+    header += "," + c.name;
+    divisors_.push_back(c.divisor);
+    scaled_ = scaled_ || c.divisor != 1.0;
+  }
   out_.Write(header + "\n");
 }
 
@@ -41,8 +43,12 @@ void CsvBandWriter::Append(const float* values, std::int32_t channels, std::int3
     buffer_ += number;
     for (std::int32_t c = 0; c < channels; ++c) {
       buffer_ += ',';
-      const auto r = std::to_chars(number, number + sizeof number,
-                                   values[static_cast<std::size_t>(s) * channels + c]);
+      const float v = values[static_cast<std::size_t>(s) * channels + c];
+      const auto r =
+          scaled_ && divisors_[static_cast<std::size_t>(c)] != 1.0
+              ? std::to_chars(number, number + sizeof number,
+                              static_cast<double>(v) / divisors_[static_cast<std::size_t>(c)])
+              : std::to_chars(number, number + sizeof number, v);
       buffer_.append(number, r.ptr);
     }
     buffer_ += '\n';

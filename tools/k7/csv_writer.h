@@ -1,7 +1,9 @@
-// One band of a recording as CSV: a header line, then one line per scan with its UTC time and the
-// value of each channel as the host receives it (the shortest decimal that reads back as the same
-// single-precision value). A segment mark restarts the time at the mark's second, so a gap shows
-// as a jump in the time column.
+// One band of a recording as CSV: a header line naming every column with its unit ("time [UTC]",
+// "Ex (JQ1) [mV at digitiser]"), then one line per scan with its UTC time and the value of each
+// channel. A column without a divisor holds the value as the host receives it (the shortest
+// decimal that reads back as the same single-precision value); one with a divisor holds that
+// value divided by it (the shortest decimal of the double-precision quotient). A segment mark
+// restarts the time at the mark's second, so a gap shows as a jump in the time column.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,14 @@
 
 namespace pyx::k7 {
 
+struct CsvColumn {
+  std::string name;     // with its unit
+  double divisor = 1.0; // 1: the host's value, exactly
+};
+
 class CsvBandWriter {
 public:
-  CsvBandWriter(OutputFile& out, const std::vector<std::string>& channelNames, double rate);
+  CsvBandWriter(OutputFile& out, const std::vector<CsvColumn>& columns, double rate);
   void StartSegment(std::int64_t seconds);
   void Append(const float* values, std::int32_t channels, std::int32_t scans);
   // Passes over `scans` scans of the segment that are not to be written.
@@ -23,6 +30,8 @@ public:
 
 private:
   OutputFile& out_;
+  std::vector<double> divisors_;
+  bool scaled_ = false; // any divisor other than 1
   std::int64_t rate_;
   std::int64_t segmentStart_ = 0;
   std::int64_t scanInSegment_ = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/worker_threads.h"
 #include "tools/k7/channel_codes.h"
+#include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
 #include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
@@ -20,6 +21,7 @@
 #include "tools/k7/progress_bar.h"
 #include "tools/k7/recording_export.h"
 #include "tools/k7/recording_paths.h"
+#include "tools/k7/station_table.h"
 
 namespace pyx::k7 {
 namespace {
@@ -93,6 +95,22 @@ int RunExport(const ExportOptions& options) {
     }
   }
 
+  StationTable stations;
+  CoilCalibrations coils;
+  std::string problem;
+  if (!options.stations.empty() && !stations.Load(options.stations, problem)) {
+    Complain(problem);
+    return kExitUsage;
+  }
+  if (!options.coilCalibration.empty() && !coils.Load(options.coilCalibration, problem)) {
+    Complain(problem);
+    return kExitUsage;
+  }
+  if (options.format == ExportFormat::kMiniSeed && options.network == "XX") {
+    Complain("note: network XX is a temporary code, never to be distributed; give the network's "
+             "own code with --network before the data go to an archive");
+  }
+
   sqlite3_initialize();
   PrepareMiniSeedPacking();
   std::signal(SIGINT, OnInterrupt);
@@ -108,6 +126,9 @@ int RunExport(const ExportOptions& options) {
   settings.network = options.network;
   settings.clockOffset = options.clockOffset;
   settings.stop = &g_stop;
+  settings.stations = options.stations.empty() ? nullptr : &stations;
+  settings.coils = options.coilCalibration.empty() ? nullptr : &coils;
+  settings.units = options.physicalUnits ? ValueUnits::kPhysical : ValueUnits::kHost;
 
   // A task is one band of one recording; the worker that ends a recording's fifth band finishes
   // it (its StationXML, then every file renamed into place).
@@ -146,6 +167,8 @@ int RunExport(const ExportOptions& options) {
   for (const ExportResult& r : results) {
     for (const std::string& line : r.lines)
       std::printf("%s\n", line.c_str());
+    for (const std::string& note : r.notes)
+      Complain(note);
     if (!r.error.empty()) Complain(r.error);
     complete = complete && r.complete && r.error.empty();
   }

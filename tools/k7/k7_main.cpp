@@ -86,6 +86,18 @@ int Run(int argc, char** argv) {
                    "recordings exported at once (default: one per processor)")
       ->check(CLI::PositiveNumber);
   AddClockOffset(*exportCommand, exportOptions.clockOffset);
+  exportCommand->add_option("--stations", exportOptions.stations,
+                            "CSV of the stations' positions (station, latitude, longitude, "
+                            "elevation; line, depth, declination, site), needed for StationXML");
+  exportCommand->add_option("--coil-calibration", exportOptions.coilCalibration,
+                            "folder of magnetic sensor calibrations, SERIAL.csv each (frequency "
+                            "in Hz, amplitude in mV/nT, phase in degrees)");
+  std::string units = "host";
+  exportCommand
+      ->add_option("--units", units,
+                   "CSV values: host (mV at the digitiser, as the host receives them; default) or "
+                   "physical (mV/km for electric channels, mV at the sensor for magnetic ones)")
+      ->check(CLI::IsMember({"host", "physical"}));
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand(
@@ -117,6 +129,7 @@ int Run(int argc, char** argv) {
     if (bandsOption->count() > 0) exportOptions.bands = bands;
     if (startOption->count() > 0) exportOptions.start = start;
     if (endOption->count() > 0) exportOptions.end = end;
+    exportOptions.physicalUnits = units == "physical";
     return RunExport(exportOptions);
   }
   return RunPlot(plot);

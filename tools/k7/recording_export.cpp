@@ -59,6 +59,30 @@ struct BandExport {
   std::vector<std::string> made; // folders made for its files (SDS)
 };
 
+// Where the station of this header stood, from --stations; nullptr where no row says.
+const StationPosition* PositionOf(const ExportSettings& settings, const HeaderFields& header) {
+  return settings.stations == nullptr ? nullptr
+                                      : settings.stations->Find(header.station, header.line);
+}
+
+// Degrees east to add to the recorded azimuths: the station's declination where one is given.
+double Declination(const ExportSettings& settings, const HeaderFields& header) {
+  const StationPosition* p = PositionOf(settings, header);
+  return p != nullptr && p->declination ? *p->declination : 0.0;
+}
+
+// The note for a recording whose StationXML cannot be written for want of a position.
+std::string PositionNeeded(const std::string& path, const ExportSettings& settings,
+                           const HeaderFields& header) {
+  const std::string which =
+      "station " + std::to_string(header.station) + " on line \"" + header.line + "\"";
+  if (settings.stations == nullptr) {
+    return path + ": no StationXML: it needs the position of " + which +
+           ", given with --stations FILE.csv";
+  }
+  return path + ": no StationXML: " + settings.stations->path() + " has no row for " + which;
+}
+
 // Feeds one band's writer, call by call.
 class BandExporter final : public RecordingObserver {
 public:
@@ -143,7 +167,8 @@ private:
         return nullptr;
       }
     }
-    const std::vector<std::string> codes = ChannelCodes(header.channels, band_);
+    const std::vector<std::string> codes =
+        ChannelCodes(header.channels, band_, Declination(settings_, header));
     if (settings_.format == ExportFormat::kMiniSeed) {
       std::vector<StreamCodes> streams;
       for (const std::string& c : codes)
@@ -158,10 +183,13 @@ private:
                                                       settings_.packChannelsAtOnce);
       o->mseed->StartSegment(segmentStart_ * kMicrosPerSecond);
     } else {
-      std::vector<std::string> names;
-      for (const HeaderChannel& c : header.channels)
-        names.push_back(c.Name() + " (" + codes[c.number - 1] + ")");
-      o->csv = std::make_unique<CsvBandWriter>(*o->file, names, Band(band_).rate);
+      std::vector<CsvColumn> columns;
+      for (const HeaderChannel& c : header.channels) {
+        const ChannelScale scale = ScaleOf(c, settings_.units, settings_.coils);
+        columns.push_back(
+            {c.Name() + " (" + codes[c.number - 1] + ") [" + scale.unit + "]", scale.divisor});
+      }
+      o->csv = std::make_unique<CsvBandWriter>(*o->file, columns, Band(band_).rate);
       o->csv->StartSegment(segmentStart_);
     }
     result_.output = std::move(o);
@@ -328,9 +356,16 @@ ExportResult RecordingExport::Finish() {
     header = &*bands[b].header;
     station = bands[b].station;
   }
-  if (settings.format == ExportFormat::kMiniSeed && header != nullptr && result.error.empty() &&
+  const StationPosition* position = header != nullptr ? PositionOf(settings, *header) : nullptr;
+  const bool positionNeeded = settings.format == ExportFormat::kMiniSeed && header != nullptr &&
+                              position == nullptr && result.error.empty() && !stopped;
+  if (positionNeeded) result.notes.push_back(PositionNeeded(path_, settings, *header));
+  if (settings.format == ExportFormat::kMiniSeed && position != nullptr && result.error.empty() &&
       !stopped) {
     StationXmlInput x;
+    x.position = *position;
+    x.declination = position->declination.value_or(0.0);
+    x.coils = settings.coils;
     x.network = settings.network;
     x.station = station;
     x.header = *header;
@@ -390,15 +425,16 @@ ExportResult RecordingExport::Finish() {
     return result;
   }
   // Whole: every selected band's file imported to its end (the window takes no part in it).
-  result.complete = !in.run.report.interrupted;
+  bool whole = !in.run.report.interrupted;
   for (const BandInspection& b : in.bands) {
-    if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) result.complete = false;
+    if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) whole = false;
   }
+  result.complete = whole && !positionNeeded;
   if (!set.stationXml && files.empty() && (!selection.AllBands() || selection.Windowed())) {
     result.lines.push_back(path_ + ": nothing in the selection, nothing written");
     return result;
   }
-  std::string line = path_ + (result.complete ? ": exported whole" : ": exported in part");
+  std::string line = path_ + (whole ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
     // Every selected band that ended early or has nothing exported, an empty file among them.
     if (!selection.Band(b.band)) continue;

@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/k7/channel_units.h"
+#include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
 #include "tools/k7/export_selection.h"
 #include "tools/k7/output_claims.h"
 #include "tools/k7/output_names.h"
 #include "tools/k7/recording_inspection.h"
+#include "tools/k7/station_table.h"
 
 namespace pyx::k7 {
 
@@ -29,6 +32,7 @@ struct ExportResult {
   std::vector<std::string> lines; // what the export says on standard output
   OutputNameSet outputs;          // the names of what it wrote, relative to the output folder
   std::string error;              // a file could not be written: the one line saying so
+  std::vector<std::string> notes; // what was left out and why, one line each (standard error)
   bool complete = false;          // every byte of every selected band's file exported, all
                                   // selected band files present
 };
@@ -44,6 +48,9 @@ struct ExportSettings {
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool packChannelsAtOnce =
       false; // the channels of a band are Steim-2 encoded on threads of their own
+  const StationTable* stations = nullptr;  // --stations: where each station stood
+  const CoilCalibrations* coils = nullptr; // --coil-calibration: the magnetic sensors' tables
+  ValueUnits units = ValueUnits::kHost;    // what the CSV's values are in
 };
 
 class RecordingExport {

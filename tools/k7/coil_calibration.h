@@ -1,0 +1,54 @@
+// The calibrations of magnetic sensors a user gives with --coil-calibration DIR: one CSV file per
+// sensor, named by the serial number the recording holds for it ("2310.csv" for sensor 2310),
+// whose header row names the columns
+//
+//   frequency   Hz, above 0, rising from row to row
+//   amplitude   the sensor's output per unit of magnetic field: millivolts per nanotesla, above 0
+//   phase       degrees, of the output against the field, -360 to 360
+//
+// in any order, in any case; other columns are passed over, and so are files of the folder that
+// do not end in ".csv". The table becomes a ResponseList stage from nT to mV in StationXML, so
+// that removing the response gives the field in nT.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pyx::k7 {
+
+struct CalibrationPoint {
+  double frequency = 0.0; // Hz
+  double amplitude = 0.0; // mV per nT
+  double phase = 0.0;     // degrees
+};
+
+struct CoilCalibration {
+  std::string file;
+  std::vector<CalibrationPoint> points; // by rising frequency, at least one
+  // The point whose frequency lies nearest 1 Hz (on a logarithmic scale): where the channel's
+  // sensitivity is given.
+  const CalibrationPoint& Reference() const;
+  // Whether the sensor's response is a scale: every amplitude the same and every phase 0. Only
+  // then does a sample in mV become one in nT by itself (a CSV's physical values).
+  bool Flat() const;
+};
+
+class CoilCalibrations {
+public:
+  // Every table of the folder; false with `problem` set to the one line that says what is wrong
+  // ("coils/2310.csv: line 5, column frequency: 2 does not rise above 4").
+  bool Load(const std::string& folder, std::string& problem);
+
+  // The calibration of the sensor with this serial number; nullptr where none was given.
+  const CoilCalibration* Find(const std::string& serial) const;
+
+private:
+  std::map<std::string, CoilCalibration> bySerial_;
+};
+
+// One calibration table from `text`, which came from `file`; false with `problem` set.
+bool ReadCoilCalibration(const std::string& file, const std::string& text, CoilCalibration& out,
+                         std::string& problem);
+
+} // namespace pyx::k7
