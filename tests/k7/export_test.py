@@ -449,7 +449,8 @@ def main():
         s = w.folder("station")
         w.sh(s, "$K7SYNTH --out . --channels 2 --records 3 --scans 3 >/dev/null && mkdir out && "
              f"sqlite3 S01.mtb \"UPDATE stationInfo SET station = {value}\"")
-        status, out, err = w.run(s, ["export", "S01.mtb", "--to", "mseed", "--out", "out"])
+        status, out, err = w.run(s, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
+                                     "--network", "K7"])
         t.equal(status, 1, f"station {label}: exit 1")
         t.equal(err, f"k7: S01.mtb: station number {value} does not fit a station code of 1 to 5 "
                 "digits\n", f"station {label}: the one line")

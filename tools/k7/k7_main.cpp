@@ -125,11 +125,11 @@ int Run(int argc, char** argv) {
   if (*inspectCommand) return RunInspect(inspect);
   if (*exportCommand) {
     exportOptions.format = format == "csv" ? ExportFormat::kCsv : ExportFormat::kMiniSeed;
+    exportOptions.physicalUnits = units == "physical";
     exportOptions.layout = layout == "sds" ? OutputLayout::kSds : OutputLayout::kFlat;
     if (bandsOption->count() > 0) exportOptions.bands = bands;
     if (startOption->count() > 0) exportOptions.start = start;
     if (endOption->count() > 0) exportOptions.end = end;
-    exportOptions.physicalUnits = units == "physical";
     return RunExport(exportOptions);
   }
   return RunPlot(plot);
