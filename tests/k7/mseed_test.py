@@ -355,6 +355,28 @@ def check_selection(t, w):
     t.equal(os.listdir(out), [], "selection, wrong values: nothing written")
 
 
+# The positions of the stations k7synth writes (101, and the presets' 1203): with them every
+# miniSEED export has its StationXML, so that the exit status says what the miniSEED is.
+STATIONS = "station,latitude,longitude,elevation\n101,45,-120,1500\n1203,-33.5,151.25,120.5\n"
+XX_NOTE = "k7: note: network XX is a temporary code"
+
+
+class MiniSeedWork(Work):
+    """Work whose miniSEED exports are given the stations' positions, and whose standard error
+    leaves out the note on network XX (the StationXML tests hold both)."""
+
+    def run(self, cwd, args, prefix=()):
+        args = list(args)
+        if args[:1] == ["export"] and "mseed" in args and "--stations" not in args:
+            stations = os.path.join(self.root, "stations.csv")
+            with open(stations, "w", encoding="ascii") as f:
+                f.write(STATIONS)
+            args += ["--stations", stations]
+        status, out, err = super().run(cwd, args, prefix)
+        err = "".join(line for line in err.splitlines(keepends=True) if not line.startswith(XX_NOTE))
+        return status, out, err
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
@@ -362,7 +384,7 @@ def main():
     ap.add_argument("--msview", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
-    w = Work(args.k7, args.k7synth, args.work)
+    w = MiniSeedWork(args.k7, args.k7synth, args.work)
     w.msview = args.msview
     t = Failures()
     check_record_times(t, w)
