@@ -27,21 +27,10 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from k7_test_lib import Failures, Work, band_records, count, write_stations  # noqa: E402
+from k7_test_lib import Failures, Work, band_records, count  # noqa: E402
 from export_test import BAND_CODE, NAMES, RATES, T0, expected_traces, predicted, read_sac  # noqa: E402
 
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
-
-
-def export(w, cwd, argv):
-    """k7 export with a station table for the recordings of these tests (stations 101 and 1203),
-    so that every recording gets its StationXML, and a network of its own unless one is given."""
-    table = os.path.join(cwd, "stations.csv")
-    if not os.path.exists(table):
-        write_stations(table, "station,latitude,longitude,elevation\n101,46.5,7.25,1200\n"
-                              "1203,46.6,7.5,900\n")
-    extra = ["--stations", "stations.csv"] + ([] if "--network" in argv else ["--network", "K7"])
-    return w.run(cwd, ["export"] + argv + extra)
 
 
 def micros_at(seconds_us, n, rate):
@@ -100,7 +89,7 @@ def check_record_times(t, w):
     # the microsecond; a mark after a gap of 7,000 scans starts a second segment in each band.
     w.sh(d, "$K7SYNTH --out . --name T01 --channels 3 --bands 21 --records 80 --scans 24000 "
             "--content random:11 --boundary 40:17011:1:7000 --expect expect.txt >/dev/null && mkdir out")
-    status, out, err = export(w, d, ["T01.mtb", "--to", "mseed", "--out", "out"])
+    status, out, err = w.run(d, ["export", "T01.mtb", "--to", "mseed", "--out", "out"])
     t.equal(status, 1, f"record times: exit 1 (bands 1 to 3 missing): {err!r}")
     calls = predicted(os.path.join(d, "expect.txt"))
     checked = 0
@@ -160,7 +149,7 @@ def check_sds(t, w):
     for name, start, options, channels, exit, bands, before, day1, day2 in SDS_CASES:
         d = w.folder("sds-" + name.replace(" ", "-").replace("'", ""))
         w.sh(d, f"$K7SYNTH --out . --name D01 --start '{start}' {options} >/dev/null && mkdir out")
-        status, out, err = export(w, d, ["D01.mtb", "--to", "mseed", "--layout", "sds",
+        status, out, err = w.run(d, ["export", "D01.mtb", "--to", "mseed", "--layout", "sds",
                                      "--out", "out", "--network", "K7"])
         t.equal(status, exit, f"sds {name}: exit status ({err!r})")
         midnight = int(datetime.datetime(int(day2[0]), 1, 1, tzinfo=datetime.timezone.utc)
@@ -206,13 +195,13 @@ def check_sds(t, w):
     # day's year is a file.
     f = w.folder("sds-failed")
     w.sh(f, f"$K7SYNTH --out . --name F01 --channels 1 --records 20 --start '{SDS_CASES[0][1]}' "
-            ">/dev/null && mkdir -p out/2019/K7/old && touch out/2020")
-    status, out, err = export(w, f, ["F01.mtb", "--to", "mseed", "--layout", "sds",
+            ">/dev/null && mkdir -p out/2019/XX/old && touch out/2020")
+    status, out, err = w.run(f, ["export", "F01.mtb", "--to", "mseed", "--layout", "sds",
                                  "--out", "out"])
     t.equal(status, 1, f"sds, a folder that cannot be made: exit 1 ({err!r})")
     t.check(err.startswith("k7: ") and err.count("\n") == 1 and "2020" in err,
             f"sds, a folder that cannot be made: one line: {err!r}")
-    t.equal(listing(os.path.join(f, "out")), {"2019/", "2019/K7/", "2019/K7/old/", "2020"},
+    t.equal(listing(os.path.join(f, "out")), {"2019/", "2019/XX/", "2019/XX/old/", "2020"},
             "sds, failed: the folders it made are gone, what was there stays")
 
 
@@ -223,10 +212,10 @@ def check_sds_shared_day(t, w):
             "$K7SYNTH --out . --name B01 --channels 1 --records 3 --start '2019-05-12 12:00:00' >/dev/null && "
             "$K7SYNTH --out . --name C01 --channels 1 --records 3 --start '2019-05-13 12:00:00' >/dev/null && "
             "mkdir out")
-    status, out, err = export(w, d, ["A01.mtb", "B01.mtb", "C01.mtb", "--to", "mseed",
+    status, out, err = w.run(d, ["export", "A01.mtb", "B01.mtb", "C01.mtb", "--to", "mseed",
                                  "--layout", "sds", "--out", "out", "--jobs", "1"])
     t.equal(status, 1, "sds, one station's day in two recordings: exit 1")
-    first = os.path.join("out", "2019", "K7", "101", "BQ1.D", "K7.101.01.BQ1.D.2019.132")
+    first = os.path.join("out", "2019", "XX", "101", "BQ1.D", "XX.101.01.BQ1.D.2019.132")
     shown = first.replace("/", "\\") if w.wine else first  # with the system's separators
     t.equal(err, f"k7: B01.mtb: its day file {shown} is one of A01.mtb too (the same stream and "
                  "day), nothing kept\n", "sds, one station's day in two recordings: the line")
@@ -235,7 +224,7 @@ def check_sds_shared_day(t, w):
             f"sds, one station's day in two recordings: the second keeps nothing ({sorted(files)})")
     t.equal(records(w.msview, os.path.join(d, first))[0][1], 1557657000 * 1_000_000,
             "sds, one station's day in two recordings: the first's day file stays its own")
-    t.check("2019/K7/101/BQ1.D/K7.101.01.BQ1.D.2019.133" in files,
+    t.check("2019/XX/101/BQ1.D/XX.101.01.BQ1.D.2019.133" in files,
             "sds, the same station on another day: its own day file")
 
 
@@ -284,7 +273,7 @@ def check_selection(t, w):
             t.check(0 < len(bands) < 5, f"selection {name}: some bands in the window ({bands})")
         out = os.path.join(d, "out-" + name.replace(" ", "-").replace(",", ""))
         os.makedirs(out)
-        status, text, err = export(w, d, [f"{rec}.mtb", "--to", "mseed", "--out", out] + argv)
+        status, text, err = w.run(d, ["export", f"{rec}.mtb", "--to", "mseed", "--out", out] + argv)
         t.equal(status, exit, f"selection {name}: exit status ({err!r})")
         t.equal(sorted(os.listdir(out)), sorted([f"{rec}.{NAMES[b]}.mseed" for b in bands] + [f"{rec}.xml"]),
                 f"selection {name}: the files")
@@ -306,7 +295,7 @@ def check_selection(t, w):
     # The window in the CSV: the same samples at the same times.
     out = os.path.join(d, "out-csv")
     os.makedirs(out)
-    status, text, err = export(w, d, ["S01.mtb", "--to", "csv", "--out", out, "--bands", "4",
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "csv", "--out", out, "--bands", "4",
                                   "--start", window[0], "--end", window[1]])
     rows = open(os.path.join(out, "S01.24kHz.csv"), encoding="ascii").read().split("\n")[1:-1]
     t.equal((status, len(rows)), (0, 7200 + 2400), "selection, csv: the scans in the window")
@@ -318,7 +307,7 @@ def check_selection(t, w):
     # Nothing in the selection: one line, nothing written.
     out = os.path.join(d, "out-nothing")
     os.makedirs(out)
-    status, text, err = export(w, d, ["S01.mtb", "--to", "mseed", "--out", out,
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out,
                                   "--start", "2020-01-01"])
     t.equal((status, text, err, os.listdir(out)),
             (0, "S01.mtb: nothing in the selection, nothing written\n", "", []),
@@ -335,7 +324,7 @@ def check_selection(t, w):
     out = os.path.join(d, "out-bad")
     os.makedirs(out)
     for option, value, line in bad:
-        status, text, err = export(w, d, ["S01.mtb", "--to", "mseed", "--out", out, option, value])
+        status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out, option, value])
         t.equal((status, text), (2, ""), f"selection {option} {value!r}: exit 2, nothing on stdout")
         t.check(err.count("\n") == 1 and err.startswith("k7: "), f"selection {option} {value!r}: one line: {err!r}")
         if line:
@@ -343,12 +332,12 @@ def check_selection(t, w):
     for argv, line in [
             (["--to", "csv", "--layout", "sds"], "--layout sds: the SDS layout holds miniSEED; use it with --to mseed"),
             (["--to", "mseed", "--layout", "tree"], None)]:
-        status, text, err = export(w, d, ["S01.mtb", "--out", out] + argv)
+        status, text, err = w.run(d, ["export", "S01.mtb", "--out", out] + argv)
         t.equal((status, text), (2, ""), f"{argv}: exit 2, nothing on stdout")
         t.check(err.count("\n") == 1 and err.startswith("k7: "), f"{argv}: one line: {err!r}")
         if line:
             t.equal(err, f"k7: {line}\n", f"{argv}: the line")
-    status, text, err = export(w, d, ["S01.mtb", "--to", "mseed", "--out", out,
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out,
                                   "--start", "2019-05-12T11:00", "--end", "2019-05-12T10:00"])
     t.equal((status, err), (2, "k7: --start 2019-05-12T11:00 --end 2019-05-12T10:00: the window's "
                                "start must come before its end\n"), "selection: an empty window")
