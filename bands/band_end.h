@@ -1,5 +1,6 @@
 // Why a band ended: the one list of reasons, shared by the band stage, the diagnostics and the
-// generator's predictions, each with the name under which it is reported.
+// generator's predictions, each with the text under which it is reported and the stable code
+// programs read it by.
 #pragma once
 
 namespace pyx {
@@ -20,6 +21,9 @@ enum class BandEnd {
   kRegistrationRefused, // the host refused the recording at band 1's first record
 };
 
+// "band file missing", "file ends inside a record header", ...
 const char* ToString(BandEnd end);
+// "file_missing", "short_header", ...: lower case and underscores, never changed once given.
+const char* ReasonCode(BandEnd end);
 
 } // namespace pyx

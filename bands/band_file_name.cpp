@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bands/band_table.h"
+
 namespace pyx {
 
 BandFileName::BandFileName(std::string_view sourcePath) : name_(sourcePath.size() + 3) {
@@ -11,7 +13,8 @@ BandFileName::BandFileName(std::string_view sourcePath) : name_(sourcePath.size(
 std::string_view BandFileName::ForDigit(int digit) {
   const std::size_t dot = LastIndex(name_.view(), '.');
   if (dot != 0) {
-    const char suffix[4] = {'R', 'T', 'S', static_cast<char>('0' + digit)};
+    const char suffix[4] = {kBandFileSuffix[0], kBandFileSuffix[1], kBandFileSuffix[2],
+                            static_cast<char>('0' + digit)};
     char* tail = name_.data() + dot; // the position right after the "."
     const std::size_t room = name_.width() - dot;
     const std::size_t n = room < sizeof suffix ? room : sizeof suffix;
@@ -19,6 +22,15 @@ std::string_view BandFileName::ForDigit(int digit) {
     std::memset(tail + n, kBlank, room - n);
   }
   return Trim(name_);
+}
+
+int BandFileDigit(std::string_view bandFileName) {
+  const std::size_t dot = bandFileName.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::string_view tail = bandFileName.substr(dot + 1);
+  if (tail.size() != kBandFileSuffix.size() + 1 || !tail.starts_with(kBandFileSuffix)) return 0;
+  const int digit = tail.back() - '0';
+  return digit >= 1 && digit <= kBandCount ? digit : 0;
 }
 
 } // namespace pyx

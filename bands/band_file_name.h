@@ -1,6 +1,6 @@
 // The names of a recording's band files: the recording path with everything after its last "."
 // (searched over the whole path, folder included) replaced by "RTS" and the band digit. A path
-// without "." names the recording file itself for every band.
+// without "." names the recording file itself for every band. BandFileDigit reads the digit back.
 #pragma once
 
 #include <string_view>
@@ -8,6 +8,8 @@
 #include "text/fixed_text.h"
 
 namespace pyx {
+
+inline constexpr std::string_view kBandFileSuffix = "RTS"; // and the digit
 
 class BandFileName {
 public:
@@ -21,5 +23,9 @@ public:
 private:
   FixedText name_;
 };
+
+// The band digit (1 to 5) of a band file's name as ForDigit answers it: the "RTS" and digit that
+// follow the name's last "."; 0 for a name with none (a path without ".").
+int BandFileDigit(std::string_view bandFileName);
 
 } // namespace pyx

@@ -14,6 +14,10 @@
 #endif
 
 namespace pyx {
+
+// One rounding either way: 256 steps of t are one count.
+static_assert(static_cast<double>(kSampleScale) * 256.0 == kValuePerCount);
+
 namespace {
 
 // The rule itself, with internal linkage so that the scalar kernel inlines it (an exported

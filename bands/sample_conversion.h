@@ -1,6 +1,7 @@
 // Conversion of raw 24-bit sample words into single-precision values (full scale 10000):
 // x = v * 625 / 2^19 rounded once to single precision, where v is the low 24 bits of the word
-// read as two's complement. Every kernel gives the same bits for every input.
+// read as two's complement. Every kernel gives the same bits for every input. Beside it, the
+// count v of a word and the value of one count, for readers that keep the counts.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,14 @@ void ConvertSamples(const std::int32_t* raw, float* out, std::size_t count);
 
 // The reference conversion of one word.
 float ConvertSample(std::uint32_t word);
+
+// The value of one count: value = count x kValuePerCount, so that full scale 2^23 is 10000.
+inline constexpr double kValuePerCount = 625.0 / 524288.0; // 625 / 2^19, exact
+
+// The count a word holds: its low 24 bits as two's complement; the top 8 bits are not part of
+// the sample.
+constexpr std::int32_t SampleCount(std::uint32_t word) {
+  return static_cast<std::int32_t>(word << 8) >> 8;
+}
 
 } // namespace pyx

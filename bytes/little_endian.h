@@ -44,6 +44,12 @@ inline void PutLEFloat32(std::uint8_t* p, float v) {
 inline void PutLEFloat64(std::uint8_t* p, double v) {
   PutLE64(p, std::bit_cast<std::uint64_t>(v));
 }
+inline float GetLEFloat32(const std::uint8_t* p) {
+  return std::bit_cast<float>(GetLE32(p));
+}
+inline double GetLEFloat64(const std::uint8_t* p) {
+  return std::bit_cast<double>(GetLE64(p));
+}
 
 // A pointer-wide address, as the host's records carry it on this build.
 inline void PutLEPointer(std::uint8_t* p, const void* v) {

@@ -38,7 +38,6 @@ inline constexpr std::int16_t kFilledOpaque60 = 1;
 inline constexpr std::int32_t kFilledOpaque976 = 1;
 inline constexpr float kFilledOpaque980 = 100.0f;
 inline constexpr std::int16_t kFilledBandCount = 5;
-inline constexpr std::string_view kLinePrefix = "Line:";
 inline constexpr std::string_view kElectrodeText = "EE";
 inline constexpr std::int16_t kSlotInUse = -1;
 
@@ -48,8 +47,9 @@ inline constexpr std::int16_t kSlotInUse = -1;
 // (a numerator of 0 for -32767 or less); such gains get the largest ratio the field holds,
 // 32766/1, or the smallest, 1/32766, instead.
 inline constexpr std::int32_t kLargestGain = 32766;
-inline constexpr std::uint32_t kLargestGainRatio = 0x80017FFEu;  // 32766/1
-inline constexpr std::uint32_t kSmallestGainRatio = 0xFFFE0001u; // 1/32766
+inline constexpr std::uint32_t kLargestGainRatio = PackGainRatio(32766, 1);
+inline constexpr std::uint32_t kSmallestGainRatio = PackGainRatio(1, 32766);
+static_assert(kLargestGainRatio == 0x80017FFEu && kSmallestGainRatio == 0xFFFE0001u);
 inline constexpr std::int32_t kRatioTermLimit = 32767;
 inline constexpr int kMaxFractionTerms = 1001;
 
@@ -154,8 +154,7 @@ void FillSeriesHeader(const StationRecord& station, SeriesHeader& seriesHeader) 
   PutInt32(header, sh::kOpaque976, kFilledOpaque976);
   PutFloat32(header, sh::kOpaque980, kFilledOpaque980);
   PutInt16(header, sh::kBandCount, kFilledBandCount);
-  PutText(header, sh::kLineText, sh::kLineTextWidth,
-          Concatenate({kLinePrefix, LeftAdjust(station.lineName.view())}));
+  PutLineText(header, LeftAdjust(station.lineName.view()));
   if (const auto start = StartTimeSeconds(station.startGPSTime.view())) {
     PutInt32(header, sh::kStartTime, *start);
   }
@@ -226,7 +225,7 @@ std::uint32_t GainRatio(std::int32_t gain) {
     p /= 2;
     q /= 2;
   }
-  return 0x80000000u + static_cast<std::uint32_t>(q) * 65536u + static_cast<std::uint32_t>(p);
+  return PackGainRatio(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q));
 }
 
 std::int16_t Hundredths(double x) {

@@ -70,12 +70,38 @@ void PutFloat64(std::uint8_t* block, std::size_t offset, double value) {
   PutLEFloat64(block + offset, value);
 }
 
+std::string_view GetText(const std::uint8_t* block, std::size_t offset, int width) {
+  if (width <= 0) return {};
+  return Trim(std::string_view(reinterpret_cast<const char*>(block + offset),
+                               static_cast<std::size_t>(width)));
+}
+
 std::int32_t GetInt16(const std::uint8_t* block, std::size_t offset) {
   return static_cast<std::int16_t>(GetLE16(block + offset));
 }
 
 std::int32_t GetInt32(const std::uint8_t* block, std::size_t offset) {
   return static_cast<std::int32_t>(GetLE32(block + offset));
+}
+
+float GetFloat32(const std::uint8_t* block, std::size_t offset) {
+  return GetLEFloat32(block + offset);
+}
+
+double GetFloat64(const std::uint8_t* block, std::size_t offset) {
+  return GetLEFloat64(block + offset);
+}
+
+void PutLineText(std::uint8_t* block, std::string_view lineName) {
+  constexpr int kPrefixWidth = static_cast<int>(sh::kLinePrefix.size());
+  PutText(block, sh::kLineText, kPrefixWidth, sh::kLinePrefix);
+  PutText(block, sh::kLineText + sh::kLinePrefix.size(), sh::kLineTextWidth - kPrefixWidth,
+          lineName);
+}
+
+std::string_view GetLineName(const std::uint8_t* block) {
+  const std::string_view text = GetText(block, sh::kLineText, sh::kLineTextWidth);
+  return text.starts_with(sh::kLinePrefix) ? text.substr(sh::kLinePrefix.size()) : text;
 }
 
 } // namespace pyx

@@ -53,7 +53,9 @@
 //       50     4 bytes    all 0               -                               unused
 // clang-format on
 //
-// The gain ratio p / q keeps p in bits 0-15, q in bits 16-30 and always sets bit 31.
+// The gain ratio p / q keeps p in bits 0-15, q in bits 16-30 and always sets bit 31
+// (PackGainRatio, GainNumerator, GainDenominator). The line text is "Line:" and the line name
+// (PutLineText, GetLineName).
 #pragma once
 
 #include <array>
@@ -116,7 +118,12 @@ inline constexpr std::string_view kDefaultTag = "<ATTXHD>";
 inline constexpr std::string_view kFilledTag = "<ATTITM>";
 inline constexpr std::string_view kEndMarkText = "$$";
 inline constexpr std::string_view kUnknownText = "UNKNOWN";
-inline constexpr std::uint32_t kUnitGainRatio = 0x80010001u; // 1/1
+inline constexpr std::string_view kLinePrefix = "Line:";
+inline constexpr std::uint32_t kGainRatioMark = 0x80000000u; // bit 31
+inline constexpr std::uint32_t kGainNumeratorMask = 0xFFFFu; // bits 0-15
+inline constexpr int kGainDenominatorShift = 16;
+inline constexpr std::uint32_t kGainDenominatorMask = 0x7FFFu; // bits 16-30, shifted down
+inline constexpr std::uint32_t kUnitGainRatio = 0x80010001u;   // 1/1
 inline constexpr std::int16_t kDefaultOpaque10 = 32;
 inline constexpr double kDefaultFirstBandRate = 1.0;
 inline constexpr float kDefaultOpaque980 = 1.0f;
@@ -158,7 +165,36 @@ void PutInt16(std::uint8_t* block, std::size_t offset, std::int32_t value); // l
 void PutInt32(std::uint8_t* block, std::size_t offset, std::int32_t value);
 void PutFloat32(std::uint8_t* block, std::size_t offset, float value);
 void PutFloat64(std::uint8_t* block, std::size_t offset, double value);
+// The text of `width` bytes at `offset`, trailing blanks cut: what PutText wrote. A view into
+// `block`.
+std::string_view GetText(const std::uint8_t* block, std::size_t offset, int width);
 std::int32_t GetInt16(const std::uint8_t* block, std::size_t offset); // sign-extended
 std::int32_t GetInt32(const std::uint8_t* block, std::size_t offset);
+float GetFloat32(const std::uint8_t* block, std::size_t offset);
+double GetFloat64(const std::uint8_t* block, std::size_t offset);
+
+// The gain ratio field of `numerator` / `denominator`: each term keeps the bits its place holds
+// (16 for the numerator, 15 for the denominator).
+constexpr std::uint32_t PackGainRatio(std::uint32_t numerator, std::uint32_t denominator) {
+  return series_header::kGainRatioMark |
+         (denominator & series_header::kGainDenominatorMask)
+             << series_header::kGainDenominatorShift |
+         (numerator & series_header::kGainNumeratorMask);
+}
+constexpr std::int32_t GainNumerator(std::uint32_t ratio) {
+  return static_cast<std::int32_t>(ratio & series_header::kGainNumeratorMask);
+}
+constexpr std::int32_t GainDenominator(std::uint32_t ratio) {
+  return static_cast<std::int32_t>((ratio >> series_header::kGainDenominatorShift) &
+                                   series_header::kGainDenominatorMask);
+}
+static_assert(PackGainRatio(1, 1) == series_header::kUnitGainRatio);
+
+// Writes the line text: "Line:" and `lineName`, cut after the field's width or padded with
+// blanks.
+void PutLineText(std::uint8_t* block, std::string_view lineName);
+// The line name the line text holds: what follows "Line:", trailing blanks cut (the whole text,
+// trailing blanks cut, where it does not start with "Line:"). A view into `block`.
+std::string_view GetLineName(const std::uint8_t* block);
 
 } // namespace pyx

@@ -9,57 +9,16 @@
 
 #include "platform/path_encoding.h"
 #include "station/recording_database.h"
+#include "station/station_query.h"
 #include "text/fixed_text.h"
 
 namespace pyx {
 
 namespace {
 
-// The only statement run on the database; prepared with its byte count, terminator included.
-constexpr char kStationQuery[] =
-    "SELECT lineName,station,exAzimuth,exLength,exAC,exDC,exRes,eyLength,eyAC,eyDC,eyRes,"
-    "hxSensorSN,hySensorSN,hzSensorSN,channel1Type,channel2Type,channel3Type,channel4Type,"
-    "eGain,hGain,startGPSTime FROM stationInfo";
-constexpr int kStationQueryBytes = 211;
-static_assert(sizeof(kStationQuery) == kStationQueryBytes);
-
-// Result column indices of the station query.
-enum Column : int {
-  kLineName,
-  kStation,
-  kExAzimuth,
-  kExLength,
-  kExAC,
-  kExDC,
-  kExRes,
-  kEyLength,
-  kEyAC,
-  kEyDC,
-  kEyRes,
-  kHxSensorSN,
-  kHySensorSN,
-  kHzSensorSN,
-  kChannel1Type,
-  kEGain = kChannel1Type + kChannelTypeFields,
-  kHGain,
-  kStartGPSTime,
-  kColumnCount,
-};
-static_assert(kColumnCount == 21);
-
-// The work allowed for the station query: kStepBudget checks, one every kStepsPerCheck steps of
-// SQLite's machine (a fraction of a second).
-constexpr int kStepsPerCheck = 1000;
-constexpr int kStepBudget = 20000;
-
 // A writer's lock or change makes the read start again: after 1, 2, 4, ... 64 ms, about an
 // eighth of a second in all, which a writer's commit takes far less than.
 constexpr int kReadAttempts = 8;
-
-int SpendBudget(void* budget) {
-  int& left = *static_cast<int*>(budget);
-  return --left < 0 ? 1 : 0;
-}
 
 // A handle is let go only when SQLite says it has been released.
 void FinalizeStatement(StationDatabase& db) {
@@ -122,7 +81,7 @@ StationReadResult Failure(StationDatabase& db, int rc, StationReadResult otherwi
 // Everything the read holds is given back: statement, connection, file system. The work budget
 // lived in the read's frame, so its handler goes first.
 void Release(StationDatabase& db) {
-  if (db.connection != nullptr) sqlite3_progress_handler(db.connection, 0, nullptr, nullptr);
+  if (db.connection != nullptr) RemoveStepBudget(db.connection);
   if (db.statement != nullptr) FinalizeStatement(db);
   if (db.connection != nullptr) CloseConnection(db);
   if (db.connection == nullptr) db.vfs.Unregister();
@@ -137,12 +96,12 @@ StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db) 
 
   int rc = OpenRecordingDatabase(db.utf8Path, db.vfs, db.uri, &db.connection);
   if (rc != SQLITE_OK) return Failure(db, rc, StationReadResult::kOpenFailed);
-  // Reading the first row of a table takes a few hundred steps of SQLite's machine. A stationInfo
-  // that is a view computing without end would hold the host forever: past the budget the step
-  // is interrupted.
-  int budget = kStepBudget;
-  sqlite3_progress_handler(db.connection, kStepsPerCheck, &SpendBudget, &budget);
-  rc = sqlite3_prepare_v2(db.connection, kStationQuery, kStationQueryBytes, &db.statement, nullptr);
+  // A stationInfo that is a view computing without end would hold the host forever: past the
+  // budget the step is interrupted.
+  StepBudget budget;
+  InstallStepBudget(db.connection, budget);
+  rc = sqlite3_prepare_v2(db.connection, kStationQuery.data(), kStationQueryBytes, &db.statement,
+                          nullptr);
   if (rc != SQLITE_OK) return Failure(db, rc, StationReadResult::kPrepareFailed);
 
   rc = sqlite3_step(db.statement);
@@ -159,32 +118,46 @@ StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db) 
 
 } // namespace
 
-const char* ToString(StationReadResult result) {
+namespace {
+
+struct ResultNames {
+  const char* text;
+  const char* code;
+};
+
+// Every result has its row, so none lacks a text or a code: a case left out does not compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+constexpr ResultNames NamesOf(StationReadResult result) {
+  using R = StationReadResult;
+  // clang-format off
   switch (result) {
-  case StationReadResult::kRead:
-    return "station row read";
-  case StationReadResult::kPathNotConvertible:
-    return "path cannot be converted to UTF-8";
-  case StationReadResult::kOpenFailed:
-    return "database cannot be opened";
-  case StationReadResult::kPrepareFailed:
-    return "station query cannot be prepared";
-  case StationReadResult::kNoRow:
-    return "stationInfo has no row";
-  case StationReadResult::kHotJournal:
-    return "hot journal beside the database: an interrupted change, not undone";
-  case StationReadResult::kStepFailed:
-    return "the station row cannot be read";
-  case StationReadResult::kOverBudget:
-    return "the station query ran past its work budget";
-  case StationReadResult::kOutOfMemory:
-    return "out of memory";
-  case StationReadResult::kLockedByWriter:
-    return "database is locked by a program writing it";
-  case StationReadResult::kChangedWhileRead:
-    return "database changed while it was read";
+  case R::kRead:               return {"station row read",                            "read"};
+  case R::kPathNotConvertible: return {"path cannot be converted to UTF-8",           "path_not_convertible"};
+  case R::kOpenFailed:         return {"database cannot be opened",                   "open_failed"};
+  case R::kPrepareFailed:      return {"station query cannot be prepared",            "prepare_failed"};
+  case R::kNoRow:              return {"stationInfo has no row",                      "no_row"};
+  case R::kHotJournal:         return {"hot journal beside the database: an interrupted change, not undone",
+                                       "hot_journal"};
+  case R::kStepFailed:         return {"the station row cannot be read",              "step_failed"};
+  case R::kOverBudget:         return {"the station query ran past its work budget",  "over_budget"};
+  case R::kOutOfMemory:        return {"out of memory",                               "out_of_memory"};
+  case R::kLockedByWriter:     return {"database is locked by a program writing it",  "locked_by_writer"};
+  case R::kChangedWhileRead:   return {"database changed while it was read",          "changed_while_read"};
   }
-  return "?";
+  // clang-format on
+  return {"?", "unknown"};
+}
+#pragma GCC diagnostic pop
+
+} // namespace
+
+const char* ToString(StationReadResult result) {
+  return NamesOf(result).text;
+}
+
+const char* ReasonCode(StationReadResult result) {
+  return NamesOf(result).code;
 }
 
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,

@@ -26,7 +26,10 @@ enum class StationReadResult {
   kLockedByWriter,     // a program writing the database kept its lock through every attempt
   kChangedWhileRead,   // the database changed while it was read, at every attempt
 };
+// "station row read", "database cannot be opened", ...
 const char* ToString(StationReadResult result);
+// "read", "open_failed", ...: lower case and underscores, never changed once given.
+const char* ReasonCode(StationReadResult result);
 
 // The reader's storage: the UTF-8 path, the URI handed to SQLite, the two handles, the file
 // system the database is read through, and SQLite's own account of the last failure.

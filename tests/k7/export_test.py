@@ -12,9 +12,13 @@ Usage: export_test.py --k7 "CMD" --k7synth PATH --msview PATH --schema XSD --wor
 - StationXML: every document against the FDSN StationXML 1.2 schema (xmllint; skipped, saying so,
   where the schema is not there), its fields against the station row and the station table.
 - CSV: the header's units, the times and the values the host receives.
+- Overlapping segments (the odd-records preset's band 2): one warning line saying what was
+  written; --clock-offset: every record's start, every CSV time and every StationXML date moved by
+  exactly the offset, everything else the same bytes.
 - The same bytes with one worker and with four; bad arguments: exit 2, one line, nothing written.
 """
 import argparse
+import datetime
 import glob
 import os
 import re
@@ -33,6 +37,23 @@ T0 = 1557657000
 NS = "{http://www.fdsn.org/xml/station/1}"
 # The positions of the stations k7synth writes: the demo's 1203, and 101 of the others.
 STATIONS = "station,latitude,longitude,elevation\n1203,-33.5,151.25,120.5\n101,45,-120,1500\n"
+
+
+# Times as the readers show them: msview's "start time: 2019,132,10:30:00.039292", the CSV's
+# "2019-05-12T10:30:00.000041667Z" and StationXML's startDate="2019-05-12T10:30:00Z".
+MSVIEW_TIME = (re.compile(r"(?<=start time: )(\d{4}),(\d{3}),(\d\d:\d\d:\d\d)"), "%Y,%j,%H:%M:%S")
+CSV_TIME = (re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)", re.M), "%Y-%m-%dT%H:%M:%S")
+XML_DATE = (re.compile(r'(?<=startDate=")(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)'), "%Y-%m-%dT%H:%M:%S")
+
+
+def moved_text(text, offset, kind):
+    """`text` with every time of the kind moved by `offset` whole seconds (its decimals kept)."""
+    pattern, form = kind
+
+    def move(m):
+        t = datetime.datetime.strptime(m.group(0), form).replace(tzinfo=datetime.timezone.utc)
+        return (t + datetime.timedelta(seconds=offset)).strftime(form)
+    return pattern.sub(move, text)
 
 
 def predicted(expect_file):
@@ -169,7 +190,7 @@ def main():
     w.msview = args.msview
     t = Failures()
 
-    # ---- the demo recording: all bands, a boundary half way through each ----
+    # ---- the demo recording: one-second records, the high bands in two bursts ----
     d = w.folder("demo")
     w.sh(d, "$K7SYNTH --demo --out . --name S01 --expect expect.txt >/dev/null && mkdir out")
     write_stations(os.path.join(d, "stations.csv"), STATIONS)
@@ -181,9 +202,28 @@ def main():
     demo_codes = {b: [BAND_CODE[b] + c for c in ("Q1", "Q2", "F1", "F2")] for b in RATES}
     traces = check_mseed(t, w, d, os.path.join(d, "out"), "S01", os.path.join(d, "expect.txt"), 4,
                          demo_codes, station="1203", label="demo")
-    # Bands 1 to 3: the boundary's mark lies where the first segment ends (records of one
-    # second); bands 4 and 5: records of 0.1 and 0.025 s, so the mark at T + 8 leaves a gap.
-    t.equal(traces, {1: 4, 2: 4, 3: 4, 4: 8, 5: 8}, "demo: traces per band")
+    # Every burst's mark lies where the burst before it ends: one trace per channel.
+    t.equal(traces, {b: 4 for b in RATES}, "demo: traces per band")
+    t.check("warning" not in out, f"demo: no warning: {out!r}")
+
+    # ---- odd records: a gap in bands 4 and 5, an overlap in band 2 ----
+    o = w.folder("odd")
+    w.sh(o, "$K7SYNTH --preset odd-records --out . --name S01 --expect expect.txt >/dev/null "
+            "&& mkdir out")
+    write_stations(os.path.join(o, "stations.csv"), STATIONS)
+    status, out, err = w.run(o, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
+                                 "--stations", "stations.csv"])
+    t.equal(status, 0, "odd records: exit status")
+    traces = check_mseed(t, w, o, os.path.join(o, "out"), "S01", os.path.join(o, "expect.txt"), 4,
+                         demo_codes, station="1203", label="odd records")
+    # Bands 1 and 3: the boundary's mark lies where the first segment ends (records of one
+    # second); bands 4 and 5: records of 0.1 and 0.025 s, so the mark at T + 8 leaves a gap;
+    # band 2: records of 2 s, so the mark at T + 30 lies inside the first segment.
+    t.equal(traces, {1: 4, 2: 8, 3: 4, 4: 8, 5: 8}, "odd records: traces per band")
+    warnings = [line for line in out.split("\n") if "warning" in line]
+    t.equal(warnings, ["  warning: band 2: 1 overlap between segments, 30 s (4,500 samples per "
+                       "channel); written as received: every sample at its segment's time, the "
+                       "overlapping ones too"], "odd records: the overlap's warning")
 
     # StationXML: valid, and its fields as the station row and the station table say.
     xml = os.path.join(d, "out", "S01.xml")
@@ -260,6 +300,9 @@ def main():
     t.equal(sorted(os.listdir(os.path.join(e, "out"))), ["E01.15Hz.mseed", "E01.xml"],
             "every sample value: only band 1 written")
     schema_check(t, args.schema, os.path.join(e, "out", "E01.xml"), "every value")
+    for band in (2, 3, 4, 5):
+        t.check(f"\n  band {band}: band file missing: this band has no data, and nothing is exported "
+                "for it\n" in out, f"every sample value: band {band} missing, said so: {out!r}")
     check_mseed(t, w, e, os.path.join(e, "out"), "E01", os.path.join(e, "expect.txt"), 1,
                 {1: ["BQ1"]}, label="every value")
 
@@ -269,15 +312,20 @@ def main():
             "--patch 2:12:channelCount=3 --truncate 4:0 --expect expect.txt >/dev/null && mkdir out")
     status, out, err = w.run(g, ["export", "G01.mtb", "--to", "mseed", "--out", "out"])
     t.equal(status, 1, "damaged: exit status")
-    t.check("exported in part" in out and "band 3: record 30 at byte" in out, f"damaged: says so: {out!r}")
+    t.check("exported in part" in out and "band 3: 29 records exported, then record 30 at byte" in out,
+            f"damaged: says so: {out!r}")
+    t.check("\n  band 2: empty file: this band has no data, and nothing is exported for it\n" in out,
+            f"damaged: the empty band named: {out!r}")
     check_mseed(t, w, g, os.path.join(g, "out"), "G01", os.path.join(g, "expect.txt"), 2,
                 {b: [BAND_CODE[b] + c for c in ("Q1", "Q2")] for b in RATES}, label="damaged")
 
     # ---- CSV: times (a gap is a jump) and the values the host receives ----
-    status, out, err = w.run(d, ["export", "S01.mtb", "--to", "csv", "--out", "out"])
+    status, out, err = w.run(o, ["export", "S01.mtb", "--to", "csv", "--out", "out"])
     t.equal(status, 0, "csv: exit status")
-    rec = list(band_records(os.path.join(d, "S01.RTS2")))
-    lines = open(os.path.join(d, "out", "S01.24kHz.csv"), encoding="ascii").read().split("\n")
+    t.equal(len([line for line in out.split("\n") if "warning: band 2: 1 overlap" in line]), 1,
+            "csv: the overlap's warning")
+    rec = list(band_records(os.path.join(o, "S01.RTS2")))
+    lines = open(os.path.join(o, "out", "S01.24kHz.csv"), encoding="ascii").read().split("\n")
     t.equal(lines[0], "time [UTC],Ex (JQ1) [mV at digitiser],Ey (JQ2) [mV at digitiser],"
             "Hx (JF1) [mV at digitiser],Hy (JF2) [mV at digitiser]", "csv: header with units")
     t.equal(lines[-1], "", "csv: ends with a newline")
@@ -296,6 +344,30 @@ def main():
             got = struct.unpack("<f", struct.pack("<f", float(v)))[0]
             bad += got != want
     t.equal(bad, 0, "csv: every value as the host receives it")
+
+    # ---- --clock-offset: every written time moved by exactly the offset ----
+    for offset in (-18, 3 * 86400 + 18):
+        c = w.folder(f"offset{offset}")
+        w.sh(c, f"cp -p {o}/S01.* . && mkdir out")
+        status, out, err = w.run(c, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
+                                     "--clock-offset", str(offset), "--stations",
+                                     os.path.join(o, "stations.csv")])
+        t.equal(status, 0, f"offset {offset}: mseed exit status")
+        status, out, err = w.run(c, ["export", "S01.mtb", "--to", "csv", "--out", "out",
+                                     "--clock-offset", str(offset)])
+        t.equal(status, 0, f"offset {offset}: csv exit status")
+        for band in RATES:
+            base = os.path.join(o, "out", f"S01.{NAMES[band]}")
+            moved = os.path.join(c, "out", f"S01.{NAMES[band]}")
+            a = subprocess.run([w.msview, "-p", base + ".mseed"], capture_output=True, text=True).stdout
+            b2 = subprocess.run([w.msview, "-p", moved + ".mseed"], capture_output=True, text=True).stdout
+            t.equal(b2, moved_text(a, offset, MSVIEW_TIME), f"offset {offset} band {band}: every record's start")
+            a = open(base + ".csv", encoding="ascii").read()
+            b2 = open(moved + ".csv", encoding="ascii").read()
+            t.check(b2 == moved_text(a, offset, CSV_TIME), f"offset {offset} band {band}: every CSV time")
+        a = open(os.path.join(o, "out", "S01.xml"), encoding="utf-8").read()
+        b2 = open(os.path.join(c, "out", "S01.xml"), encoding="utf-8").read()
+        t.equal(b2, moved_text(a, offset, XML_DATE), f"offset {offset}: every StationXML date")
 
     # ---- a folder in parallel: the same bytes as one worker ----
     f = w.folder("folder")
@@ -370,6 +442,21 @@ def main():
             t.equal(p.returncode, 1, "interrupted: exit 1")
             t.equal(left, [], "interrupted: nothing left in the output folder")
             t.check(b"interrupted" in err, f"interrupted: says so: {err!r}")
+
+    # ---- the station code comes from the number stored, not from the host's 32 bits of it ----
+    for label, value in [("2^40", "1099511627776"), ("2^32 + 1203", "4294968499"),
+                         ("100000", "100000"), ("a real", "1203.5"), ("a text", "'12ab'"),
+                         ("NULL", "NULL")]:
+        s = w.folder("station")
+        w.sh(s, "$K7SYNTH --out . --channels 2 --records 3 --scans 3 >/dev/null && mkdir out && "
+             f"sqlite3 S01.mtb \"UPDATE stationInfo SET station = {value}\"")
+        status, out, err = w.run(s, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
+                                     "--network", "K7"])
+        t.equal(status, 1, f"station {label}: exit 1")
+        t.equal(err, f"k7: S01.mtb: station number {value} does not fit a station code of 1 to 5 "
+                "digits\n", f"station {label}: the one line")
+        t.equal(out, "", f"station {label}: nothing on standard output")
+        t.equal(os.listdir(os.path.join(s, "out")), [], f"station {label}: nothing written")
 
     # ---- a recording the converter skips writes nothing ----
     w.sh(b, "echo junk > junk.mtb")

@@ -1,17 +1,23 @@
 #!/usr/bin/python3
 """k7 inspect on damaged recordings and on wrong arguments.
 
-Usage: inspect_test.py --k7 "CMD" --k7synth PATH --work DIR --expected FILE
+Usage: inspect_test.py --k7 "CMD" --k7synth PATH --pyxhost PATH --work DIR --expected FILE
 
 - The exact report of a damaged recording, a recording with missing bands and two databases that
   are no recording, as written by hand in FILE.
 - JSON fields for a table of damaged recordings: where and why each band ended.
+- Segments in time: the recording of odd records (a gap in bands 4 and 5, an overlap in band 2)
+  listed exactly, in text and JSON; the demo without a gap or an overlap, every band's segment
+  starts the host's own (pyxhost's registration and marks) and its scans the host's blocks;
+  --clock-offset moving every time but the host's.
 - Exit statuses: 0 imported whole, 1 anything not, 2 a wrong command line or an unusable
   argument (with one line on standard error and nothing on standard output).
 """
 import argparse
+import datetime
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -25,8 +31,9 @@ COLUMNS = ("lineName, station, exAzimuth, exLength, exAC, exDC, exRes, eyLength,
 # Two channels, three records of 3 scans in every band: each record is 64 + 24 = 88 bytes.
 PLAIN = "$K7SYNTH --out . --channels 2 --records 3 --scans 3"
 
-# name, setup, exit status, {JSON path: value}. Paths: "b1" is band 1's object, "row" the stored
-# station row, "station" the station stage's answer; "b1.end.found" and so on.
+# name, setup, exit status, {JSON path: value}. Paths: "b1" is band 1's object, "h1.marks" the
+# marks the host receives for band 1, "row" the stored station row, "station" the station stage's
+# answer; "b1.end.found" and so on.
 CASES = [
     ("whole", PLAIN, 0, {
         "complete": True, "b1.end.reason": "end_of_file", "b1.recordsDelivered": 3,
@@ -53,29 +60,36 @@ CASES = [
     ("boundary_index_mismatch", PLAIN + " --boundary 1:2:1 --patch 2:1:recordIndex=1", 1, {
         "b4.end.reason": "sequence_mismatch", "b4.end.record": 2, "b4.end.offset": 88,
         "b4.end.found": 1, "b4.end.expected": -1,
-        "b4.marks": [{"record": 1, "seconds": 1557657000, "utc": "2019-05-12T10:30:00Z", "flag": 0}]}),
+        "h4.marks": [{"record": 1, "seconds": 1557657000, "utc": "2019-05-12T10:30:00Z", "flag": 0}]}),
     ("index_after_boundary", PLAIN + " --boundary 1:2:1 --patch 1:2:recordIndex=1", 1, {
         "b5.end.reason": "sequence_mismatch", "b5.end.record": 3, "b5.end.offset": 168,
         "b5.end.found": 1, "b5.end.expected": 2,
-        "b5.marks": [{"record": 1, "seconds": 1557657000, "utc": "2019-05-12T10:30:00Z", "flag": 0},
+        "h5.marks": [{"record": 1, "seconds": 1557657000, "utc": "2019-05-12T10:30:00Z", "flag": 0},
                      {"record": 2, "seconds": 1557657001, "utc": "2019-05-12T10:30:01Z", "flag": 1}],
-        "b1.marks": [{"record": 2, "seconds": 1557657001, "utc": "2019-05-12T10:30:01Z", "flag": 1}],
+        "h1.marks": [{"record": 2, "seconds": 1557657001, "utc": "2019-05-12T10:30:01Z", "flag": 1}],
         "b1.end.reason": "end_of_file", "b1.scans": 8}),
     ("channel_mismatch", PLAIN + " --patch 5:2:channelCount=3", 1, {
         "b1.end.reason": "channel_mismatch", "b1.end.record": 3, "b1.end.offset": 176,
         "b1.end.field": "channelCount", "b1.end.found": 3, "b1.end.expected": 2,
-        "registered": True}),
+        "host.registered": True}),
     ("channel_count_reads_negative", PLAIN + " --patch 5:0:channelCount=200", 1, {
-        "b1.end.found": -56, "b1.end.expected": 2, "registered": False,
+        "b1.end.found": -56, "b1.end.expected": 2, "host.registered": False,
         "b2.end.reason": "end_of_file"}),
     ("missing_bands", PLAIN + " --missing 5 --missing 1", 1, {
+        "h1.marks": [{"record": None, "seconds": 1557657000, "utc": "2019-05-12T10:30:00Z", "flag": 0}],
+        "b1.segments": [], "b1.gaps": [],
         "b1.end.reason": "file_missing", "b1.present": False, "b1.size": None,
         "b1.end.record": None, "b1.file": "S01.RTS5", "b5.end.reason": "file_missing",
-        "b2.end.reason": "end_of_file", "registered": False, "complete": False}),
+        "b2.end.reason": "end_of_file", "host.registered": False, "complete": False}),
     ("null_columns", PLAIN + " && sqlite3 S01.mtb \"UPDATE stationInfo SET lineName = NULL, "
      "eyRes = NULL, hGain = NULL\"", 0, {
         "complete": True, "row.lineName": None, "row.eyRes": None, "row.hGain": None,
         "row.station": 101, "row.startGPSTime": "2019-05-12 10:30:00", "header.line": ""}),
+    # The row as stored: 64-bit numbers, where the host receives their low 32 bits.
+    ("station_2_40", PLAIN + " && sqlite3 S01.mtb \"UPDATE stationInfo SET station = "
+     "1099511627776\"", 0, {"row.station": 1099511627776, "header.station": 0}),
+    ("station_2_32_and_1203", PLAIN + " && sqlite3 S01.mtb \"UPDATE stationInfo SET station = "
+     "4294968499\"", 0, {"row.station": 4294968499, "header.station": 1203}),
     ("endless_view", "sqlite3 S01.mtb \"CREATE VIEW stationInfo AS WITH RECURSIVE n(x) AS "
      "(SELECT 1 UNION ALL SELECT x+1 FROM n) SELECT x AS lineName, x AS station, x AS exAzimuth, "
      "x AS exLength, x AS exAC, x AS exDC, x AS exRes, x AS eyLength, x AS eyAC, x AS eyDC, "
@@ -106,6 +120,10 @@ def lookup(doc, path):
     first, *rest = path.split(".")
     if first[0] == "b" and first[1:].isdigit():
         node = rec["bands"][int(first[1:]) - 1]
+    elif first[0] == "h" and first[1:].isdigit():
+        band = int(first[1:])
+        node = {"marks": [{k: v for k, v in m.items() if k != "band"}
+                          for m in rec["host"]["marks"] if m["band"] == band]}
     elif first == "row":
         node = rec["stationRow"]
     else:
@@ -115,10 +133,114 @@ def lookup(doc, path):
     return node
 
 
+# The odd-records preset's bands as the time model places them, written by hand: 120 records of
+# 1 s (15 Hz), 60 of 2 s (150 Hz), 20 of 1 s (2400 Hz), 16 of 0.1 s (24 kHz) and 16 of 0.025 s
+# (192 kHz), each with a boundary record of half the scans half way through, whose mark lies at
+# its position in seconds.
+ODD_BANDS = """\
+  band 1 (15 Hz): S01.RTS5, 36,352 bytes
+    delivered 120 records, 1,792 scans, 119.466666667 s; 36,352 of 36,352 bytes imported
+    2 segments, 2019-05-12 10:30:00 UTC to 2019-05-12 10:31:59.466666667 UTC: no gap; no overlap
+    ended: end of file after record 120: every byte imported
+  band 2 (150 Hz): S01.RTS4, 289,440 bytes
+    delivered 60 records, 17,850 scans, 119 s; 289,440 of 289,440 bytes imported
+    2 segments, 2019-05-12 10:30:00 UTC to 2019-05-12 10:31:29 UTC: no gap; 1 overlap of 30 s
+    overlap between segments 1 and 2 at record 31: 2019-05-12 10:30:30 UTC to 2019-05-12 10:31:00 UTC, 30 s, 4,500 samples
+    ended: end of file after record 60: every byte imported
+  band 3 (2400 Hz): S01.RTS3, 750,080 bytes
+    delivered 20 records, 46,800 scans, 19.5 s; 750,080 of 750,080 bytes imported
+    2 segments, 2019-05-12 10:30:00 UTC to 2019-05-12 10:30:19.5 UTC: no gap; no overlap
+    ended: end of file after record 20: every byte imported
+  band 4 (24 kHz): S01.RTS2, 596,224 bytes
+    delivered 16 records, 37,200 scans, 1.55 s; 596,224 of 596,224 bytes imported
+    2 segments, 2019-05-12 10:30:00 UTC to 2019-05-12 10:30:08.75 UTC: 1 gap of 7.2 s; no overlap
+    gap between segments 1 and 2 at record 9: 2019-05-12 10:30:00.8 UTC to 2019-05-12 10:30:08 UTC, 7.2 s, 172,800 samples
+    ended: end of file after record 16: every byte imported
+  band 5 (192 kHz): S01.RTS1, 1,191,424 bytes
+    delivered 16 records, 74,400 scans, 0.3875 s; 1,191,424 of 1,191,424 bytes imported
+    2 segments, 2019-05-12 10:30:00 UTC to 2019-05-12 10:30:08.1875 UTC: 1 gap of 7.8 s; no overlap
+    gap between segments 1 and 2 at record 9: 2019-05-12 10:30:00.2 UTC to 2019-05-12 10:30:08 UTC, 7.8 s, 1,497,600 samples
+    ended: end of file after record 16: every byte imported
+"""
+
+T = "2019-05-12T10:30"
+ODD_JSON = {
+    "b1.gaps": [], "b1.overlaps": [], "b3.gaps": [], "b3.overlaps": [], "b2.gaps": [],
+    "b2.overlaps": [{"segments": [1, 2], "record": 31, "fromUtc": T + ":30Z",
+                     "toUtc": "2019-05-12T10:31:00Z", "seconds": 30.0, "samples": 4500}],
+    "b4.gaps": [{"segments": [1, 2], "record": 9, "fromUtc": T + ":00.8Z", "toUtc": T + ":08Z",
+                 "seconds": 7.2, "samples": 172800}],
+    "b5.gaps": [{"segments": [1, 2], "record": 9, "fromUtc": T + ":00.2Z", "toUtc": T + ":08Z",
+                 "seconds": 7.8, "samples": 1497600}],
+    "b4.overlaps": [], "b5.overlaps": [],
+    "b4.segments": [
+        {"number": 1, "record": 1, "startUtc": T + ":00Z", "endUtc": T + ":00.8Z", "scans": 19200},
+        {"number": 2, "record": 9, "startUtc": T + ":08Z", "endUtc": T + ":08.75Z", "scans": 18000}],
+    "b2.segments": [
+        {"number": 1, "record": 1, "startUtc": T + ":00Z", "endUtc": "2019-05-12T10:31:00Z",
+         "scans": 9000},
+        {"number": 2, "record": 31, "startUtc": T + ":30Z", "endUtc": "2019-05-12T10:31:29Z",
+         "scans": 8850}],
+}
+
+
+def iso_seconds(text):
+    """An ISO 8601 UTC text with up to nine decimals as (whole seconds since 1970, decimals)."""
+    m = re.fullmatch(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)(\.\d+)?Z", text)
+    whole = datetime.datetime.strptime(m.group(1), "%Y-%m-%dT%H:%M:%S").replace(
+        tzinfo=datetime.timezone.utc)
+    return int(whole.timestamp()), m.group(2) or ""
+
+
+def shifted(node, offset):
+    """The document with every UTC text moved by `offset` seconds, the host's section as it is."""
+    if isinstance(node, list):
+        return [shifted(n, offset) for n in node]
+    if not isinstance(node, dict):
+        return node
+    out = {}
+    for k, v in node.items():
+        if k == "host":
+            out[k] = v
+        elif isinstance(v, str) and k.lower().endswith("utc"):
+            whole, frac = iso_seconds(v)
+            moved = datetime.datetime.fromtimestamp(whole + offset, datetime.timezone.utc)
+            out[k] = moved.strftime("%Y-%m-%dT%H:%M:%S") + frac + "Z"
+        else:
+            out[k] = shifted(v, offset)
+    return out
+
+
+def host_segments(lines):
+    """Per band, the segments as the host receives them: [(start second, scans)], from
+    pyxhost's registration, marks and blocks (a mark before any block gives the start)."""
+    segments = {b: [] for b in range(1, 6)}
+    band, current = 1, None
+    for line in lines:
+        m = re.match(r"RegisterSeries .*start=(-?\d+)", line)
+        if m:
+            current = [int(m.group(1)), 0, False]
+            continue
+        m = re.match(r"MarkSegment band=(\d) time=(-?\d+)", line)
+        if m:
+            if current is not None and current[2]:
+                segments[band].append((current[0], current[1]))
+            band, current = int(m.group(1)), [int(m.group(2)), 0, False]
+            continue
+        m = re.match(r"PutSamples channels=\d+ scans=(\d+)", line)
+        if m and current is not None:
+            current[1] += int(m.group(1))
+            current[2] = True
+    if current is not None and current[2]:
+        segments[band].append((current[0], current[1]))
+    return segments
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
     ap.add_argument("--k7synth", required=True)
+    ap.add_argument("--pyxhost", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--expected", required=True)
     args = ap.parse_args()
@@ -170,6 +292,70 @@ def main():
         for band in doc["recordings"][0]["bands"]:
             t.check("    ended: " + band["end"]["description"] + "\n" in text,
                     f"{name}: band {band['band']} ended as in the JSON")
+
+    # ---- segments in time: the odd records' gaps and overlap, exactly ----
+    o = w.folder("odd")
+    w.sh(o, "$K7SYNTH --preset odd-records --out . --name S01 >/dev/null")
+    status, text, err = w.run(o, ["inspect", "S01.mtb"])
+    t.equal(status, 0, "odd records: exit status")
+    bands_text = text[text.find("  band 1 "):text.find("  host\n")]
+    if bands_text != ODD_BANDS:
+        print(bands_text)
+    t.check(bands_text == ODD_BANDS, "odd records: every band's segments, gaps and overlap")
+    status, out, err = w.run(o, ["inspect", "--json", "S01.mtb"])
+    odd = json.loads(out)
+    for path, value in ODD_JSON.items():
+        t.equal(lookup(odd, path), value, f"odd records: {path}")
+    # The host is spoken of in its own section only, which comes last.
+    t.check("host" not in text[:text.find("  host\n")], "odd records: the host only in its section")
+    t.check(list(odd["recordings"][0])[-1] == "host" and "registered" not in
+            json.dumps({k: v for k, v in odd["recordings"][0].items() if k != "host"}),
+            "odd records: the host only in its JSON section")
+    # The host's section: the marks as it receives them, at T + r, the overlap's mark among them.
+    t.check("    band 2 mark at record 31: 1557657030 = 2019-05-12 10:30:30 UTC, flag 1\n" in text,
+            "odd records: the host's mark of the overlapping segment")
+
+    # ---- --clock-offset: every time moved by exactly the offset, the host's section not ----
+    for offset in (-18, 619315200):
+        status, out, err = w.run(o, ["inspect", "--json", "--clock-offset", str(offset), "S01.mtb"])
+        t.equal(status, 0, f"clock offset {offset}: exit status")
+        moved = json.loads(out)
+        want = shifted(odd, offset)
+        want["recordings"][0]["header"]["clockOffset"] = offset
+        t.check(moved == want, f"clock offset {offset}: every time moved, the host's the same")
+    status, moved_text, err = w.run(o, ["inspect", "--clock-offset", "-18", "S01.mtb"])
+    t.equal(moved_text[moved_text.find("  host\n"):], text[text.find("  host\n"):],
+            "clock offset: the host's section as the host receives it")
+    t.check("start 2019-05-12 10:29:42 UTC (startGPSTime read as UTC, corrected by -18 s)"
+            in moved_text, "clock offset: the start and the correction said")
+    status, out, err = w.run(o, ["inspect", "--clock-offset", "x", "S01.mtb"])
+    t.check(status == 2 and out == "" and err.count("\n") == 1, "clock offset: not a number")
+
+    # ---- the demo: no gap, no overlap, and every segment where the host's marks put it ----
+    m = w.folder("demo")
+    w.sh(m, "$K7SYNTH --demo --out . --name S01 >/dev/null")
+    status, out, err = w.run(m, ["inspect", "--json", "S01.mtb"])
+    t.equal(status, 0, "demo: exit status")
+    demo = json.loads(out)["recordings"][0]
+    host = subprocess.run([args.pyxhost, "import", "--folder", ".", "S01.mtb"], cwd=m,
+                          capture_output=True, text=True, env=w.env)
+    t.equal(host.returncode, 0, "demo: pyxhost's exit status")
+    want = host_segments(host.stdout.splitlines())
+    for band in demo["bands"]:
+        b = band["band"]
+        t.equal((band["gaps"], band["overlaps"]), ([], []), f"demo band {b}: no gap, no overlap")
+        got = [(iso_seconds(s["startUtc"])[0], s["scans"]) for s in band["segments"]]
+        t.check(all(iso_seconds(s["startUtc"])[1] == "" for s in band["segments"]),
+                f"demo band {b}: segments start on whole seconds")
+        t.equal(got, want[b], f"demo band {b}: segments at the host's marks with its blocks")
+        ends = [s["endUtc"] for s in band["segments"][:-1]]
+        starts = [s["startUtc"] for s in band["segments"][1:]]
+        t.equal(ends, starts, f"demo band {b}: each segment ends where the next starts")
+    t.equal([len(b["segments"]) for b in demo["bands"]], [1, 1, 2, 2, 2],
+            "demo: the low bands continuous, the high ones in two bursts")
+    t.equal([b["rate"] * 1.0 for b in demo["bands"]],
+            [b["scans"] / (b["recordsDelivered"] - 0.5 * (len(b["segments"]) - 1))
+             for b in demo["bands"]], "demo: records of one second, boundary records of half")
 
     # ---- a folder: every .mtb in name order, exit 1 when one of them is not whole ----
     f = w.folder("folder")

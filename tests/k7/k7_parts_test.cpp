@@ -1,5 +1,6 @@
-// k7's own pieces, below the command line: the band table against the one the converter
-// registers, the stream codes, the words of a band's end, UTC texts, the plot's summary of a band,
+// k7's own pieces, below the command line, each against values written out by hand: the band
+// table (and the one the converter registers), the stream codes, the reasons and words of a
+// band's end, UTC texts, the plot's summary of a band, its overlapped spans and its time axis,
 // the progress bar's line.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "tools/k7/band_table.h"
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/progress_bar.h"
+#include "tools/k7/stored_station.h"
+#include "tools/k7/time_axis.h"
 #include "tools/k7/utc_time.h"
 #if !defined(_WIN32)
 #include "tools/k7/band_plot.h"
@@ -32,18 +35,41 @@ std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t*, char*, std::int32_t b
   return 1;
 }
 
-TEST(K7BandTable, IsTheTableTheConverterRegisters) {
+// The five bands written out by hand: number, file digit, rate, label, band code, output name.
+struct WrittenBand {
+  int band;
+  int digit;
+  double rate;
+  const char* label;
+  char bandCode;
+  const char* outputName;
+};
+constexpr WrittenBand kWrittenBands[] = {
+    {1, 5, 15.0, "15  ", 'B', "15Hz"},       {2, 4, 150.0, "150 ", 'H', "150Hz"},
+    {3, 3, 2400.0, "2400", 'F', "2400Hz"},   {4, 2, 24000.0, "24K ", 'J', "24kHz"},
+    {5, 1, 192000.0, "192K", 'J', "192kHz"},
+};
+
+TEST(K7BandTable, IsTheBandsAsWrittenAndAsTheConverterRegistersThem) {
   PYX_HOST host;
   ASSERT_EQ(BindHost(host, {.registerSeries = &RegisterSeries}), 0);
   Registration registration;
   FixedText name(512);
   const std::uint8_t header[2048] = {};
   RegisterRecording(registration, host, header, name);
-  ASSERT_EQ(g_rates.size(), kBands.size());
-  for (const BandInfo& b : kBands) {
-    EXPECT_EQ(g_rates[b.band - 1], b.rate) << "band " << b.band;
-    EXPECT_EQ(g_labels.substr(4 * (b.band - 1), 4), b.label) << "band " << b.band;
-    EXPECT_EQ(b.digit, 6 - b.band);
+  ASSERT_EQ(kBands.size(), std::size(kWrittenBands));
+  ASSERT_EQ(g_rates.size(), std::size(kWrittenBands));
+  for (const WrittenBand& w : kWrittenBands) {
+    SCOPED_TRACE(testing::Message() << "band " << w.band);
+    const BandInfo& b = Band(w.band);
+    EXPECT_EQ(b.band, w.band);
+    EXPECT_EQ(b.digit, w.digit);
+    EXPECT_EQ(b.rate, w.rate);
+    EXPECT_EQ(b.label, w.label);
+    EXPECT_EQ(b.bandCode, w.bandCode);
+    EXPECT_STREQ(b.outputName, w.outputName);
+    EXPECT_EQ(g_rates[static_cast<std::size_t>(w.band - 1)], w.rate);
+    EXPECT_EQ(g_labels.substr(4 * static_cast<std::size_t>(w.band - 1), 4), w.label);
   }
 }
 
@@ -98,6 +124,74 @@ TEST(K7StreamCodes, StationAndNetwork) {
     EXPECT_FALSE(ValidNetworkCode(bad)) << bad;
 }
 
+TEST(K7StreamCodes, StationCodeFromTheStoredNumber) {
+  using Kind = StoredValue::Kind;
+  struct Case {
+    const char* name;
+    StoredValue stored;
+    const char* code; // nullptr: none
+    const char* why;  // when there is none
+  };
+  auto integer = [](std::int64_t v) { return StoredValue{Kind::kInteger, v, 0.0, {}}; };
+  auto real = [](double v) { return StoredValue{Kind::kReal, 0, v, {}}; };
+  auto text = [](const char* v) { return StoredValue{Kind::kText, 0, 0.0, v}; };
+  const Case cases[] = {
+      {"integer", integer(1203), "1203", nullptr},
+      {"zero", integer(0), "0", nullptr},
+      {"largest", integer(99999), "99999", nullptr},
+      {"2^40, which reads 0 in 32 bits", integer(1099511627776), nullptr,
+       "station number 1099511627776 does not fit a station code of 1 to 5 digits"},
+      {"2^32 + 1203, which reads 1203 in 32 bits", integer(4294968499), nullptr,
+       "station number 4294968499 does not fit a station code of 1 to 5 digits"},
+      {"one past the largest", integer(100000), nullptr,
+       "station number 100000 does not fit a station code of 1 to 5 digits"},
+      {"negative", integer(-1), nullptr,
+       "station number -1 does not fit a station code of 1 to 5 digits"},
+      {"real without a fraction", real(1203.0), "1203", nullptr},
+      {"real with a fraction, which reads 1203", real(1203.5), nullptr,
+       "station number 1203.5 does not fit a station code of 1 to 5 digits"},
+      {"real past 64 bits", real(1e19), nullptr,
+       "station number 1e+19 does not fit a station code of 1 to 5 digits"},
+      {"text of a whole number", text("1203"), "1203", nullptr},
+      {"text with blanks around", text(" 1203 "), "1203", nullptr},
+      {"text with a plus", text("+7"), "7", nullptr},
+      {"text that begins with a number, which reads 12", text("12ab"), nullptr,
+       "station number '12ab' does not fit a station code of 1 to 5 digits"},
+      {"text of a real", text("1203.0"), nullptr,
+       "station number '1203.0' does not fit a station code of 1 to 5 digits"},
+      {"text without digits", text("abc"), nullptr,
+       "station number 'abc' does not fit a station code of 1 to 5 digits"},
+      {"empty text", text(""), nullptr,
+       "station number '' does not fit a station code of 1 to 5 digits"},
+      {"text past 64 bits", text("99999999999999999999"), nullptr,
+       "station number '99999999999999999999' does not fit a station code of 1 to 5 digits"},
+      {"NULL, which reads 0", StoredValue{}, nullptr,
+       "station number NULL does not fit a station code of 1 to 5 digits"},
+      {"blob", StoredValue{Kind::kBlob, 0, 0.0, "\x01"}, nullptr,
+       "station number x'01' does not fit a station code of 1 to 5 digits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredRow row;
+    row.read = true;
+    row.columns[1] = c.stored; // the station column
+    std::string why;
+    const std::optional<std::string> code = StoredStationCode(row, why);
+    if (c.code == nullptr) {
+      EXPECT_FALSE(code.has_value()) << *code;
+      EXPECT_EQ(why, c.why);
+    } else {
+      EXPECT_EQ(code.value_or("none"), c.code);
+      EXPECT_EQ(why, "");
+    }
+  }
+  StoredRow unread;
+  unread.message = "database disk image is malformed";
+  std::string why;
+  EXPECT_FALSE(StoredStationCode(unread, why).has_value());
+  EXPECT_EQ(why, "station row cannot be read: database disk image is malformed");
+}
+
 TEST(K7BandEnd, SaysWhereAndWhy) {
   BandReport r;
   r.endRecord = 5;
@@ -122,6 +216,74 @@ TEST(K7BandEnd, SaysWhereAndWhy) {
   EXPECT_TRUE(EndsAtRecord(BandEnd::kShortBlock));
 }
 
+TEST(K7BandEnd, WordsForTheUserOfTheExportsAndForTheHost) {
+  struct Case {
+    BandEnd end;
+    std::int32_t delivered;
+    const char* user;
+    const char* host;
+    const char* exported;
+  };
+  const Case cases[] = {
+      {BandEnd::kFileMissing, 0,
+       "band file missing: this band has no data, and nothing is exported for it",
+       "band file missing: the host receives a segment mark and two scans of zeros",
+       "band file missing: this band has no data, and nothing is exported for it"},
+      {BandEnd::kEndOfFile, 0, "empty file: this band has no data, and nothing is exported for it",
+       "empty file: nothing to deliver",
+       "empty file: this band has no data, and nothing is exported for it"},
+      {BandEnd::kRegistrationRefused, 0,
+       "record 1 at byte 0: the recording's registration was refused, nothing after it is read",
+       "record 1 at byte 0: the host refused the registration",
+       "nothing exported: record 1 at byte 0: the recording's registration was refused, nothing "
+       "after it is read"},
+      {BandEnd::kReadError, 1, "record 2 at byte 88: the system reported a read error",
+       "record 2 at byte 88: the system reported a read error",
+       "1 record exported, then record 2 at byte 88: the system reported a read error"},
+      {BandEnd::kReadError, 1234, "record 1,235 at byte 108,592: the system reported a read error",
+       "record 1,235 at byte 108,592: the system reported a read error",
+       "1,234 records exported, then record 1,235 at byte 108,592: the system reported a read "
+       "error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    BandReport r;
+    r.end = c.end;
+    r.delivered = c.delivered;
+    r.endRecord = c.delivered + 1;
+    r.endOffset = 88 * static_cast<std::uint64_t>(c.delivered);
+    EXPECT_EQ(DescribeEnd(r), c.user);
+    EXPECT_EQ(DescribeEndForHost(r), c.host);
+    EXPECT_EQ(DescribeExportedEnd(r), c.exported);
+  }
+}
+
+TEST(K7BandEnd, EveryReasonHasTheTextAndTheCodeInspectShows) {
+  struct Case {
+    BandEnd end;
+    const char* text;
+    const char* code; // as docs/k7-inspect-json.md lists them
+  };
+  const Case cases[] = {
+      {BandEnd::kNotRead, "not read", "not_read"},
+      {BandEnd::kFileMissing, "band file missing", "file_missing"},
+      {BandEnd::kEndOfFile, "end of file", "end_of_file"},
+      {BandEnd::kShortHeader, "file ends inside a record header", "short_header"},
+      {BandEnd::kSequenceMismatch, "record index mismatch", "sequence_mismatch"},
+      {BandEnd::kChannelMismatch, "channel count mismatch", "channel_mismatch"},
+      {BandEnd::kBlockBeyondFile, "data block larger than the rest of the file",
+       "block_beyond_file"},
+      {BandEnd::kBlockTooLarge, "data block cannot be allocated", "block_too_large"},
+      {BandEnd::kShortBlock, "file ends inside a data block", "short_block"},
+      {BandEnd::kReadError, "read error", "read_error"},
+      {BandEnd::kRegistrationRefused, "registration refused", "registration_refused"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(ToString(c.end), c.text);
+    EXPECT_STREQ(ReasonCode(c.end), c.code);
+  }
+}
+
 TEST(K7Text, GroupedDigits) {
   EXPECT_EQ(Grouped(std::int64_t{0}), "0");
   EXPECT_EQ(Grouped(std::int64_t{999}), "999");
@@ -138,7 +300,6 @@ TEST(K7Text, UtcTimes) {
   EXPECT_EQ(UtcIso(951868799), "2000-02-29T23:59:59Z");
   EXPECT_EQ(UtcIso(-1), "1969-12-31T23:59:59Z");
   EXPECT_EQ(UtcIso(-2147483648LL), "1901-12-13T20:45:52Z");
-  EXPECT_EQ(UtcIsoNanos(1557657008, 41667), "2019-05-12T10:30:08.000041667Z");
   EXPECT_EQ(Shortest(1.7f), "1.7");
   EXPECT_EQ(Shortest(0.1), "0.1");
 }
@@ -153,7 +314,110 @@ TEST(K7Progress, LineShowsDoneTotalRateAndTimeLeft) {
   EXPECT_EQ(done.find("left"), std::string::npos) << done;
 }
 
+TEST(K7TimeAxis, TicksOnTheClockWithTheDigitsAndDatesTheyNeed) {
+  constexpr std::int64_t kStart = 1557657000; // 2019-05-12 10:30:00
+  struct Tick {
+    double at;
+    const char* time;
+    const char* date;
+  };
+  struct Case {
+    const char* what;
+    std::int64_t origin;
+    double span;
+    int count;
+    std::vector<Tick> ticks;
+  } cases[] = {
+      {"12 days: every other midnight, each with its date",
+       kStart,
+       12 * 86400.0,
+       8,
+       {{135000, "00:00", "2019-05-14"},
+        {307800, "00:00", "2019-05-16"},
+        {480600, "00:00", "2019-05-18"},
+        {653400, "00:00", "2019-05-20"},
+        {826200, "00:00", "2019-05-22"},
+        {999000, "00:00", "2019-05-24"}}},
+      {"2 days: six hours, the date where it changes",
+       kStart,
+       2 * 86400.0,
+       8,
+       {{5400, "12:00", "2019-05-12"},
+        {27000, "18:00", ""},
+        {48600, "00:00", "2019-05-13"},
+        {70200, "06:00", ""},
+        {91800, "12:00", ""},
+        {113400, "18:00", ""},
+        {135000, "00:00", "2019-05-14"},
+        {156600, "06:00", ""}}},
+      {"seconds over midnight",
+       1557705598,
+       4.0,
+       4,
+       {{0, "23:59:58", "2019-05-12"},
+        {1, "23:59:59", ""},
+        {2, "00:00:00", "2019-05-13"},
+        {3, "00:00:01", ""},
+        {4, "00:00:02", ""}}},
+      {"0.025 s: milliseconds",
+       kStart,
+       0.025,
+       8,
+       {{0, "10:30:00.000", "2019-05-12"},
+        {0.005, "10:30:00.005", ""},
+        {0.010, "10:30:00.010", ""},
+        {0.015, "10:30:00.015", ""},
+        {0.020, "10:30:00.020", ""},
+        {0.025, "10:30:00.025", ""}}},
+      {"four samples at 192 kHz: microseconds",
+       kStart + 59,
+       20.5e-6,
+       5,
+       {{0, "10:30:59.000000", "2019-05-12"},
+        {5e-6, "10:30:59.000005", ""},
+        {10e-6, "10:30:59.000010", ""},
+        {15e-6, "10:30:59.000015", ""},
+        {20e-6, "10:30:59.000020", ""}}},
+      {"a second and a half: tenths past a whole second",
+       kStart,
+       1.5,
+       3,
+       {{0, "10:30:00.0", "2019-05-12"},
+        {0.5, "10:30:00.5", ""},
+        {1.0, "10:30:01.0", ""},
+        {1.5, "10:30:01.5", ""}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TimeTick> ticks = TimeTicks(c.origin, 0.0, c.span, c.count);
+    ASSERT_EQ(ticks.size(), c.ticks.size()) << c.what;
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+      EXPECT_NEAR(ticks[k].at, c.ticks[k].at, 1e-9) << c.what << ", tick " << k;
+      EXPECT_EQ(ticks[k].time, c.ticks[k].time) << c.what << ", tick " << k;
+      EXPECT_EQ(ticks[k].date, c.ticks[k].date) << c.what << ", tick " << k;
+    }
+  }
+}
+
 #if !defined(_WIN32)
+TEST(K7PlotSummary, OverlappedSpansWhereASegmentStartsBeforeAnEarlierOneEnded) {
+  // At 15 Hz: [100, 102), [101, 102), [105, 106), [104, 106), [106, 107): the second lies
+  // within the first, the fourth starts before the third ended, the fifth starts as the band's
+  // latest end.
+  BandSummary s(1, 15.0);
+  const std::vector<float> values(30, 1.0f);
+  for (const auto& [start, scans] :
+       {std::pair{100, 30}, {101, 15}, {105, 15}, {104, 30}, {106, 15}}) {
+    s.StartSegment(start);
+    s.Append(values.data(), 1, scans);
+  }
+  const std::vector<TimeSpan> spans = OverlappedSpans(s);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].from, 101.0);
+  EXPECT_EQ(spans[0].to, 102.0);
+  EXPECT_EQ(spans[1].from, 104.0);
+  EXPECT_EQ(spans[1].to, 106.0);
+}
+
 TEST(K7PlotSummary, RunsKeepEveryMinimumAndMaximumAsTheyGrow) {
   // 10,000 scans of two channels into at most 64 runs: the runs double until they fit, and the
   // extremes of each stay those of its scans.

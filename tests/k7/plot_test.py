@@ -1,12 +1,17 @@
 #!/usr/bin/python3
-"""k7 plot: the demo's bands as PNG figures, read back pixel by pixel.
+"""k7 plot: the bands of the odd-records recording as PNG figures, read back pixel by pixel.
 
 Usage: plot_test.py --k7 "CMD" --k7synth PATH --work DIR
 
-For every band of the demo recording: the image's size; in every channel's panel, trace pixels
-in every pixel column that holds samples and none in the columns of the gap between the two
-segments (bands 4 and 5), reaching near the panel's top and bottom (each panel scaled on its
-own). Then the failures: a missing band, a band number out of range, an output folder that does
+For every band of k7synth's odd-records recording: the image's size; in every channel's panel,
+trace pixels in every pixel column that holds samples (band 2's overlapping segments too) and
+none in the columns of the gap between the two segments (bands 4 and 5), reaching near the
+panel's top and bottom (each panel scaled on its own); band 2's overlapped span shaded, no other
+band's. Then what a scientist needs of a figure: a 12-day band drawn across and its time grid on
+midnights UTC; a 0.025 s band with grid lines of several ticks; 20 samples across the figure each
+marked and joined; two overlapping segments with the overlapped span shaded in every panel and a
+legend; --clock-offset moving the texts and not the traces. Then the failures: a missing band, a
+band number out of range, an output folder that does
 not exist.
 """
 import argparse
@@ -21,6 +26,9 @@ from k7_test_lib import Failures, Work  # noqa: E402
 # The figure's layout (tools/k7/band_plot.cpp, LayoutFor).
 LEFT, RIGHT_MARGIN, TOP, PANEL, GAP, BOTTOM = 120, 30, 60, 200, 24, 70
 TRACE = (0, 64, 166)  # the trace's colour, as cairo rounds 0.0, 0.25, 0.65
+GRID = (225, 225, 225)  # grid lines at the ticks
+SHADE = (255, 204, 140)  # overlapped spans
+START = 1557657000  # k7synth's default start, 2019-05-12 10:30:00 UTC
 
 
 def read_png(path):
@@ -61,9 +69,78 @@ def read_png(path):
     return width, height, rows
 
 
-def trace_rows(rows, x, top):
+def trace_rows(rows, x, top, colour=TRACE):
     """Rows of the panel at `top` whose pixel in column x is the trace's colour."""
-    return [y for y in range(top, top + PANEL) if rows[y][3 * x:3 * x + 3] == bytes(TRACE)]
+    return [y for y in range(top, top + PANEL) if rows[y][3 * x:3 * x + 3] == bytes(colour)]
+
+
+def grid_columns(rows, top, columns):
+    """Columns of the plotting area (0 = its first) that are a vertical grid line in the panel at
+    `top`: most of their pixels the grid's colour."""
+    return [x for x in range(1, columns - 1)
+            if len(trace_rows(rows, LEFT + x, top, GRID)) >= PANEL * 0.6]
+
+
+def figures(t, w, width):
+    """The figures of bands that are long, short, sparse and overlapping."""
+    columns = width - RIGHT_MARGIN - LEFT
+    d = w.folder("figures")
+
+    def plot(name, synth, band, channels):
+        w.sh(d, f"$K7SYNTH --out . --name {name} --channels {channels} {synth} >/dev/null")
+        png = os.path.join(d, f"{name}.png")
+        status, out, err = w.run(d, ["plot", f"{name}.mtb", "--band", str(band), "--out", png])
+        t.equal(status, 0, f"{name}: exit status ({err.strip()})")
+        wd, ht, rows = read_png(png)
+        t.equal((wd, ht), (width, TOP + channels * PANEL + (channels - 1) * GAP + BOTTOM),
+                f"{name}: size")
+        return rows
+
+    # 12 days at 15 Hz: 100 records of 155,520 scans (1.5 days each).
+    days = 12
+    rows = plot("days", "--bands 5 --scans 155520 --records 100 --content ramp", 1, 1)
+    per_column = days * 86400 / columns
+    drawn = [bool(trace_rows(rows, LEFT + x, TOP)) for x in range(columns)]
+    t.check(all(drawn), "12 days: trace in every column")
+    grid = grid_columns(rows, TOP, columns)
+    midnights = [round((k * 86400 - START) / per_column) for k in range(START // 86400 + 1,
+                                                                       (START + days * 86400) // 86400 + 1)]
+    t.check(len(grid) >= 4, f"12 days: 4 or more ticks ({grid})")
+    t.check(all(any(abs(g - m) <= 1 for m in midnights) for g in grid),
+            f"12 days: ticks at midnights UTC ({grid}, midnights {midnights})")
+
+    # 0.025 s at 192 kHz: the ticks inside the span fall on whole milliseconds.
+    rows = plot("short", "--bands 1 --scans 4800 --records 1 --content ramp", 5, 1)
+    grid = grid_columns(rows, TOP, columns)
+    ms = columns / 25
+    t.check(len(grid) >= 4, f"0.025 s: 4 or more ticks inside the span ({grid})")
+    t.check(all(abs(g - round(g / ms) * ms) <= 1 for g in grid), f"0.025 s: ticks on milliseconds ({grid})")
+
+    # 20 samples at 15 Hz across the figure: a marker of 5 x 5 pixels at each, lines between.
+    rows = plot("sparse", "--bands 5 --scans 1 --records 20", 1, 1)
+    at = [int(i * columns / 20) for i in range(20)]
+    for i, x in enumerate(at):
+        marked = [len(trace_rows(rows, LEFT + c, TOP)) >= 5 for c in range(x - 2, x + 3) if 0 <= c < columns]
+        t.check(all(marked), f"sparse: sample {i} marked at column {x}")
+    drawn = [bool(trace_rows(rows, LEFT + x, TOP)) for x in range(columns)]
+    t.check(all(drawn[at[0]:at[-1] + 1]), "sparse: the samples joined by lines")
+    t.check(not any(drawn[at[-1] + 3:]), "sparse: nothing after the last sample")
+
+    # Two segments: [0 s, 4 s) and a boundary record at record 2, marked at 2 s, of 20 + 30 scans
+    # (to 5.33 s): [2 s, 4 s) overlaps.
+    rows = plot("overlap", "--bands 5 --scans 30 --records 4 --boundary 2:20:1", 1, 2)
+    span = 2 + 50 / 15
+    x0, x1 = 2 / span * columns, 4 / span * columns
+    for c in range(2):
+        top = TOP + c * (PANEL + GAP)
+        shaded = [len(trace_rows(rows, LEFT + x, top, SHADE)) for x in range(columns)]
+        white = [len(trace_rows(rows, LEFT + x, top, (255, 255, 255))) for x in range(columns)]
+        t.check(all(not white[x] for x in range(columns) if x0 + 1 <= x <= x1 - 1),
+                f"overlap: channel {c + 1}: the overlapped span shaded, no background in it")
+        t.check(not any(shaded[x] for x in range(columns) if x < x0 - 1 or x > x1 + 1),
+                f"overlap: channel {c + 1}: nothing shaded outside it")
+    t.check(any(rows[y][3 * x:3 * x + 3] == bytes(SHADE) for y in range(TOP) for x in range(width)),
+            "overlap: a legend above the panels")
 
 
 def main():
@@ -74,12 +151,13 @@ def main():
     args = ap.parse_args()
     w = Work(args.k7, args.k7synth, args.work)
     t = Failures()
-    d = w.folder("demo")
-    w.sh(d, "$K7SYNTH --demo --out . --name S01 >/dev/null")
+    d = w.folder("odd")
+    w.sh(d, "$K7SYNTH --preset odd-records --out . --name S01 >/dev/null")
     width = 1600
     columns = width - RIGHT_MARGIN - LEFT
-    # Per band: the demo's segments in seconds after the start, [start, end).
-    segments = {1: [(0, 60), (60, 60 + 892 / 15)], 2: [(0, 30), (30, 30 + 4425 / 150)],
+    # Per band: the odd records' segments in seconds after the start, [start, end); band 2's
+    # second segment starts inside its first.
+    segments = {1: [(0, 60), (60, 60 + 892 / 15)], 2: [(0, 60), (30, 30 + 8850 / 150)],
                 3: [(0, 10), (10, 10 + 22800 / 2400)], 4: [(0, 0.8), (8, 8 + 18000 / 24000)],
                 5: [(0, 8 * 4800 / 192000), (8, 8 + 36000 / 192000)]}
     for band, segs in segments.items():
@@ -105,6 +183,21 @@ def main():
                     f"band {band} channel {c + 1}: the panel's full height ({min(ys) - top}, {top + PANEL - max(ys)})")
         if band == 4:
             t.check(len(outside) > 1000, "band 4: the gap is most of the time axis")
+        overlaps = any(b[0] < a[1] for a, b in zip(segs, segs[1:]))
+        shaded = any(rows[y][3 * x:3 * x + 3] == bytes(SHADE) for y in range(ht) for x in range(0, wd, 7))
+        t.check(shaded == overlaps,
+                f"band {band}: " + ("the overlap shaded" if overlaps else "no overlap, nothing shaded"))
+    figures(t, w, width)
+
+    # --clock-offset moves the time axis and the title: the same traces, other texts.
+    status, out, err = w.run(d, ["plot", "S01.mtb", "--band", "4", "--out", "band4-moved.png",
+                                 "--clock-offset", "86400"])
+    t.equal(status, 0, "clock offset: exit status")
+    _, _, plain = read_png(os.path.join(d, "band4.png"))
+    _, _, moved = read_png(os.path.join(d, "band4-moved.png"))
+    panels = range(TOP, TOP + 4 * PANEL + 3 * GAP)
+    t.check(all(plain[y] == moved[y] for y in panels) and plain != moved,
+            "clock offset: the traces where they were, the texts moved")
 
     # Failures: one line, no file.
     w.sh(d, "rm S01.RTS3")

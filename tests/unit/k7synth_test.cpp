@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -660,7 +661,7 @@ TEST(K7synthEventsLimits, UnpredictableStartTextGivesNoEvents) {
   EXPECT_NE(p.problem, "");
 }
 
-TEST(K7synthDemo, EveryBandWholeWithOneGapAndTheSinkTakesEveryLine) {
+TEST(K7synthDemo, EveryBandWholeAndTheSinkTakesEveryLine) {
   const RecordingPlan plan = DemoPlan("unused");
   std::vector<std::string> seen;
   const ImportPrediction p =
@@ -677,13 +678,56 @@ TEST(K7synthDemo, EveryBandWholeWithOneGapAndTheSinkTakesEveryLine) {
     SCOPED_TRACE(b.digit);
     EXPECT_EQ(b.end, BandEnd::kEndOfFile);
     EXPECT_EQ(b.recordsDelivered, b.recordsWritten);
-    EXPECT_EQ(b.boundaryDelivered, 1);
     ASSERT_EQ(b.channels.size(), 4u);
     EXPECT_GT(b.channels[3].Rms(), 100.0);
     bytes += b.fileBytes;
   }
-  EXPECT_GT(bytes, 1u << 20);
-  EXPECT_LT(bytes, 8u << 20);
+  EXPECT_GT(bytes, 4u << 20);
+  EXPECT_LT(bytes, 10u << 20);
+}
+
+// The two ready-made recordings band by band (file digits 5 to 1): the demo's records of one
+// second with a boundary record of half a second in the three high bands, the odd records' of
+// 1, 2, 1, 0.1 and 0.025 s with one of half the scans in every band.
+struct PresetCase {
+  const char* name;
+  const char* preset;
+  std::array<std::int32_t, 5> scans;      // regular records, files 5 .. 1
+  std::array<std::int64_t, 5> boundaries; // boundary records delivered, files 5 .. 1
+};
+
+class K7synthPresets : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(K7synthPresets, RecordsOfTheirLengthAndTheirBoundaries) {
+  const PresetCase& c = GetParam();
+  RecordingPlan plan;
+  ASSERT_TRUE(PresetPlan(c.preset, "unused", "S01", plan));
+  const ImportPrediction p = PredictImport(plan);
+  ASSERT_TRUE(p.predictable);
+  for (int digit = 5; digit >= 1; --digit) {
+    SCOPED_TRACE(digit);
+    const std::size_t at = static_cast<std::size_t>(5 - digit);
+    EXPECT_EQ(plan.band(digit).scanCount, c.scans[at]);
+    for (const BoundaryRecord& b : plan.band(digit).boundaries)
+      EXPECT_EQ(b.scanCount, c.scans[at] / 2);
+    for (const BandSummary& b : p.bands) {
+      if (b.digit != digit) continue;
+      EXPECT_EQ(b.end, BandEnd::kEndOfFile);
+      EXPECT_EQ(b.boundaryDelivered, c.boundaries[at]);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, K7synthPresets,
+    testing::Values(
+        PresetCase{"demo", "demo", {15, 150, 2400, 24000, 192000}, {0, 0, 1, 1, 1}},
+        PresetCase{"odd_records", "odd-records", {15, 300, 2400, 2400, 4800}, {1, 1, 1, 1, 1}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(K7synthPresetNames, AnUnknownNameGivesNoPlan) {
+  RecordingPlan plan;
+  EXPECT_FALSE(PresetPlan("odd", "unused", "S01", plan));
 }
 
 } // namespace

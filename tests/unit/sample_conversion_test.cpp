@@ -62,6 +62,29 @@ TEST(SampleConversion, ReferenceGivesListedValues) {
   }
 }
 
+TEST(SampleConversion, CountIsTheLowTwentyFourBitsSignExtended) {
+  struct Case {
+    std::uint32_t word;
+    std::int32_t count;
+  };
+  // Written from the rule by hand: both ends of the range, both sides of the sign bit, the top
+  // byte set in every way.
+  constexpr Case kCases[] = {
+      {0x00000000u, 0},  {0x00000001u, 1},        {0x007FFFFFu, 8388607}, {0x00800000u, -8388608},
+      {0x00FFFFFFu, -1}, {0xFF800000u, -8388608}, {0xFF7FFFFFu, 8388607}, {0xFF000000u, 0},
+      {0x80000001u, 1},  {0xFFFFFFFFu, -1},       {0x12345678u, 3430008}, {0x01800001u, -8388607},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << c.word);
+    EXPECT_EQ(SampleCount(c.word), c.count);
+    // The conversion is the count times the value of one count, rounded once.
+    EXPECT_EQ(Bits(ConvertSample(c.word)),
+              Bits(static_cast<float>(static_cast<double>(c.count) * kValuePerCount)));
+  }
+  EXPECT_EQ(kValuePerCount, 0.0011920928955078125); // 625 / 2^19
+  EXPECT_EQ(8388608 * kValuePerCount, 10000.0);     // full scale
+}
+
 TEST(SampleConversion, TableListsScalarSse2Avx2AndActiveIsFastestSupported) {
   const auto kernels = ConversionKernels();
   ASSERT_EQ(kernels.size(), 3u);

@@ -1,11 +1,14 @@
-// The series header block: its default image byte for byte, and the offset-addressed writers and
-// readers with their exact little-endian images.
+// The series header block: its default image byte for byte, the offset-addressed writers and
+// readers with their exact little-endian images, and the readers of floats, texts, the gain ratio
+// and the line text against their writers.
 #include "station/series_header.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -154,6 +157,93 @@ TEST(SeriesHeader, WritersAndReadersRoundTrip) {
     PutInt32(block.data(), series_header::kStartTime, v);
     EXPECT_EQ(GetInt32(block.data(), series_header::kStartTime), v);
   }
+}
+
+TEST(SeriesHeader, FloatReadersGiveBackEveryBitWritten) {
+  // Unaligned, with the bit patterns that a reader through the wrong width or byte order, or one
+  // that converts through an integer, would change.
+  const float floats[] = {0.0f,
+                          -0.0f,
+                          100.0f,
+                          12.5f,
+                          -1.0e-40f /* subnormal */,
+                          3.4028235e38f,
+                          std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
+  std::uint8_t block[16] = {};
+  for (const float f : floats) {
+    PutFloat32(block, 3, f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(GetFloat32(block, 3)), std::bit_cast<std::uint32_t>(f))
+        << f;
+  }
+  const std::uint8_t hundred[] = {0x00, 0x00, 0x00, 0xC8, 0x42}; // 100.0f at offset 1
+  EXPECT_EQ(GetFloat32(hundred, 1), 100.0f);
+  for (const double d : {0.0, -0.0, 15.0, 192000.0, 1.0 / 3.0, -1.0e-310}) {
+    PutFloat64(block, 5, d);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(GetFloat64(block, 5)), std::bit_cast<std::uint64_t>(d))
+        << d;
+  }
+}
+
+TEST(SeriesHeader, GainRatioPacksAndReadsBothTerms) {
+  struct Case {
+    std::uint32_t numerator;
+    std::uint32_t denominator;
+    std::uint32_t field;
+  };
+  // Written from the layout: numerator in bits 0-15, denominator in 16-30, bit 31 always set.
+  const Case cases[] = {
+      {1, 1, 0x80010001u},  {32766, 1, 0x80017FFEu},     {1, 32766, 0xFFFE0001u},
+      {10, 1, 0x8001000Au}, {1, 10, 0x800A0001u},        {355, 113, 0x80710163u},
+      {0, 0, 0x80000000u},  {65535, 32767, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator);
+    EXPECT_EQ(PackGainRatio(c.numerator, c.denominator), c.field);
+    EXPECT_EQ(GainNumerator(c.field), static_cast<std::int32_t>(c.numerator));
+    EXPECT_EQ(GainDenominator(c.field), static_cast<std::int32_t>(c.denominator));
+    SeriesHeader block{};
+    std::uint8_t* slot = block.data() + series_header::SlotOffset(3);
+    PutInt32(slot, series_header::kGainRatio, static_cast<std::int32_t>(c.field));
+    const auto read = static_cast<std::uint32_t>(GetInt32(slot, series_header::kGainRatio));
+    EXPECT_EQ(GainNumerator(read), static_cast<std::int32_t>(c.numerator));
+    EXPECT_EQ(GainDenominator(read), static_cast<std::int32_t>(c.denominator));
+  }
+  // Bit 31 is the mark, not part of the denominator.
+  EXPECT_EQ(GainDenominator(0x80000000u), 0);
+}
+
+TEST(SeriesHeader, LineTextIsThePrefixAndTheNameReadBack) {
+  struct Case {
+    const char* name;
+    std::string lineName;
+    std::string text; // the 64 bytes at 1982, blanks included
+    std::string readBack;
+  };
+  const std::string longName(70, 'L');
+  const Case cases[] = {
+      {"short", "L1", "Line:L1" + std::string(57, ' '), "L1"},
+      {"empty", "", "Line:" + std::string(59, ' '), ""},
+      {"inner blanks kept", "North A", "Line:North A" + std::string(52, ' '), "North A"},
+      {"cut at the width", longName, "Line:" + std::string(59, 'L'), std::string(59, 'L')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeriesHeader block{};
+    block.fill(0x5A);
+    PutLineText(block.data(), c.lineName);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()) + 1982, 64), c.text);
+    EXPECT_EQ(block[1981], 0x5A);
+    EXPECT_EQ(block[2046], 0x5A);
+    EXPECT_EQ(GetLineName(block.data()), c.readBack);
+  }
+  // A text written without the prefix reads back whole.
+  SeriesHeader other{};
+  PutText(other.data(), series_header::kLineText, series_header::kLineTextWidth, "Profile 7");
+  EXPECT_EQ(GetLineName(other.data()), "Profile 7");
+  EXPECT_EQ(GetText(other.data(), series_header::kLineText, series_header::kLineTextWidth),
+            "Profile 7");
+  EXPECT_EQ(GetText(other.data(), series_header::kLineText, 0), "");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "station/station_query.h"
 #include "text/fixed_text.h"
 
 namespace pyx {
@@ -523,6 +524,50 @@ TEST(StationReaderResult, ToStringNamesEveryReasonDistinctly) {
     names.insert(ToString(r));
   }
   EXPECT_EQ(names.size(), std::size(all));
+}
+
+TEST(StationReaderResult, EveryReasonHasItsTextAndItsCode) {
+  struct Case {
+    StationReadResult result;
+    const char* text;
+    const char* code;
+  };
+  // Written out by hand: the texts k7 prints and the codes its JSON gives.
+  const Case cases[] = {
+      {StationReadResult::kRead, "station row read", "read"},
+      {StationReadResult::kPathNotConvertible, "path cannot be converted to UTF-8",
+       "path_not_convertible"},
+      {StationReadResult::kOpenFailed, "database cannot be opened", "open_failed"},
+      {StationReadResult::kPrepareFailed, "station query cannot be prepared", "prepare_failed"},
+      {StationReadResult::kNoRow, "stationInfo has no row", "no_row"},
+      {StationReadResult::kHotJournal,
+       "hot journal beside the database: an interrupted change, not undone", "hot_journal"},
+      {StationReadResult::kStepFailed, "the station row cannot be read", "step_failed"},
+      {StationReadResult::kOverBudget, "the station query ran past its work budget", "over_budget"},
+      {StationReadResult::kOutOfMemory, "out of memory", "out_of_memory"},
+      {StationReadResult::kLockedByWriter, "database is locked by a program writing it",
+       "locked_by_writer"},
+      {StationReadResult::kChangedWhileRead, "database changed while it was read",
+       "changed_while_read"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(ToString(c.result), c.text);
+    EXPECT_STREQ(ReasonCode(c.result), c.code);
+  }
+}
+
+TEST(StationQuery, IsTheOneStatementWithItsColumnsInOrder) {
+  const std::string written =
+      "SELECT lineName,station,exAzimuth,exLength,exAC,exDC,exRes,eyLength,eyAC,eyDC,eyRes,"
+      "hxSensorSN,hySensorSN,hzSensorSN,channel1Type,channel2Type,channel3Type,channel4Type,"
+      "eGain,hGain,startGPSTime FROM stationInfo";
+  EXPECT_EQ(std::string(kStationQuery.data()), written);
+  EXPECT_EQ(kStationQueryBytes, 211); // the terminator included
+  EXPECT_EQ(kStationQuery[210], '\0');
+  EXPECT_STREQ(kStationColumns[kStation], "station");
+  EXPECT_STREQ(kStationColumns[kChannel1Type + 3], "channel4Type");
+  EXPECT_STREQ(kStationColumns[kEGain], "eGain");
+  EXPECT_STREQ(kStationColumns[kStartGPSTime], "startGPSTime");
 }
 
 } // namespace

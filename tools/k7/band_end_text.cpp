@@ -20,34 +20,6 @@ std::string Grouped(std::int64_t value) {
   return out;
 }
 
-const char* EndCode(BandEnd end) {
-  switch (end) {
-  case BandEnd::kNotRead:
-    return "not_read";
-  case BandEnd::kFileMissing:
-    return "file_missing";
-  case BandEnd::kEndOfFile:
-    return "end_of_file";
-  case BandEnd::kShortHeader:
-    return "short_header";
-  case BandEnd::kSequenceMismatch:
-    return "sequence_mismatch";
-  case BandEnd::kChannelMismatch:
-    return "channel_mismatch";
-  case BandEnd::kBlockBeyondFile:
-    return "block_beyond_file";
-  case BandEnd::kBlockTooLarge:
-    return "block_too_large";
-  case BandEnd::kShortBlock:
-    return "short_block";
-  case BandEnd::kReadError:
-    return "read_error";
-  case BandEnd::kRegistrationRefused:
-    return "registration_refused";
-  }
-  return "unknown";
-}
-
 const char* EndField(BandEnd end) {
   switch (end) {
   case BandEnd::kSequenceMismatch:
@@ -74,9 +46,10 @@ std::string DescribeEnd(const BandReport& r) {
   case BandEnd::kNotRead:
     return "not read: the conversion ended before this band";
   case BandEnd::kFileMissing:
-    return "band file missing: the host receives a segment mark and two scans of zeros";
+    return "band file missing: this band has no data, and nothing is exported for it";
   case BandEnd::kEndOfFile:
-    if (r.delivered == 0) return "empty file: nothing to deliver";
+    if (r.delivered == 0)
+      return "empty file: this band has no data, and nothing is exported for it";
     return "end of file after record " + Grouped(static_cast<std::int64_t>(r.delivered)) +
            ": every byte imported";
   case BandEnd::kShortHeader:
@@ -98,9 +71,32 @@ std::string DescribeEnd(const BandReport& r) {
   case BandEnd::kReadError:
     return at + ": the system reported a read error";
   case BandEnd::kRegistrationRefused:
-    return at + ": the host refused the registration";
+    return at + ": the recording's registration was refused, nothing after it is read";
   }
   return at + ": " + ToString(r.end);
+}
+
+std::string DescribeEndForHost(const BandReport& r) {
+  switch (r.end) {
+  case BandEnd::kFileMissing:
+    return "band file missing: the host receives a segment mark and two scans of zeros";
+  case BandEnd::kEndOfFile:
+    if (r.delivered == 0) return "empty file: nothing to deliver";
+    break;
+  case BandEnd::kRegistrationRefused:
+    return "record " + Grouped(r.endRecord) + " at byte " + Grouped(r.endOffset) +
+           ": the host refused the registration";
+  default:
+    break;
+  }
+  return DescribeEnd(r);
+}
+
+std::string DescribeExportedEnd(const BandReport& r) {
+  if (!EndsAtRecord(r.end)) return DescribeEnd(r);
+  if (r.delivered == 0) return "nothing exported: " + DescribeEnd(r);
+  return Grouped(static_cast<std::int64_t>(r.delivered)) +
+         (r.delivered == 1 ? " record" : " records") + " exported, then " + DescribeEnd(r);
 }
 
 } // namespace pyx::k7

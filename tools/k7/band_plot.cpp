@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "tools/k7/utc_time.h"
+#include "tools/k7/time_axis.h"
 
 namespace pyx::k7 {
 
@@ -128,7 +128,46 @@ PlotLayout LayoutFor(int width, int channels) {
   return l;
 }
 
+std::vector<TimeSpan> OverlappedSpans(const BandSummary& summary) {
+  std::vector<TimeSpan> spans;
+  double latestEnd = -std::numeric_limits<double>::infinity();
+  for (const auto& s : summary.segments()) {
+    if (s.scans == 0) continue;
+    const double from = static_cast<double>(s.start);
+    const double to = from + static_cast<double>(s.scans) / summary.rate();
+    if (from < latestEnd) spans.push_back({from, std::min(to, latestEnd)});
+    latestEnd = std::max(latestEnd, to);
+  }
+  return spans;
+}
+
 namespace {
+
+// The figure's time axis: seconds after `origin`, the earliest segment's start, up to `length`.
+struct FigureSpan {
+  std::int64_t origin = 0;
+  double length = 0.0;
+  double perColumn = 0.0; // seconds per pixel column
+};
+
+FigureSpan SpanOf(const BandSummary& summary, int columns) {
+  FigureSpan f;
+  const auto& segments = summary.segments();
+  bool any = false;
+  for (const auto& s : segments) {
+    if (s.scans == 0) continue;
+    f.origin = any ? std::min(f.origin, s.start) : s.start;
+    any = true;
+  }
+  for (const auto& s : segments) {
+    if (s.scans == 0) continue;
+    f.length = std::max(f.length, static_cast<double>(s.start - f.origin) +
+                                      static_cast<double>(s.scans) / summary.rate());
+  }
+  if (!(f.length > 0)) f.length = 1.0 / summary.rate();
+  f.perColumn = f.length / columns;
+  return f;
+}
 
 // A step of 1, 2 or 5 times a power of ten giving about `count` steps over `span`.
 double NiceStep(double span, int count) {
@@ -139,17 +178,6 @@ double NiceStep(double span, int count) {
     if (m * p >= raw) return m * p;
   }
   return 10.0 * p;
-}
-
-// Time steps in seconds that read well on a clock.
-double TimeStep(double span, int count) {
-  const double raw = span / count;
-  for (const double s : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0,
-                         3600.0, 7200.0, 10800.0, 21600.0, 43200.0, 86400.0}) {
-    if (s >= raw) return s;
-  }
-  if (raw < 1.0) return NiceStep(span, count);
-  return std::ceil(raw / 86400.0) * 86400.0;
 }
 
 // The multiples of `step` from the first at or above `from` to the last at or below `to`, each
@@ -173,18 +201,109 @@ std::string ValueText(double v, double step) {
   return buf;
 }
 
-std::string ClockText(double seconds, double step) {
-  const double whole = std::floor(seconds);
-  const CivilTime c = ToCivil(static_cast<std::int64_t>(whole));
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.hour, c.minute, c.second);
-  std::string s = buf;
-  if (step < 1.0) {
-    const int decimals = static_cast<int>(std::ceil(-std::log10(step)));
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, seconds - whole);
-    s += std::string(buf).substr(1);
+// A panel's value range: the channel's extremes over the band, with 5 % to spare at each side.
+struct ValueScale {
+  double low = -1.0, high = 1.0;
+  double top = 0.0, bottom = 0.0; // the panel's rows
+  double Row(double v) const { return bottom - (v - low) / (high - low) * (bottom - top); }
+};
+
+ValueScale ScaleOf(const BandSummary& summary, int channel, const PlotLayout& l) {
+  float vmin = std::numeric_limits<float>::infinity();
+  float vmax = -vmin;
+  for (const auto& s : summary.segments()) {
+    for (const float v : s.min[channel])
+      vmin = std::min(vmin, v);
+    for (const float v : s.max[channel])
+      vmax = std::max(vmax, v);
   }
-  return s;
+  if (!(vmax >= vmin)) vmin = vmax = 0;
+  ValueScale scale;
+  scale.low = vmin;
+  scale.high = vmax;
+  if (scale.high - scale.low < 1e-6) {
+    scale.low -= 1;
+    scale.high += 1;
+  }
+  const double pad = (scale.high - scale.low) * 0.05;
+  scale.low -= pad;
+  scale.high += pad;
+  scale.top = l.PanelTop(channel);
+  scale.bottom = scale.top + l.panelHeight;
+  return scale;
+}
+
+// What a channel's trace is made of, in pixels of the figure.
+struct TraceShapes {
+  struct Bar {
+    double x, top, bottom;
+  };
+  struct Line {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Bar> bars;       // a column's minimum to maximum
+  std::vector<Line> lines;     // from a column to the next of its segment across empty columns
+  std::vector<double> markers; // x, y of every sample where samples lie 3 or more columns apart
+};
+
+constexpr double kMarkedSpacing = 3.0; // columns between samples from which each is marked
+
+// Per segment, the runs gathered into pixel columns: a bar per column from minimum to maximum,
+// reaching back to the previous column of the same segment so that a steep trace stays one line,
+// and a line to the previous column of the segment where columns between hold no sample.
+TraceShapes TraceOf(const BandSummary& summary, int channel, const FigureSpan& span,
+                    const PlotLayout& l, const ValueScale& scale) {
+  TraceShapes shapes;
+  const int columns = l.right - l.left;
+  const double runSeconds = static_cast<double>(summary.scansPerRun()) / summary.rate();
+  const bool marked = runSeconds / span.perColumn >= kMarkedSpacing;
+  for (const auto& s : summary.segments()) {
+    const auto& mn = s.min[channel];
+    const auto& mx = s.max[channel];
+    int previous = -1; // the last column of this segment, with its extremes
+    float prevLo = 0, prevHi = 0;
+    float lo = std::numeric_limits<float>::infinity();
+    float hi = -lo;
+    int col = -1;
+    const auto emit = [&]() {
+      if (col < 0) return;
+      double from = lo;
+      double to = hi;
+      if (previous >= 0 && previous == col - 1) {
+        from = std::min<double>(from, prevHi);
+        to = std::max<double>(to, prevLo);
+      } else if (previous >= 0) {
+        shapes.lines.push_back({l.left + previous + 0.5, scale.Row((prevLo + prevHi) / 2.0),
+                                l.left + col + 0.5, scale.Row((lo + hi) / 2.0)});
+      }
+      const double yTop = std::floor(scale.Row(to));
+      const double yBottom = std::ceil(scale.Row(from));
+      shapes.bars.push_back({static_cast<double>(l.left + col), yTop, std::max(yTop + 1, yBottom)});
+      previous = col;
+      prevLo = lo;
+      prevHi = hi;
+    };
+    for (std::size_t r = 0; r < mn.size(); ++r) {
+      const double t =
+          static_cast<double>(s.start - span.origin) + static_cast<double>(r) * runSeconds;
+      const int c = std::clamp(static_cast<int>(t / span.perColumn), 0, columns - 1);
+      if (marked) {
+        shapes.markers.push_back(l.left + c + 0.5);
+        shapes.markers.push_back(scale.Row((mn[r] + mx[r]) / 2.0));
+      }
+      if (c != col) {
+        emit();
+        col = c;
+        lo = mn[r];
+        hi = mx[r];
+        continue;
+      }
+      lo = std::min(lo, mn[r]);
+      hi = std::max(hi, mx[r]);
+    }
+    emit();
+  }
+  return shapes;
 }
 
 void TextAt(cairo_t* cr, const std::string& text, double x, double y, double alignX,
@@ -195,9 +314,157 @@ void TextAt(cairo_t* cr, const std::string& text, double x, double y, double ali
   cairo_show_text(cr, text.c_str());
 }
 
+// Text centred on x but for the figure's edges, which it keeps inside.
+void CentredWithin(cairo_t* cr, const std::string& text, double x, double y, int width) {
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  const double half = e.width / 2.0;
+  TextAt(cr, text, std::clamp(x, half + 2, width - half - 2), y, 0.5, 0.5);
+}
+
+constexpr double kTraceColour[] = {0.0, 0.25, 0.65};
+constexpr double kOverlapColour[] = {1.0, 0.8, 0.55};
+constexpr double kGridColour[] = {0.88, 0.88, 0.88};
+
+void SetColour(cairo_t* cr, const double (&rgb)[3]) {
+  cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
+}
+
+std::string OverlapLegend(const std::vector<TimeSpan>& overlaps) {
+  double seconds = 0;
+  for (const TimeSpan& o : overlaps)
+    seconds += o.to - o.from;
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "shaded: overlap, a segment starts before the previous one ended (%zu span%s, "
+                "%.9g s)",
+                overlaps.size(), overlaps.size() == 1 ? "" : "s", seconds);
+  return buf;
+}
+
+void DrawTitle(cairo_t* cr, const PlotLayout& l, const PlotText& text,
+               const std::vector<TimeSpan>& overlaps) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_font_size(cr, 17);
+  TextAt(cr, text.title, l.width / 2.0, 28, 0.5, 0.5);
+  if (overlaps.empty()) return;
+  cairo_set_font_size(cr, 12);
+  const std::string legend = OverlapLegend(overlaps);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, legend.c_str(), &e);
+  const double x = l.right - e.width;
+  SetColour(cr, kOverlapColour);
+  cairo_rectangle(cr, x - 22, 40, 14, 12);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  TextAt(cr, legend, x, 46, 0.0, 0.5);
+}
+
+double ColumnOf(const FigureSpan& span, const PlotLayout& l, double secondsAfterOrigin) {
+  return l.left + secondsAfterOrigin / span.perColumn;
+}
+
+void DrawOverlaps(cairo_t* cr, const PlotLayout& l, const FigureSpan& span, const ValueScale& scale,
+                  const std::vector<TimeSpan>& overlaps) {
+  SetColour(cr, kOverlapColour);
+  for (const TimeSpan& o : overlaps) {
+    const double origin = static_cast<double>(span.origin);
+    const double x0 = std::floor(ColumnOf(span, l, o.from - origin));
+    const double x1 = std::max(x0 + 1, std::ceil(ColumnOf(span, l, o.to - origin)));
+    cairo_rectangle(cr, x0, scale.top, x1 - x0, scale.bottom - scale.top);
+  }
+  cairo_fill(cr);
+}
+
+// Grid lines at the value and time ticks, the frame, the value labels and the channel's name.
+void DrawPanelFrame(cairo_t* cr, const PlotLayout& l, const FigureSpan& span,
+                    const ValueScale& scale, const std::vector<TimeTick>& timeTicks,
+                    const std::string& label) {
+  cairo_set_line_width(cr, 1);
+  SetColour(cr, kGridColour);
+  const double step = NiceStep(scale.high - scale.low, 4);
+  const std::vector<double> valueTicks = Ticks(scale.low, scale.high, step);
+  for (const double v : valueTicks) {
+    cairo_move_to(cr, l.left, std::round(scale.Row(v)) + 0.5);
+    cairo_line_to(cr, l.right, std::round(scale.Row(v)) + 0.5);
+  }
+  for (const TimeTick& t : timeTicks) {
+    const double x = std::round(ColumnOf(span, l, t.at)) + 0.5;
+    cairo_move_to(cr, x, scale.top);
+    cairo_line_to(cr, x, scale.bottom);
+  }
+  cairo_stroke(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_rectangle(cr, l.left - 0.5, scale.top - 0.5, l.right - l.left + 1, l.panelHeight + 1);
+  cairo_stroke(cr);
+  for (const double v : valueTicks)
+    TextAt(cr, ValueText(v, step), l.left - 6, scale.Row(v), 1.0, 0.5);
+  cairo_save(cr);
+  cairo_translate(cr, 18, (scale.top + scale.bottom) / 2.0);
+  cairo_rotate(cr, -M_PI / 2);
+  cairo_set_font_size(cr, 14);
+  TextAt(cr, label, 0, 0, 0.5, 0.5);
+  cairo_restore(cr);
+}
+
+// The trace in whole pixels (no anti-aliasing), clipped to the panel.
+void DrawTrace(cairo_t* cr, const PlotLayout& l, const ValueScale& scale,
+               const TraceShapes& shapes) {
+  cairo_save(cr);
+  cairo_rectangle(cr, l.left, scale.top, l.right - l.left, l.panelHeight);
+  cairo_clip(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  SetColour(cr, kTraceColour);
+  for (const TraceShapes::Bar& b : shapes.bars)
+    cairo_rectangle(cr, b.x, b.top, 1, b.bottom - b.top);
+  cairo_fill(cr);
+  cairo_set_line_width(cr, 1.5);
+  for (const TraceShapes::Line& line : shapes.lines) {
+    cairo_move_to(cr, line.x0, line.y0);
+    cairo_line_to(cr, line.x1, line.y1);
+  }
+  cairo_stroke(cr);
+  for (std::size_t k = 0; k + 1 < shapes.markers.size(); k += 2) {
+    const double x = std::floor(shapes.markers[k]);
+    const double y = std::round(shapes.markers[k + 1]);
+    cairo_rectangle(cr, x - 2, y - 2, 5, 5);
+  }
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// Under the last panel: each tick's time of day, the date under the first tick and wherever it
+// changes, and the axis's name.
+void DrawTimeAxis(cairo_t* cr, const PlotLayout& l, const FigureSpan& span, double bottom,
+                  const std::vector<TimeTick>& timeTicks) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_font_size(cr, 12);
+  for (const TimeTick& t : timeTicks) {
+    const double x = ColumnOf(span, l, t.at);
+    CentredWithin(cr, t.time, x, bottom + 14, l.width);
+    if (!t.date.empty()) CentredWithin(cr, t.date, x, bottom + 30, l.width);
+  }
+  cairo_set_font_size(cr, 14);
+  TextAt(cr, "time (UTC)", (l.left + l.right) / 2.0, bottom + 52, 0.5, 0.5);
+}
+
+// About one time tick per 180 columns, so that a label with its date fits between two.
+int TimeTickCount(const PlotLayout& l) {
+  return std::max(2, (l.right - l.left) / 180);
+}
+
 cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
+}
+
+std::string EncodePng(cairo_surface_t* surface) {
+  std::string png;
+  cairo_surface_flush(surface);
+  if (cairo_surface_write_to_png_stream(surface, &AppendPng, &png) != CAIRO_STATUS_SUCCESS) {
+    png.clear();
+  }
+  return png;
 }
 
 } // namespace
@@ -205,146 +472,27 @@ cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int 
 std::string DrawBandPlot(const BandSummary& summary, const PlotText& text, int width) {
   const int channels = summary.channels();
   const PlotLayout l = LayoutFor(width, channels);
-  const auto& segments = summary.segments();
-  const double rate = summary.rate();
-
-  // The time span: from the earliest segment start to the latest segment end.
-  double t0 = std::numeric_limits<double>::infinity();
-  double t1 = -t0;
-  for (const auto& s : segments) {
-    if (s.scans == 0) continue;
-    t0 = std::min(t0, static_cast<double>(s.start));
-    t1 = std::max(t1, static_cast<double>(s.start) + static_cast<double>(s.scans) / rate);
-  }
-  if (!(t1 > t0)) t1 = t0 + 1.0 / rate;
-  const int columns = l.right - l.left;
-  const double perColumn = (t1 - t0) / columns;
+  const FigureSpan span = SpanOf(summary, l.right - l.left);
+  const std::vector<TimeSpan> overlaps = OverlappedSpans(summary);
+  const std::vector<TimeTick> timeTicks =
+      TimeTicks(span.origin, 0.0, span.length, TimeTickCount(l));
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_font_size(cr, 17);
-  TextAt(cr, text.title, l.width / 2.0, 28, 0.5, 0.5);
+  DrawTitle(cr, l, text, overlaps);
   cairo_set_font_size(cr, 12);
-
-  const double timeStep = TimeStep(t1 - t0, 8);
   for (int c = 0; c < channels; ++c) {
-    const int top = l.PanelTop(c);
-    const int bottom = top + l.panelHeight;
-    // Per pixel column: minimum and maximum of the runs that start in it, and the segment of
-    // the last such run (columns of different segments are not joined).
-    std::vector<float> lo(static_cast<std::size_t>(columns),
-                          std::numeric_limits<float>::infinity());
-    std::vector<float> hi(static_cast<std::size_t>(columns),
-                          -std::numeric_limits<float>::infinity());
-    std::vector<int> segmentOf(static_cast<std::size_t>(columns), -1);
-    float vmin = std::numeric_limits<float>::infinity();
-    float vmax = -vmin;
-    for (std::size_t si = 0; si < segments.size(); ++si) {
-      const auto& s = segments[si];
-      const auto& mn = s.min[c];
-      const auto& mx = s.max[c];
-      for (std::size_t r = 0; r < mn.size(); ++r) {
-        const double t =
-            static_cast<double>(s.start) + static_cast<double>(r) * summary.scansPerRun() / rate;
-        int col = static_cast<int>((t - t0) / perColumn);
-        col = std::clamp(col, 0, columns - 1);
-        lo[col] = std::min(lo[col], mn[r]);
-        hi[col] = std::max(hi[col], mx[r]);
-        segmentOf[col] = static_cast<int>(si);
-        vmin = std::min(vmin, mn[r]);
-        vmax = std::max(vmax, mx[r]);
-      }
-    }
-    if (!(vmax >= vmin)) vmin = vmax = 0;
-    double a = vmin;
-    double b = vmax;
-    if (b - a < 1e-6) {
-      a -= 1;
-      b += 1;
-    }
-    const double pad = (b - a) * 0.05;
-    a -= pad;
-    b += pad;
-    const auto y = [&](double v) { return bottom - (v - a) / (b - a) * l.panelHeight; };
-
-    // Frame, grid and labels.
-    cairo_set_line_width(cr, 1);
-    cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-    const double step = NiceStep(b - a, 4);
-    const std::vector<double> valueTicks = Ticks(a, b, step);
-    const std::vector<double> timeTicks = Ticks(t0, t1, timeStep);
-    for (const double v : valueTicks) {
-      cairo_move_to(cr, l.left, std::round(y(v)) + 0.5);
-      cairo_line_to(cr, l.right, std::round(y(v)) + 0.5);
-      cairo_stroke(cr);
-    }
-    for (const double t : timeTicks) {
-      const double x = std::round(l.left + (t - t0) / perColumn) + 0.5;
-      cairo_move_to(cr, x, top);
-      cairo_line_to(cr, x, bottom);
-      cairo_stroke(cr);
-    }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_rectangle(cr, l.left - 0.5, top - 0.5, columns + 1, l.panelHeight + 1);
-    cairo_stroke(cr);
-    for (const double v : valueTicks) {
-      TextAt(cr, ValueText(v, step), l.left - 6, y(v), 1.0, 0.5);
-    }
-    cairo_save(cr);
-    cairo_translate(cr, 18, top + l.panelHeight / 2.0);
-    cairo_rotate(cr, -M_PI / 2);
-    cairo_set_font_size(cr, 14);
-    TextAt(cr, text.channelLabels[c], 0, 0, 0.5, 0.5);
-    cairo_restore(cr);
-
-    // The trace: a bar per column from minimum to maximum, reaching back to the previous column
-    // of the same segment so that a steep trace stays one line.
-    cairo_save(cr);
-    cairo_rectangle(cr, l.left, top, columns, l.panelHeight);
-    cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0.0, 0.25, 0.65);
-    for (int col = 0; col < columns; ++col) {
-      if (segmentOf[col] < 0) continue;
-      double from = lo[col];
-      double to = hi[col];
-      if (col > 0 && segmentOf[col - 1] == segmentOf[col]) {
-        from = std::min<double>(from, hi[col - 1]);
-        to = std::max<double>(to, lo[col - 1]);
-      }
-      const double yTop = std::floor(y(to));
-      const double yBottom = std::ceil(y(from));
-      cairo_rectangle(cr, l.left + col, yTop, 1, std::max(1.0, yBottom - yTop));
-    }
-    cairo_fill(cr);
-    cairo_restore(cr);
-
-    // The time axis under the last panel.
-    if (c == channels - 1) {
-      for (const double t : timeTicks) {
-        const double x = l.left + (t - t0) / perColumn;
-        TextAt(cr, ClockText(t, timeStep), x, bottom + 16, 0.5, 0.5);
-      }
-      const CivilTime day = ToCivil(static_cast<std::int64_t>(std::floor(t0)));
-      char date[64];
-      std::snprintf(date, sizeof date, "UTC, %04lld-%02d-%02d", static_cast<long long>(day.year),
-                    day.month, day.day);
-      cairo_set_font_size(cr, 14);
-      TextAt(cr, date, (l.left + l.right) / 2.0, bottom + 42, 0.5, 0.5);
-      cairo_set_font_size(cr, 12);
-    }
+    const ValueScale scale = ScaleOf(summary, c, l);
+    DrawOverlaps(cr, l, span, scale, overlaps);
+    DrawPanelFrame(cr, l, span, scale, timeTicks, text.channelLabels[c]);
+    DrawTrace(cr, l, scale, TraceOf(summary, c, span, l, scale));
+    if (c == channels - 1) DrawTimeAxis(cr, l, span, scale.bottom, timeTicks);
   }
-
   cairo_destroy(cr);
-  std::string png;
-  cairo_surface_flush(surface);
-  if (cairo_surface_write_to_png_stream(surface, &AppendPng, &png) != CAIRO_STATUS_SUCCESS) {
-    png.clear();
-  }
+  std::string png = EncodePng(surface);
   cairo_surface_destroy(surface);
   return png;
 }

@@ -2,7 +2,9 @@
 // name and unit on its axis; a shared UTC time axis; a title with line, station, band and start.
 // The band is gathered in one pass as the minimum and maximum of runs of scans, the runs growing
 // as the band does, so that a band of any length is drawn by minimum and maximum per pixel column
-// from a summary of a few thousand runs; segments are kept apart, so a gap is a break.
+// from a summary of a few thousand runs; segments are kept apart, so a gap is a break. Where a
+// column holds a sample or none, samples are joined by lines and marked, so that a short band
+// shows every sample; where a segment starts before the one before it ended, the span is shaded.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +50,17 @@ struct PlotText {
   std::vector<std::string> channelLabels; // "Ex [mV]"
 };
 
+// A stretch of time, in seconds since 1970-01-01 00:00:00 UTC.
+struct TimeSpan {
+  double from = 0.0, to = 0.0;
+};
+
+// Where a segment starts before an earlier one of the band ended: from its start to the earlier
+// end (or its own end, where that comes first). The samples of such a span have two times.
+std::vector<TimeSpan> OverlappedSpans(const BandSummary& summary);
+
 // Draws the figure into a PNG image of `width` pixels; answers the PNG bytes (empty when cairo
-// failed).
+// failed). Overlapped spans are shaded in every panel and named above the panels.
 std::string DrawBandPlot(const BandSummary& summary, const PlotText& text, int width);
 
 // Layout of the figure, for tests that look at its pixels.

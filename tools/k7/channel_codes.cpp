@@ -14,7 +14,7 @@ bool ValidNetworkCode(const std::string& code) {
   return true;
 }
 
-std::optional<std::string> StationCode(std::int32_t station) {
+std::optional<std::string> StationCode(std::int64_t station) {
   if (station < 0 || station > 99999) return std::nullopt;
   return std::to_string(station);
 }

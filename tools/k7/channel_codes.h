@@ -31,7 +31,7 @@ bool ValidNetworkCode(const std::string& code);
 
 // The station code of a station number: its decimal digits, 1 to 5 of them; nullopt for a
 // negative number or one of more than five digits.
-std::optional<std::string> StationCode(std::int32_t station);
+std::optional<std::string> StationCode(std::int64_t station);
 
 std::string LocationCode(int band);
 

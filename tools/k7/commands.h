@@ -4,6 +4,7 @@
 // file, an output that could not be written); 2 for a usage error or an unusable argument.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,15 @@ inline constexpr int kExitComplete = 0;
 inline constexpr int kExitIncomplete = 1;
 inline constexpr int kExitUsage = 2;
 
+// The largest clock offset k7 takes, in seconds (about 31 years; a GPS receiver's week count
+// rolling over puts its clock 619,315,200 s back).
+inline constexpr std::int64_t kMaxClockOffset = 1000000000;
+
 struct InspectOptions {
   std::vector<std::string> paths;
   bool json = false;
+  bool summary = false;         // one CSV line per recording
+  std::int64_t clockOffset = 0; // seconds added to every time shown but the host's
 };
 int RunInspect(const InspectOptions& options);
 
@@ -25,10 +32,11 @@ struct ExportOptions {
   ExportFormat format = ExportFormat::kMiniSeed;
   std::string out;
   std::string network = "XX";
-  int jobs = 0;                // 0: one per processor
-  std::string stations;        // --stations FILE.csv: the stations' positions, or empty
-  std::string coilCalibration; // --coil-calibration DIR: the magnetic sensors' tables, or empty
-  bool physicalUnits = false;  // --units physical: CSV values in mV/km and the sensor's mV
+  int jobs = 0;                 // 0: one per processor
+  std::int64_t clockOffset = 0; // seconds added to every time written
+  std::string stations;         // --stations FILE.csv: the stations' positions, or empty
+  std::string coilCalibration;  // --coil-calibration DIR: the magnetic sensors' tables, or empty
+  bool physicalUnits = false;   // --units physical: CSV values in mV/km and the sensor's mV
 };
 int RunExport(const ExportOptions& options);
 
@@ -37,7 +45,7 @@ struct PlotOptions {
   int band = 1;
   std::string out;
   int width = 1600;
-  int height = 0; // 0: by the channel count
+  std::int64_t clockOffset = 0; // seconds added to every time shown
 };
 int RunPlot(const PlotOptions& options);
 

@@ -92,6 +92,7 @@ int RunExport(const ExportOptions& options) {
   settings.format = options.format;
   settings.out = options.out;
   settings.network = options.network;
+  settings.clockOffset = options.clockOffset;
   settings.stop = &g_stop;
   settings.stations = options.stations.empty() ? nullptr : &stations;
   settings.coils = options.coilCalibration.empty() ? nullptr : &coils;

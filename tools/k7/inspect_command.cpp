@@ -1,4 +1,5 @@
-// k7 inspect: the report of every named recording, as text or as one JSON document.
+// k7 inspect: the report of every named recording, as text, as one JSON document or as a CSV
+// line each.
 #include <cstdio>
 #include <filesystem>
 
@@ -6,6 +7,7 @@
 
 #include "tools/k7/commands.h"
 #include "tools/k7/inspect_report.h"
+#include "tools/k7/inspect_summary.h"
 #include "tools/k7/progress_bar.h"
 #include "tools/k7/recording_paths.h"
 
@@ -53,15 +55,18 @@ int RunInspect(const InspectOptions& options) {
   ConverterState state;
   bool complete = true;
   std::vector<nlohmann::ordered_json> documents;
+  if (options.summary) std::fputs(SummaryHeader().c_str(), stdout);
   for (const std::string& path : paths.recordings) {
     const Inspection inspection = InspectRecording(path, state, showProgress ? &feed : nullptr);
     complete = complete && inspection.Complete();
     if (options.json) {
-      documents.push_back(InspectJson(inspection));
+      documents.push_back(InspectJson(inspection, options.clockOffset));
       continue;
     }
     bar.Finish();
-    std::fputs(InspectText(inspection).c_str(), stdout);
+    const std::string report = options.summary ? SummaryLine(inspection, options.clockOffset)
+                                               : InspectText(inspection, options.clockOffset);
+    std::fputs(report.c_str(), stdout);
     std::fflush(stdout);
   }
   bar.Finish();

@@ -2,6 +2,7 @@
 // (its fields are described in docs/k7-inspect-json.md).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,14 @@
 
 namespace pyx::k7 {
 
-std::string InspectText(const Inspection& inspection);
-nlohmann::ordered_json InspectJson(const Inspection& inspection);
+// Every time shown outside the host's section is moved by `clockOffset` seconds (the correction
+// of a known offset of the instrument's clock); the host's section shows what the host receives.
+std::string InspectText(const Inspection& inspection, std::int64_t clockOffset = 0);
+nlohmann::ordered_json InspectJson(const Inspection& inspection, std::int64_t clockOffset = 0);
+
+// A band's gaps and overlaps in a few words without a comma ("no gap; no overlap", "1 gap of
+// 7.2 s; no overlap"), for a line of a summary.
+std::string BandJoinSummary(const BandInspection& band);
 
 // The whole run: every recording and whether all were imported whole.
 nlohmann::ordered_json InspectRunJson(const std::vector<nlohmann::ordered_json>& recordings,
@@ -24,5 +31,8 @@ std::string Seconds(double seconds);
 // A stored text or blob for a person: printable ASCII as it is, every other byte, ' and \ as
 // \xhh.
 std::string Quoted(const std::string& bytes);
+
+// A stored value as inspect shows it: NULL, 1203, 12.5, 'text', x'00ff'.
+std::string StoredText(const StoredValue& value);
 
 } // namespace pyx::k7

@@ -1,11 +1,13 @@
 // k7: the companion of the import plug-in on the command line. It runs the plug-in's own core
 // in-process, so it says exactly what the host would receive and why:
-//   k7 inspect PATH... [--json]                       the station row, the header, every band's end
+//   k7 inspect PATH... [--json|--summary]             the station row, the header, every band's
+//                                                     segments and end
 //   k7 export PATH... --to mseed|csv --out DIR        the recordings in archive formats
 //   k7 plot PATH --band B --out FILE.png              one band as a figure
 // PATH is a .mtb recording or a folder of them. Exit statuses are in tools/k7/commands.h.
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -21,6 +23,15 @@ int UsageError(const CLI::Error& e) {
   return pyx::k7::kExitUsage;
 }
 
+// The correction of a known offset of the instrument's clock (README, "Times").
+void AddClockOffset(CLI::App& command, std::int64_t& offset) {
+  command
+      .add_option("--clock-offset", offset,
+                  "seconds added to every time written or shown (e.g. -18 where the instrument "
+                  "writes GPS time); default 0")
+      ->check(CLI::Range(-pyx::k7::kMaxClockOffset, pyx::k7::kMaxClockOffset));
+}
+
 int Run(int argc, char** argv) {
   using namespace pyx::k7;
   CLI::App app{"k7: see inside Melvane K7 recordings, say why and where an import stops, and "
@@ -29,11 +40,18 @@ int Run(int argc, char** argv) {
 
   InspectOptions inspect;
   CLI::App* inspectCommand = app.add_subcommand(
-      "inspect", "For each recording: the station row, the header the host receives, and per "
-                 "band what was delivered and where and why the band ended");
+      "inspect", "For each recording: the station row, the recording, per band what was "
+                 "delivered, its segments in time with every gap and overlap, and where and why "
+                 "the band ended; last what the host receives");
   inspectCommand->add_option("PATH", inspect.paths, "a .mtb recording, or a folder of them")
       ->required();
-  inspectCommand->add_flag("--json", inspect.json, "one JSON document (docs/k7-inspect-json.md)");
+  CLI::Option* json = inspectCommand->add_flag("--json", inspect.json,
+                                               "one JSON document (docs/k7-inspect-json.md)");
+  inspectCommand
+      ->add_flag("--summary", inspect.summary,
+                 "one CSV line per recording for a field log (columns in the README)")
+      ->excludes(json);
+  AddClockOffset(*inspectCommand, inspect.clockOffset);
 
   ExportOptions exportOptions;
   std::string format;
@@ -64,6 +82,7 @@ int Run(int argc, char** argv) {
                    "CSV values: host (mV at the digitiser, as the host receives them; default) or "
                    "physical (mV/km for electric channels, mV at the sensor for magnetic ones)")
       ->check(CLI::IsMember({"host", "physical"}));
+  AddClockOffset(*exportCommand, exportOptions.clockOffset);
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand(
@@ -75,6 +94,7 @@ int Run(int argc, char** argv) {
   plotCommand->add_option("--out", plot.out, "the PNG file to write")->required();
   plotCommand->add_option("--width", plot.width, "width in pixels (default 1600)")
       ->check(CLI::Range(200, 20000));
+  AddClockOffset(*plotCommand, plot.clockOffset);
 
   try {
     app.parse(argc, argv);

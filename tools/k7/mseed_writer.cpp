@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bands/sample_conversion.h"
 #include "platform/worker_threads.h"
 
 namespace pyx::k7 {
@@ -18,7 +19,6 @@ struct MiniSeedBandWriter::Stream {
   std::vector<std::int32_t> samples; // waiting to be packed
   std::int64_t packedInSegment = 0;  // samples of the current segment already packed
   std::string packedRecords;         // records packed and not yet written
-  std::uint64_t packedCount = 0;     // how many records packedRecords holds
   bool failed = false;               // libmseed refused to pack this stream
 };
 
@@ -66,15 +66,12 @@ MiniSeedBandWriter::~MiniSeedBandWriter() {
 void MiniSeedBandWriter::WriteRecord(char* record, int length, void* stream) {
   Stream& s = *static_cast<Stream*>(stream);
   s.packedRecords.append(record, static_cast<std::size_t>(length));
-  ++s.packedCount;
 }
 
 void MiniSeedBandWriter::WritePacked(Stream& s) {
   if (s.failed) failed_ = true;
   if (!s.packedRecords.empty()) out_.Write(s.packedRecords.data(), s.packedRecords.size());
-  records_ += s.packedCount;
   s.packedRecords.clear();
-  s.packedCount = 0;
 }
 
 void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
@@ -125,9 +122,8 @@ void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels
     const std::size_t at = v.size();
     v.resize(at + static_cast<std::size_t>(scans));
     for (std::int32_t i = 0; i < scans; ++i) {
-      // The low 24 bits, sign-extended: the top byte of a word is not part of the sample.
       const auto w = static_cast<std::uint32_t>(words[static_cast<std::size_t>(i) * n + c]);
-      v[at + static_cast<std::size_t>(i)] = static_cast<std::int32_t>(w << 8) >> 8;
+      v[at + static_cast<std::size_t>(i)] = SampleCount(w);
     }
   }
   // Every stream of a band grows by the same count, so they reach the threshold together: the

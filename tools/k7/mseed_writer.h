@@ -34,9 +34,6 @@ public:
   // Packs everything that is left. False when libmseed or the file failed.
   bool Finish();
 
-  std::uint64_t records() const { return records_; }
-  bool failed() const { return failed_; }
-
 private:
   struct Stream;
   void Pack(Stream& s, bool flush);
@@ -48,7 +45,6 @@ private:
   bool packAtOnce_;
   std::int64_t segmentStartMicros_ = 0;
   std::vector<std::unique_ptr<Stream>> streams_;
-  std::uint64_t records_ = 0;
   bool failed_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "tools/k7/band_plot.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/inspect_report.h"
 #include "tools/k7/output_files.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/utc_time.h"
@@ -19,16 +20,18 @@ namespace {
 
 class Gatherer final : public RecordingObserver {
 public:
-  Gatherer(int band, ConverterState& state) : band_(band), state_(state) {}
+  // Every segment start moved by `clockOffset` seconds.
+  Gatherer(int band, ConverterState& state, std::int64_t clockOffset)
+      : band_(band), state_(state), clockOffset_(clockOffset) {}
 
   void OnBandOpened(int band, bool opened, std::uint64_t) override {
     if (band != band_ || !opened) return;
     const std::int32_t channels = state_.report.channels;
     summary_ = std::make_unique<BandSummary>(channels, Band(band).rate);
-    summary_->StartSegment(state_.report.start);
+    summary_->StartSegment(state_.report.start + clockOffset_);
   }
   void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
-    if (band == band_ && summary_) summary_->StartSegment(seconds);
+    if (band == band_ && summary_) summary_->StartSegment(seconds + clockOffset_);
   }
   void OnRecord(int band, const std::int32_t*, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
@@ -39,6 +42,7 @@ public:
 private:
   int band_;
   ConverterState& state_;
+  std::int64_t clockOffset_;
   std::unique_ptr<BandSummary> summary_;
 };
 
@@ -73,7 +77,7 @@ int RunPlot(const PlotOptions& options) {
 
   sqlite3_initialize();
   ConverterState state;
-  Gatherer gatherer(options.band, state);
+  Gatherer gatherer(options.band, state, options.clockOffset);
   const RecordingRun run = RunRecording(path, state, &gatherer, options.band);
   sqlite3_shutdown();
   Inspection in;
@@ -94,9 +98,11 @@ int RunPlot(const PlotOptions& options) {
 
   const HeaderFields header = ReadHeaderFields(run.header, state.station.channelType);
   PlotText text;
-  text.title = "Line " + header.line + ", station " + std::to_string(header.station) + ", band " +
+  // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
+  const std::string station = StoredText(ReadStoredRow(path).columns[kStation]);
+  text.title = "Line " + header.line + ", station " + station + ", band " +
                std::to_string(options.band) + " (" + RateText(Band(options.band).rate) +
-               "), start " + UtcText(header.start);
+               "), start " + UtcText(header.start + options.clockOffset);
   for (const HeaderChannel& c : header.channels)
     text.channelLabels.push_back(c.Name() + " [mV]");
   const std::string png = DrawBandPlot(*summary, text, options.width);

@@ -11,6 +11,7 @@
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/stationxml_writer.h"
+#include "tools/k7/stored_station.h"
 
 namespace pyx::k7 {
 
@@ -42,7 +43,9 @@ struct BandExport {
   std::optional<HeaderFields> header;
   std::string station; // the station code
   std::unique_ptr<BandOutput> output;
-  std::string problem; // a file could not be written, or the station code does not fit
+  std::string problem;            // a file could not be written, or the station code does not fit
+  std::vector<SegmentMark> marks; // as the host received them, for the band's segments in time
+  std::int64_t scans = 0;
 };
 
 // Where the station of this header stood, from --stations; nullptr where no row says.
@@ -78,11 +81,13 @@ public:
         progress_(progress) {}
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
-    if (band == band_) segmentStart_ = state_.report.start;
+    if (band == band_) segmentStart_ = state_.report.start + settings_.clockOffset;
   }
 
-  void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
+  void OnMark(int band, std::int32_t record, std::int32_t mark, std::int32_t flag) override {
     if (band != band_) return;
+    result_.marks.push_back({record, mark, flag, result_.scans});
+    const std::int64_t seconds = mark + settings_.clockOffset;
     segmentStart_ = seconds;
     if (BandOutput* o = result_.output.get()) {
       if (o->mseed) o->mseed->StartSegment(seconds);
@@ -92,7 +97,9 @@ public:
 
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
-    if (band != band_ || Stopped() || !result_.problem.empty()) return;
+    if (band != band_) return;
+    result_.scans += scans;
+    if (Stopped() || !result_.problem.empty()) return;
     BandOutput* o = result_.output ? result_.output.get() : Open();
     if (o == nullptr) return;
     if (o->mseed) o->mseed->Append(words, channels, scans);
@@ -111,10 +118,11 @@ private:
     // The converter filled the header before the first band.
     result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
     const HeaderFields& header = *result_.header;
-    const std::optional<std::string> code = StationCode(header.station);
+    // The station code from the number the database stores, not from the header's 32-bit field.
+    std::string why;
+    const std::optional<std::string> code = StoredStationCode(ReadStoredRow(path_), why);
     if (!code) {
-      result_.problem = path_ + ": station number " + std::to_string(header.station) +
-                        " does not fit a station code of 1 to 5 digits";
+      result_.problem = path_ + ": " + why;
       return nullptr;
     }
     result_.station = *code;
@@ -181,7 +189,6 @@ public:
     if (held_) flag_.clear(std::memory_order_release);
     held_ = false;
   }
-  void OnRegistered(const std::uint8_t* header) override { next_.OnRegistered(header); }
   void OnBandOpened(int band, bool opened, std::uint64_t size) override {
     Release();
     next_.OnBandOpened(band, opened, size);
@@ -228,6 +235,33 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   }
 }
 
+namespace {
+
+// One line per band whose segments overlap: how many, by how much, and what was written.
+std::vector<std::string> OverlapWarnings(const Inspection& in,
+                                         const std::array<BandExport, 5>& bands) {
+  std::vector<std::string> lines;
+  if (!in.header) return lines;
+  for (int b = 0; b < 5; ++b) {
+    BandInspection band = in.bands[b];
+    band.marks = bands[b].marks;
+    PlaceSegments(band, in.header->start);
+    const JoinTally tally = TallyJoins(band.joins);
+    if (tally.overlaps == 0) continue;
+    const auto rate = static_cast<std::int64_t>(Band(band.band).rate);
+    lines.push_back("  warning: band " + std::to_string(band.band) + ": " +
+                    std::to_string(tally.overlaps) +
+                    (tally.overlaps == 1 ? " overlap" : " overlaps") + " between segments, " +
+                    SampleSeconds(tally.overlapSamples, rate) + " s" +
+                    (tally.overlaps == 1 ? "" : " in all") + " (" + Grouped(tally.overlapSamples) +
+                    " samples per channel); written as received: every sample at its "
+                    "segment's time, the overlapping ones too");
+  }
+  return lines;
+}
+
+} // namespace
+
 ExportResult RecordingExport::Finish() {
   ExportResult result;
   result.path = path_;
@@ -273,6 +307,7 @@ ExportResult RecordingExport::Finish() {
     x.network = settings.network;
     x.station = station;
     x.header = *header;
+    x.header.start = static_cast<std::int32_t>(header->start + settings.clockOffset);
     x.lineName = header->line;
     x.bandsWritten = written;
     // The document's creation time is the recording database's, so that the same recording
@@ -308,11 +343,14 @@ ExportResult RecordingExport::Finish() {
   result.complete = whole && !positionNeeded;
   std::string line = path_ + (whole ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
-    if (b.report.end != BandEnd::kEndOfFile) {
-      line += "\n  band " + std::to_string(b.band) + ": " + DescribeEnd(b.report);
+    // Every band that ended early or has nothing exported, an empty file among them.
+    if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
+      line += "\n  band " + std::to_string(b.band) + ": " + DescribeExportedEnd(b.report);
     }
   }
   result.lines.push_back(line);
+  for (const std::string& warning : OverlapWarnings(in, bands))
+    result.lines.push_back(warning);
   for (const std::string& name : names)
     result.lines.push_back("  wrote " + name);
   return result;

@@ -36,6 +36,7 @@ struct ExportSettings {
   ExportFormat format = ExportFormat::kMiniSeed;
   std::string out;
   std::string network = "XX";
+  std::int64_t clockOffset = 0;            // seconds added to every time written
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool packChannelsAtOnce =
       false; // the channels of a band are Steim-2 encoded on threads of their own

@@ -1,10 +1,10 @@
 #include "tools/k7/recording_inspection.h"
 
-#include <cstring>
+#include <array>
 
-#include "bytes/little_endian.h"
 #include "station/series_header.h"
 #include "text/fixed_text.h"
+#include "tools/k7/band_table.h"
 
 namespace pyx::k7 {
 
@@ -16,23 +16,17 @@ std::string HeaderChannel::Name() const {
 
 namespace {
 
-float F32(const std::uint8_t* p) {
-  const std::uint32_t u = GetLE32(p);
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-std::string TrimmedText(const std::uint8_t* p, std::size_t width) {
-  return std::string(Trim(std::string_view(reinterpret_cast<const char*>(p), width)));
-}
-
-// Passes the converter's calls to the caller's observer (progress) and keeps the marks.
+// Passes the converter's calls to the caller's observer (progress) and keeps the marks, each
+// with the scans delivered before it.
 class MarkKeeper final : public RecordingObserver {
 public:
   MarkKeeper(Inspection& inspection, RecordingObserver* next) : i_(inspection), next_(next) {}
   void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
-    i_.bands[band - 1].marks.push_back({record, seconds, flag});
+    i_.bands[band - 1].marks.push_back({record, seconds, flag, scans_[band - 1]});
+  }
+  void OnRecord(int band, const std::int32_t*, const float*, std::int32_t,
+                std::int32_t scans) override {
+    scans_[band - 1] += scans;
   }
   void OnBytesRead(std::uint64_t bytes) override {
     if (next_) next_->OnBytesRead(bytes);
@@ -41,6 +35,7 @@ public:
 private:
   Inspection& i_;
   RecordingObserver* next_;
+  std::array<std::int64_t, 5> scans_{};
 };
 
 } // namespace
@@ -51,8 +46,7 @@ HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* ch
   HeaderFields f;
   f.station = GetInt32(b, sh::kStationNumber);
   f.start = GetInt32(b, sh::kStartTime);
-  std::string line = TrimmedText(b + sh::kLineText, sh::kLineTextWidth);
-  f.line = line.rfind("Line:", 0) == 0 ? line.substr(5) : line;
+  f.line = std::string(GetLineName(b));
   const int n = GetInt16(b, sh::kNumChannels);
   for (int k = 0; k < n && k < sh::kSlotCount; ++k) {
     const std::uint8_t* slot = b + sh::SlotOffset(k);
@@ -61,11 +55,11 @@ HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* ch
     c.type = k < kChannelTypeFields ? channelTypes[k] : 0;
     c.kind = GetInt16(slot, sh::kSensorKind);
     c.axis = GetInt16(slot, sh::kAxis);
-    c.azimuth = F32(slot + sh::kAzimuth);
-    c.gainRatio = GetLE32(slot + sh::kGainRatio);
-    c.length = F32(slot + sh::kLength);
-    c.sensorText = TrimmedText(slot + sh::kSensorText, sh::kSensorTextWidth);
-    c.res = F32(slot + sh::kRes);
+    c.azimuth = GetFloat32(slot, sh::kAzimuth);
+    c.gainRatio = static_cast<std::uint32_t>(GetInt32(slot, sh::kGainRatio));
+    c.length = GetFloat32(slot, sh::kLength);
+    c.sensorText = std::string(GetText(slot, sh::kSensorText, sh::kSensorTextWidth));
+    c.res = GetFloat32(slot, sh::kRes);
     c.acHundredths = GetInt16(slot, sh::kAc);
     c.dcHundredths = GetInt16(slot, sh::kDc);
     f.channels.push_back(c);
@@ -103,6 +97,14 @@ bool Inspection::Complete() const {
   return true;
 }
 
+void PlaceSegments(BandInspection& band, std::int64_t start) {
+  band.segments = {};
+  band.joins = {};
+  if (!band.seen.opened) return;
+  band.segments = BandSegments(band.marks, start, band.report.delivered, band.seen.scans);
+  band.joins = SegmentJoins(band.segments, static_cast<std::int64_t>(Band(band.band).rate));
+}
+
 Inspection InspectRecording(const std::string& path, ConverterState& state,
                             RecordingObserver* progress) {
   Inspection i;
@@ -120,6 +122,7 @@ Inspection InspectRecording(const std::string& path, ConverterState& state,
     i.bands[b].band = b + 1;
     i.bands[b].seen = i.run.bands[b];
     i.bands[b].report = i.run.report.bands.bands[b];
+    if (i.header) PlaceSegments(i.bands[b], i.header->start);
   }
   return i;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "station/series_header.h"
+#include "tools/k7/band_segments.h"
 #include "tools/k7/recording_run.h"
 #include "tools/k7/stored_row.h"
 
@@ -28,10 +30,8 @@ struct HeaderChannel {
   std::int32_t dcHundredths = 0;
 
   std::string Name() const; // "Ex", "Hz", ...
-  std::int32_t GainNumerator() const { return static_cast<std::int32_t>(gainRatio & 0xFFFF); }
-  std::int32_t GainDenominator() const {
-    return static_cast<std::int32_t>((gainRatio >> 16) & 0x7FFF);
-  }
+  std::int32_t GainNumerator() const { return pyx::GainNumerator(gainRatio); }
+  std::int32_t GainDenominator() const { return pyx::GainDenominator(gainRatio); }
 };
 
 struct HeaderFields {
@@ -46,8 +46,13 @@ struct BandInspection {
   int band = 0;
   BandSeen seen;
   BandReport report;
-  std::vector<SegmentMark> marks;
+  std::vector<SegmentMark> marks;    // as the host received them
+  std::vector<BandSegment> segments; // the delivered samples in time
+  std::vector<SegmentJoin> joins;    // every gap and overlap between consecutive segments
 };
+
+// Fills the band's segments and joins from its marks, report and scans (T: the recording's start).
+void PlaceSegments(BandInspection& band, std::int64_t start);
 
 struct Inspection {
   std::string path;

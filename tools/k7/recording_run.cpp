@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bands/band_file_name.h"
+#include "bands/band_table.h"
 #include "bands/byte_source.h"
 #include "contract/host_table.h"
 #include "platform/calling_convention.h"
@@ -14,8 +16,8 @@ namespace {
 struct ActiveRun;
 thread_local ActiveRun* t_run = nullptr;
 
-// The band files through the platform's reader, with the band each open belongs to: the
-// converter opens them in band order 1 to 5 (file digits 5 to 1).
+// The band files through the platform's reader, with the band each open belongs to, told by the
+// digit of the file's name.
 class ObservedFiles final : public ByteSource {
 public:
   explicit ObservedFiles(ActiveRun& run) : run_(run) {}
@@ -35,18 +37,19 @@ struct ActiveRun {
   RecordingObserver* observer;
   RecordingRun& result;
   int onlyBand;
-  int band = 0; // the band whose file was opened last
+  int band = 0; // the band whose file was opened last (0: a name without a band digit)
   std::array<std::int32_t, 5> records{};
 };
 
 bool ObservedFiles::Open(std::string_view narrowPath) {
-  const int band = ++run_.band;
+  const int digit = BandFileDigit(narrowPath);
+  const int band = digit != 0 ? BandNumber(digit) : 0;
+  run_.band = band;
   const bool skipped = run_.onlyBand != 0 && band != run_.onlyBand;
   const bool opened = !skipped && files_.Open(narrowPath);
-  if (band >= 1 && band <= 5) {
-    run_.result.bands[band - 1].file = std::string(narrowPath);
-    run_.result.bands[band - 1].opened = opened;
-  }
+  if (band == 0) return opened; // not a band file: nothing of it is observed
+  run_.result.bands[band - 1].file = std::string(narrowPath);
+  run_.result.bands[band - 1].opened = opened;
   if (run_.observer) run_.observer->OnBandOpened(band, opened, opened ? files_.Size() : 0);
   return opened;
 }
@@ -78,12 +81,10 @@ std::int32_t PYX_CDECL PutSamples(const float* values, std::int32_t channels, st
   return 0;
 }
 
-std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t* header, char* reply, std::int32_t,
-                                      const double*, const char*) {
-  ActiveRun& run = *t_run;
-  run.result.registered = true;
+std::int32_t PYX_CDECL RegisterSeries(const std::uint8_t*, char* reply, std::int32_t, const double*,
+                                      const char*) {
+  t_run->result.registered = true;
   std::memcpy(reply, "k7", 3);
-  if (run.observer) run.observer->OnRegistered(header);
   return 0;
 }
 

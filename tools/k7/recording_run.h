@@ -17,8 +17,6 @@ namespace pyx::k7 {
 class RecordingObserver {
 public:
   virtual ~RecordingObserver() = default;
-  // The host received the series header (band 1's first record).
-  virtual void OnRegistered(const std::uint8_t* /*header*/) {}
   // The converter tried to open the band's file.
   virtual void OnBandOpened(int /*band*/, bool /*opened*/, std::uint64_t /*size*/) {}
   // A segment mark of an open band, before the record at 0-based position `record`.
@@ -37,6 +35,7 @@ struct SegmentMark {
   std::int32_t record = 0; // 0-based position of the record it precedes
   std::int32_t seconds = 0;
   std::int32_t flag = 0;
+  std::int64_t scansBefore = 0; // scans the band delivered before it
 };
 
 // What the run saw of one band, beside the converter's own report.

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bands/sample_conversion.h"
 #include "tools/k7/coil_calibration.h"
 #include "tools/k7/recording_inspection.h"
 #include "tools/k7/station_table.h"
@@ -40,7 +41,8 @@ struct StationXmlInput {
 // The document's text.
 std::string StationXml(const StationXmlInput& input);
 
-// Counts per unit of the digitiser stage: 2^19 / 625, exactly 838.8608.
-inline constexpr double kCountsPerUnit = 524288.0 / 625.0;
+// Counts per unit of the digitiser stage: the inverse of the conversion's value per count,
+// 2^19 / 625 = 838.8608.
+inline constexpr double kCountsPerUnit = 1.0 / kValuePerCount;
 
 } // namespace pyx::k7

@@ -4,35 +4,11 @@
 
 #include "platform/path_encoding.h"
 #include "station/recording_database.h"
+#include "station/station_query.h"
 
 namespace pyx::k7 {
 
-const std::array<const char*, kStationColumnCount> kStationColumns = {
-    "lineName",   "station",    "exAzimuth",    "exLength",     "exAC",         "exDC",
-    "exRes",      "eyLength",   "eyAC",         "eyDC",         "eyRes",        "hxSensorSN",
-    "hySensorSN", "hzSensorSN", "channel1Type", "channel2Type", "channel3Type", "channel4Type",
-    "eGain",      "hGain",      "startGPSTime"};
-
 namespace {
-
-// The converter's budget for the station query: this many checks, one every kStepsPerCheck
-// steps of SQLite's machine, so that a view computing without end stops here as it does there.
-constexpr int kStepsPerCheck = 1000;
-constexpr int kStepBudget = 20000;
-
-int SpendBudget(void* budget) {
-  int& left = *static_cast<int*>(budget);
-  return --left < 0 ? 1 : 0;
-}
-
-std::string Query() {
-  std::string q = "SELECT ";
-  for (int i = 0; i < kStationColumnCount; ++i) {
-    if (i > 0) q += ',';
-    q += kStationColumns[i];
-  }
-  return q + " FROM stationInfo";
-}
 
 StoredValue ColumnValue(sqlite3_stmt* s, int column) {
   StoredValue v;
@@ -82,12 +58,13 @@ StoredRow ReadStoredRow(std::string_view narrowPath) {
     sqlite3_close(db);
     return row;
   }
-  int budget = kStepBudget;
-  sqlite3_progress_handler(db, kStepsPerCheck, &SpendBudget, &budget);
-  const std::string query = Query();
+  // The converter's query under the converter's budget, so that a view computing without end
+  // stops here as it does there.
+  StepBudget budget;
+  InstallStepBudget(db, budget);
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, query.c_str(), static_cast<int>(query.size()) + 1, &statement,
-                         nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, kStationQuery.data(), kStationQueryBytes, &statement, nullptr) !=
+      SQLITE_OK) {
     row.message = sqlite3_errmsg(db);
     sqlite3_close(db);
     return row;

@@ -9,12 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "station/station_query.h"
+
 namespace pyx::k7 {
-
-inline constexpr int kStationColumnCount = 21;
-
-// The columns of the station query, in its order.
-extern const std::array<const char*, kStationColumnCount> kStationColumns;
 
 struct StoredValue {
   enum class Kind { kNull, kInteger, kReal, kText, kBlob };

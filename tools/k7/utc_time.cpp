@@ -23,13 +23,6 @@ std::string UtcIso(std::int64_t seconds) {
   return Format(seconds, "%04lld-%02d-%02dT%02d:%02d:%02dZ");
 }
 
-std::string UtcIsoNanos(std::int64_t seconds, std::int64_t nanoseconds) {
-  std::string s = Format(seconds, "%04lld-%02d-%02dT%02d:%02d:%02d");
-  char frac[16];
-  std::snprintf(frac, sizeof frac, ".%09lldZ", static_cast<long long>(nanoseconds));
-  return s + frac;
-}
-
 std::string Shortest(double value) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);

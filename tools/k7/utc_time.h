@@ -11,8 +11,6 @@ namespace pyx::k7 {
 
 std::string UtcText(std::int64_t seconds); // "2019-05-12 10:30:00 UTC"
 std::string UtcIso(std::int64_t seconds);  // "2019-05-12T10:30:00Z"
-// "2019-05-12T10:30:00.066666667Z": the second and `nanoseconds` (0 to 999,999,999) after it.
-std::string UtcIsoNanos(std::int64_t seconds, std::int64_t nanoseconds);
 
 // Shortest decimal text that reads back as the same value.
 std::string Shortest(double value);

@@ -18,9 +18,10 @@ using pyx::BandNumber;
 using pyx::kBandCount;
 
 constexpr const char* kUsage =
-    "usage: k7synth --out DIR [--name S01] [--demo] [--channels N] [--bands 54321]\n"
-    "               [--records N] [--scans S] [--boundary POS:SCANS[:FLAG[:GAP]]]...\n"
-    "               [--missing DIGIT]... [--truncate DIGIT:BYTES]... [--cut DIGIT:BYTES]...\n"
+    "usage: k7synth --out DIR [--name S01] [--demo | --preset demo|odd-records] [--channels N]\n"
+    "               [--bands 54321] [--records N] [--scans S]\n"
+    "               [--boundary POS:SCANS[:FLAG[:GAP]]]... [--missing DIGIT]...\n"
+    "               [--truncate DIGIT:BYTES]... [--cut DIGIT:BYTES]...\n"
     "               [--patch DIGIT:POS:FIELD=VALUE]... [--content sine|const:WORD|ramp|random]\n"
     "               [--start TEXT] [--size-mb M] [--expect FILE] [--reply NAME] [--summary]\n"
     "See tools/k7synth/README.md.\n";
@@ -33,7 +34,7 @@ struct DigitValue {
 struct Options {
   std::string out;
   std::string name = "S01";
-  bool demo = false;
+  std::string preset; // empty: the plain recording
   std::optional<int> channels;
   std::optional<std::string> bands;
   std::optional<std::int64_t> records;
@@ -160,7 +161,7 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--demo") {
-      o.demo = true;
+      o.preset = "demo";
       continue;
     }
     if (arg == "--summary") {
@@ -177,6 +178,10 @@ Options ParseOptions(int argc, char** argv) {
       o.out = v;
     } else if (arg == "--name") {
       o.name = v;
+    } else if (arg == "--preset") {
+      RecordingPlan unused;
+      if (!PresetPlan(v, ".", "S01", unused)) Usage("--preset wants demo or odd-records");
+      o.preset = v;
     } else if (arg == "--channels") {
       o.channels = Number<int>(v, "channel count");
       if (*o.channels < 1 || *o.channels > kChannelTypeColumns) Usage("1 to 4 channels");
@@ -218,8 +223,9 @@ Options ParseOptions(int argc, char** argv) {
 
 RecordingPlan BuildPlan(const Options& o) {
   const int channels = o.channels.value_or(4);
-  RecordingPlan plan = o.demo ? DemoPlan(o.out, o.name) : PlainPlan(o.out, o.name, channels, 10);
-  if (o.demo && o.channels) {
+  RecordingPlan plan = PlainPlan(o.out, o.name, channels, 10);
+  if (!o.preset.empty()) PresetPlan(o.preset, o.out, o.name, plan);
+  if (!o.preset.empty() && o.channels) {
     plan.station = DefaultStationRow(channels);
     for (BandPlan& band : plan.bands)
       band.channelCount = channels;

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""k7 inspect --summary: one CSV line per recording for a field log.
+
+Usage: inspect_summary_test.py --k7 "CMD" --k7synth PATH --work DIR
+
+A folder of four recordings, each band 2 records of 3 scans of 2 channels (88 bytes a record):
+whole; damaged (band 2 cut inside its second record's header, band 5's second record out of
+sequence); skipped (its table holds no row); and one whose band 3 file is missing, whose band 5
+file is empty and whose line name holds a comma, double quotes and a line break (quoted as RFC
+4180 has it). The header and every line exactly as written by hand; a single file; --summary with
+--json a usage error.
+"""
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from k7_test_lib import Failures, Work  # noqa: E402
+
+HEADER = ("path,line,station,start,band1_seconds,band1_end,band2_seconds,band2_end,band3_seconds,"
+          "band3_end,band4_seconds,band4_end,band5_seconds,band5_end,skipped\n")
+PLAIN = "$K7SYNTH --out . --channels 2 --records 2 --scans 3"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--k7", required=True)
+    ap.add_argument("--k7synth", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    w = Work(args.k7, args.k7synth, args.work)
+    t = Failures()
+
+    d = w.folder("field")
+    w.sh(d, f"{PLAIN} --name A1 >/dev/null")
+    w.sh(d, f"{PLAIN} --name B2 --truncate 4:100 --patch 1:1:recordIndex=5 >/dev/null")
+    w.sh(d, f"{PLAIN} --name C3 >/dev/null && sqlite3 C3.mtb \"DELETE FROM stationInfo\"")
+    w.sh(d, f"{PLAIN} --name D4 --missing 3 --truncate 1:0 >/dev/null && sqlite3 D4.mtb "
+            "\"UPDATE stationInfo SET lineName = 'L7, \\\"north\\\"' || char(10) || 'ridge'\"")
+    sep = "\\" if w.wine else "/"
+    start = "2019-05-12T10:30:00Z"
+    lines = [
+        f"field{sep}A1.mtb,L12,101,{start},0.4,whole,0.04,whole,0.0025,whole,0.00025,whole,"
+        "0.00003125,whole,\n",
+        f"field{sep}B2.mtb,L12,101,{start},0.4,whole,0.02,ended early,0.0025,whole,0.00025,whole,"
+        "0.000015625,ended early,\n",
+        f"field{sep}C3.mtb,,,,,,,,,,,,,,stationInfo has no row\n",
+        f"field{sep}D4.mtb,\"L7, \"\"north\"\"\nridge\",101,{start},0.4,whole,0.04,whole,,missing,"
+        "0.00025,whole,0,empty,\n",
+    ]
+    before = sorted(os.listdir(d))
+    status, out, err = w.run(w.root, ["inspect", "--summary", "field"])
+    t.equal(status, 1, "folder: exit status")
+    t.equal(out, HEADER + "".join(lines), "folder: the header and a line per recording")
+    t.equal(err, "", "folder: nothing on standard error")
+    t.equal(sorted(os.listdir(d)), before, "folder: no file created or removed")
+
+    status, out, err = w.run(d, ["inspect", "A1.mtb", "--summary"])
+    t.equal((status, out, err), (0, HEADER + lines[0].replace(f"field{sep}", ""), ""),
+            "one whole file: exit status, header and line")
+
+    status, out, err = w.run(d, ["inspect", "--summary", "--json", "A1.mtb"])
+    t.equal(status, 2, "--summary with --json: exit status")
+    t.equal(out, "", "--summary with --json: nothing on standard output")
+    t.check(err.count("\n") == 1 and err.startswith("k7: ") and "--summary" in err,
+            f"--summary with --json: one line: {err!r}")
+    return t.finish("k7 inspect --summary")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,28 @@
+// k7 inspect --summary: one CSV line per recording for a field log, after a header line: where
+// the recording is, its line, station and start, per band how many seconds it delivered and how
+// it ended, and why it was skipped. Fields are quoted as RFC 4180 has it (a field holding a
+// comma, a double quote or a line break is enclosed in double quotes, each of its double quotes
+// doubled), so a line name of any text stays one field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/k7/recording_inspection.h"
+
+namespace pyx::k7 {
+
+// "path,line,station,start,band1_seconds,band1_end,...,band5_seconds,band5_end,skipped\n"
+std::string SummaryHeader();
+
+// The recording's line, ending in "\n". A band's end is a word for the log: "whole" (every byte
+// imported), "ended early" (at a damaged or cut record), "missing" (no band file), "empty" (a band
+// file without a record), "not read" (the import stopped before it). A skipped recording's band
+// fields are empty. The start is moved by `clockOffset` seconds, as every time inspect shows.
+std::string SummaryLine(const Inspection& inspection, std::int64_t clockOffset = 0);
+
+// A CSV field as RFC 4180 has it: as it is, or in double quotes with each double quote doubled
+// where it holds a comma, a double quote, a carriage return or a line feed.
+std::string CsvField(const std::string& text);
+
+} // namespace pyx::k7
