@@ -26,4 +26,14 @@ CivilTime ToCivil(std::int64_t seconds) {
                    static_cast<int>(rest % 60)};
 }
 
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  // The same eras of 400 years, each year counted from the first of March.
+  const std::int64_t y = month <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 } // namespace pyx

@@ -13,5 +13,7 @@ struct CivilTime {
 };
 
 CivilTime ToCivil(std::int64_t seconds);
+// Its inverse for a date: days since 1970-01-01 of year-month-day (month 1 to 12, day 1 to 31).
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
 
 } // namespace pyx

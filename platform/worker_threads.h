@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace pyx {
 
@@ -17,5 +18,33 @@ void RunWorkers(int count, const std::function<void(int)>& work, const std::func
 
 // The number of processors the system offers this process (at least 1).
 int ProcessorCount();
+
+// A lock that workers hold briefly around state they share (the Windows toolchain's C++ library
+// has no std::mutex either).
+class WorkerMutex {
+public:
+  WorkerMutex();
+  ~WorkerMutex();
+  WorkerMutex(const WorkerMutex&) = delete;
+  WorkerMutex& operator=(const WorkerMutex&) = delete;
+
+  // Holds the lock for its lifetime.
+  class Hold {
+  public:
+    explicit Hold(WorkerMutex& m) : m_(m) { m_.Lock(); }
+    ~Hold() { m_.Unlock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+  private:
+    WorkerMutex& m_;
+  };
+
+private:
+  void Lock();
+  void Unlock();
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 } // namespace pyx

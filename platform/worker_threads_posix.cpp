@@ -53,6 +53,19 @@ int ProcessorCount() {
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
+struct WorkerMutex::State {
+  std::mutex mutex;
+};
+
+WorkerMutex::WorkerMutex() : state_(std::make_unique<State>()) {}
+WorkerMutex::~WorkerMutex() = default;
+void WorkerMutex::Lock() {
+  state_->mutex.lock();
+}
+void WorkerMutex::Unlock() {
+  state_->mutex.unlock();
+}
+
 } // namespace pyx
 
 #endif

@@ -54,6 +54,19 @@ int ProcessorCount() {
   return info.dwNumberOfProcessors == 0 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
 }
 
+struct WorkerMutex::State {
+  SRWLOCK lock = SRWLOCK_INIT;
+};
+
+WorkerMutex::WorkerMutex() : state_(std::make_unique<State>()) {}
+WorkerMutex::~WorkerMutex() = default;
+void WorkerMutex::Lock() {
+  AcquireSRWLockExclusive(&state_->lock);
+}
+void WorkerMutex::Unlock() {
+  ReleaseSRWLockExclusive(&state_->lock);
+}
+
 } // namespace pyx
 
 #endif

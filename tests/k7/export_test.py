@@ -299,10 +299,10 @@ def main():
     t.equal(status, 1, "every sample value: exit 1 (bands 2 to 5 missing)")
     t.equal(sorted(os.listdir(os.path.join(e, "out"))), ["E01.15Hz.mseed", "E01.xml"],
             "every sample value: only band 1 written")
-    schema_check(t, args.schema, os.path.join(e, "out", "E01.xml"), "every value")
     for band in (2, 3, 4, 5):
         t.check(f"\n  band {band}: band file missing: this band has no data, and nothing is exported "
                 "for it\n" in out, f"every sample value: band {band} missing, said so: {out!r}")
+    schema_check(t, args.schema, os.path.join(e, "out", "E01.xml"), "every value")
     check_mseed(t, w, e, os.path.join(e, "out"), "E01", os.path.join(e, "expect.txt"), 1,
                 {1: ["BQ1"]}, label="every value")
 
@@ -348,10 +348,9 @@ def main():
     # ---- --clock-offset: every written time moved by exactly the offset ----
     for offset in (-18, 3 * 86400 + 18):
         c = w.folder(f"offset{offset}")
-        w.sh(c, f"cp -p {o}/S01.* . && mkdir out")
+        w.sh(c, f"cp -p {o}/S01.* {o}/stations.csv . && mkdir out")
         status, out, err = w.run(c, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
-                                     "--clock-offset", str(offset), "--stations",
-                                     os.path.join(o, "stations.csv")])
+                                     "--stations", "stations.csv", "--clock-offset", str(offset)])
         t.equal(status, 0, f"offset {offset}: mseed exit status")
         status, out, err = w.run(c, ["export", "S01.mtb", "--to", "csv", "--out", "out",
                                      "--clock-offset", str(offset)])

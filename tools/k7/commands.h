@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,13 @@ struct InspectOptions {
 int RunInspect(const InspectOptions& options);
 
 enum class ExportFormat { kMiniSeed, kCsv };
+enum class OutputLayout { kFlat, kSds }; // tools/k7/output_names.h
 struct ExportOptions {
   std::vector<std::string> paths;
   ExportFormat format = ExportFormat::kMiniSeed;
+  OutputLayout layout = OutputLayout::kFlat;
+  std::optional<std::string> bands;      // "1,3-5"; none: all five
+  std::optional<std::string> start, end; // ISO 8601 UTC; none: from the first sample, to the last
   std::string out;
   std::string network = "XX";
   int jobs = 0;                 // 0: one per processor

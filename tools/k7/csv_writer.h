@@ -24,6 +24,8 @@ public:
   CsvBandWriter(OutputFile& out, const std::vector<CsvColumn>& columns, double rate);
   void StartSegment(std::int64_t seconds);
   void Append(const float* values, std::int32_t channels, std::int32_t scans);
+  // Passes over `scans` scans of the segment that are not to be written.
+  void Skip(std::int64_t scans) { scanInSegment_ += scans; }
   bool Finish();
 
 private:

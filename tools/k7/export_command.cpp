@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/output_files.h"
 #include "tools/k7/progress_bar.h"
@@ -44,6 +46,32 @@ private:
 int RunExport(const ExportOptions& options) {
   if (!ValidNetworkCode(options.network)) {
     Complain("--network " + options.network + ": a network code is 1 or 2 letters or digits");
+    return kExitUsage;
+  }
+  if (options.layout == OutputLayout::kSds && options.format != ExportFormat::kMiniSeed) {
+    Complain("--layout sds: the SDS layout holds miniSEED; use it with --to mseed");
+    return kExitUsage;
+  }
+  ExportSelection selection;
+  if (options.bands) {
+    const std::string wrong = ParseBandList(*options.bands, selection.bands);
+    if (!wrong.empty()) {
+      Complain("--bands " + *options.bands + ": " + wrong);
+      return kExitUsage;
+    }
+  }
+  for (const auto& [name, text, at] : {std::tuple{"--start", &options.start, &selection.start},
+                                       std::tuple{"--end", &options.end, &selection.end}}) {
+    if (!*text) continue;
+    const std::string wrong = ParseUtcTime(**text, *at);
+    if (!wrong.empty()) {
+      Complain(std::string(name) + " " + **text + ": " + wrong);
+      return kExitUsage;
+    }
+  }
+  if (selection.start >= selection.end) {
+    Complain("--start " + options.start.value_or("") + " --end " + options.end.value_or("") +
+             ": the window's start must come before its end");
     return kExitUsage;
   }
   const RecordingPaths paths = ExpandRecordingPaths(options.paths);
@@ -90,6 +118,10 @@ int RunExport(const ExportOptions& options) {
 
   ExportSettings settings;
   settings.format = options.format;
+  settings.layout = options.layout;
+  settings.selection = selection;
+  OutputClaims claims;
+  settings.claims = &claims;
   settings.out = options.out;
   settings.network = options.network;
   settings.clockOffset = options.clockOffset;
@@ -105,7 +137,7 @@ int RunExport(const ExportOptions& options) {
   const int jobs = std::min(options.jobs > 0 ? options.jobs : ProcessorCount(), tasks);
   // Processors the band tasks leave idle encode a band's channels at once.
   settings.packChannelsAtOnce = jobs > 1 && jobs < ProcessorCount();
-  ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings) : 0, "export");
+  ProgressBar bar(StderrIsTerminal() ? BandBytes(paths.recordings, selection.bands) : 0, "export");
   ProgressFeed feed(bar);
   std::vector<RecordingExport> exports;
   for (const std::string& r : paths.recordings)

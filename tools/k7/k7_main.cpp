@@ -64,12 +64,28 @@ int Run(int argc, char** argv) {
       ->check(CLI::IsMember({"mseed", "csv"}));
   exportCommand->add_option("--out", exportOptions.out, "the output folder (must exist)")
       ->required();
+  std::string layout = "flat";
+  exportCommand
+      ->add_option("--layout", layout,
+                   "flat: every file in the output folder (default); sds: miniSEED day files in "
+                   "the SeisComP Data Structure, YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY")
+      ->check(CLI::IsMember({"flat", "sds"}));
+  std::string bands, start, end;
+  CLI::Option* bandsOption = exportCommand->add_option(
+      "--bands", bands, "only these bands, e.g. 1,3-5 (default: all five)");
+  CLI::Option* startOption = exportCommand->add_option(
+      "--start", start,
+      "only the samples from this UTC time on, ISO 8601 (2019-05-12T10:30:00.25Z; a date alone is "
+      "its midnight)");
+  CLI::Option* endOption =
+      exportCommand->add_option("--end", end, "only the samples before this UTC time, ISO 8601");
   exportCommand->add_option("--network", exportOptions.network,
                             "network code of the miniSEED streams (default XX)");
   exportCommand
       ->add_option("--jobs", exportOptions.jobs,
                    "recordings exported at once (default: one per processor)")
       ->check(CLI::PositiveNumber);
+  AddClockOffset(*exportCommand, exportOptions.clockOffset);
   exportCommand->add_option("--stations", exportOptions.stations,
                             "CSV of the stations' positions (station, latitude, longitude, "
                             "elevation; line, depth, declination, site), needed for StationXML");
@@ -82,7 +98,6 @@ int Run(int argc, char** argv) {
                    "CSV values: host (mV at the digitiser, as the host receives them; default) or "
                    "physical (mV/km for electric channels, mV at the sensor for magnetic ones)")
       ->check(CLI::IsMember({"host", "physical"}));
-  AddClockOffset(*exportCommand, exportOptions.clockOffset);
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand(
@@ -111,6 +126,10 @@ int Run(int argc, char** argv) {
   if (*exportCommand) {
     exportOptions.format = format == "csv" ? ExportFormat::kCsv : ExportFormat::kMiniSeed;
     exportOptions.physicalUnits = units == "physical";
+    exportOptions.layout = layout == "sds" ? OutputLayout::kSds : OutputLayout::kFlat;
+    if (bandsOption->count() > 0) exportOptions.bands = bands;
+    if (startOption->count() > 0) exportOptions.start = start;
+    if (endOption->count() > 0) exportOptions.end = end;
     return RunExport(exportOptions);
   }
   return RunPlot(plot);

@@ -7,8 +7,12 @@
 
 #include "bands/sample_conversion.h"
 #include "platform/worker_threads.h"
+#include "tools/k7/mseed_record_start.h"
+#include "tools/k7/sample_times.h"
 
 namespace pyx::k7 {
+
+static_assert(HPTMODULUS == kMicrosPerSecond, "libmseed's times count microseconds");
 
 // Pack once this many samples are waiting, whole records' worth at a time (a Steim-2 record of
 // 4096 bytes holds at most 63 frames of 105 samples).
@@ -16,17 +20,22 @@ constexpr std::size_t kPackThreshold = 8 * 63 * 105;
 
 struct MiniSeedBandWriter::Stream {
   MSRecord* msr = nullptr;
-  std::vector<std::int32_t> samples; // waiting to be packed
-  std::int64_t packedInSegment = 0;  // samples of the current segment already packed
-  std::string packedRecords;         // records packed and not yet written
-  bool failed = false;               // libmseed refused to pack this stream
+  std::int64_t rate = 1;
+  std::vector<std::int32_t> samples;  // waiting to be packed
+  std::int64_t segmentStart = 0;      // microseconds
+  std::int64_t packedInSegment = 0;   // samples of the current segment already packed
+  std::int64_t recordedInSegment = 0; // samples of the current segment in packed records
+  std::string packedRecords;          // records packed and not yet written
+  std::vector<std::int64_t> days;     // the day of each record in packedRecords
+  bool failed = false;                // libmseed refused to pack this stream
 };
 
-MiniSeedBandWriter::MiniSeedBandWriter(OutputFile& out, const std::vector<StreamCodes>& codes,
+MiniSeedBandWriter::MiniSeedBandWriter(MiniSeedSink& sink, const std::vector<StreamCodes>& codes,
                                        double rate, bool packAtOnce)
-    : out_(out), rate_(rate), packAtOnce_(packAtOnce) {
+    : sink_(sink), rate_(std::llround(rate)), packAtOnce_(packAtOnce) {
   for (const StreamCodes& c : codes) {
     auto s = std::make_unique<Stream>();
+    s->rate = rate_;
     s->msr = msr_init(nullptr);
     if (s->msr == nullptr) {
       failed_ = true;
@@ -61,51 +70,100 @@ MiniSeedBandWriter::~MiniSeedBandWriter() {
   }
 }
 
-// Records are kept with their stream until the writer writes them, in channel order, so that
-// streams can be packed at once on several threads and the file still holds the same bytes.
+// Every record starts at its first sample's time, from the samples of the segment before it, in
+// place of the time libmseed's arithmetic gives it. Records are kept with their stream until the
+// writer writes them, in channel order, so that streams can be packed at once on several threads
+// and the output still holds the same bytes.
 void MiniSeedBandWriter::WriteRecord(char* record, int length, void* stream) {
   Stream& s = *static_cast<Stream*>(stream);
+  const std::int64_t start = SampleMicros(s.segmentStart, s.recordedInSegment, s.rate);
+  if (!SetRecordStart(record, length, start)) s.failed = true;
+  s.recordedInSegment += RecordSampleCount(record);
   s.packedRecords.append(record, static_cast<std::size_t>(length));
+  s.days.push_back(DayOf(start));
 }
 
-void MiniSeedBandWriter::WritePacked(Stream& s) {
+void MiniSeedBandWriter::WritePacked(std::size_t stream) {
+  Stream& s = *streams_[stream];
   if (s.failed) failed_ = true;
-  if (!s.packedRecords.empty()) out_.Write(s.packedRecords.data(), s.packedRecords.size());
+  // Consecutive records of one day in one piece.
+  const std::size_t n = s.days.size();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && s.days[j] == s.days[i])
+      ++j;
+    sink_.Write(stream, s.days[i], s.packedRecords.data() + i * kMiniSeedRecordBytes,
+                (j - i) * kMiniSeedRecordBytes);
+    i = j;
+  }
   s.packedRecords.clear();
+  s.days.clear();
 }
 
-void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
-  if (s.failed || s.msr == nullptr || s.samples.empty()) return;
+// Packs the first `count` waiting samples (with `flush`, all of them, the last record partly
+// filled; without, whole records only).
+void MiniSeedBandWriter::PackRun(Stream& s, std::int64_t count, bool flush) {
+  if (count <= 0) return;
   MSRecord* m = s.msr;
-  // The start of the first waiting sample, from the segment's start and the samples before it,
-  // rounded once to the microsecond: times do not drift however many times a stream is packed.
-  m->starttime = segmentStartMicros_ +
-                 static_cast<hptime_t>(
-                     std::llround(static_cast<double>(s.packedInSegment) * HPTMODULUS / rate_));
+  m->starttime = SampleMicros(s.segmentStart, s.packedInSegment, s.rate);
   m->datasamples = s.samples.data();
-  m->numsamples = static_cast<int64_t>(s.samples.size());
+  m->numsamples = count;
   int64_t packed = 0;
   if (msr_pack(m, &WriteRecord, &s, &packed, flush ? 1 : 0, 0) < 0) {
     s.failed = true;
-    return;
+    packed = 0;
   }
   m->datasamples = nullptr;
   m->numsamples = 0;
   s.samples.erase(s.samples.begin(), s.samples.begin() + static_cast<std::ptrdiff_t>(packed));
   s.packedInSegment += packed;
+  if (s.packedInSegment != s.recordedInSegment) s.failed = true;
 }
 
-void MiniSeedBandWriter::StartSegment(std::int64_t seconds) {
-  for (auto& s : streams_) {
-    Pack(*s, true);
-    WritePacked(*s);
-    s->packedInSegment = 0;
+void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
+  if (s.msr == nullptr) s.failed = true;
+  while (!s.failed && !s.samples.empty()) {
+    const auto waiting = static_cast<std::int64_t>(s.samples.size());
+    if (!sink_.SplitsDays()) {
+      PackRun(s, waiting, flush);
+      return;
+    }
+    // The samples before the next midnight end their day's records.
+    const std::int64_t first = SampleMicros(s.segmentStart, s.packedInSegment, s.rate);
+    const std::int64_t midnight = DayStart(DayOf(first) + 1);
+    const std::int64_t beforeMidnight =
+        FirstSampleFrom(s.segmentStart, s.rate, midnight) - s.packedInSegment;
+    if (beforeMidnight >= waiting) {
+      PackRun(s, waiting, flush);
+      return;
+    }
+    PackRun(s, beforeMidnight, true);
+  }
+}
+
+void MiniSeedBandWriter::StartSegment(std::int64_t micros) {
+  for (std::size_t c = 0; c < streams_.size(); ++c) {
+    Stream& s = *streams_[c];
+    Pack(s, true);
+    WritePacked(c);
+    s.segmentStart = micros;
+    s.packedInSegment = 0;
+    s.recordedInSegment = 0;
     // A segment's first record takes its first difference from nothing before it.
-    if (s->msr != nullptr && s->msr->ststate != nullptr) {
-      std::memset(s->msr->ststate, 0, sizeof(StreamState));
+    if (s.msr != nullptr && s.msr->ststate != nullptr) {
+      std::memset(s.msr->ststate, 0, sizeof(StreamState));
     }
   }
-  segmentStartMicros_ = static_cast<std::int64_t>(seconds) * HPTMODULUS;
+}
+
+void MiniSeedBandWriter::Skip(std::int64_t scans) {
+  for (std::size_t c = 0; c < streams_.size(); ++c) {
+    Stream& s = *streams_[c];
+    Pack(s, true);
+    WritePacked(c);
+    s.packedInSegment += scans;
+    s.recordedInSegment += scans;
+  }
 }
 
 void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels,
@@ -137,16 +195,16 @@ void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels
     for (auto& s : streams_)
       Pack(*s, false);
   }
-  for (auto& s : streams_)
-    WritePacked(*s);
+  for (std::size_t c = 0; c < n; ++c)
+    WritePacked(c);
 }
 
 bool MiniSeedBandWriter::Finish() {
-  for (auto& s : streams_) {
-    Pack(*s, true);
-    WritePacked(*s);
+  for (std::size_t c = 0; c < streams_.size(); ++c) {
+    Pack(*streams_[c], true);
+    WritePacked(c);
   }
-  return !failed_ && out_.ok();
+  return !failed_;
 }
 
 void PrepareMiniSeedPacking() {

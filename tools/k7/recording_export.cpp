@@ -8,20 +8,15 @@
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/csv_writer.h"
+#include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/recording_paths.h"
+#include "tools/k7/sample_times.h"
+#include "tools/k7/sds_day_files.h"
 #include "tools/k7/stationxml_writer.h"
 #include "tools/k7/stored_station.h"
 
 namespace pyx::k7 {
-
-std::string BandOutputName(const std::string& base, int band, ExportFormat format) {
-  return base + "." + Band(band).outputName + (format == ExportFormat::kCsv ? ".csv" : ".mseed");
-}
-
-std::string StationXmlName(const std::string& base) {
-  return base + ".xml";
-}
 
 namespace {
 
@@ -29,12 +24,27 @@ std::string CannotWrite(const OutputFile& file) {
   return file.path() + ": cannot be written: " + file.error();
 }
 
-// One band's file with its writer, made at the band's first delivered record.
+// One band's files with their writer, made at the band's first delivered record: the band's one
+// file, or (SDS) a file per stream and day.
 struct BandOutput {
-  BandOutput(const std::string& folder, const std::string& name) : file(folder, name) {}
-  OutputFile file;
+  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<SdsDayFiles> days;
+  std::unique_ptr<MiniSeedSink> sink;
   std::unique_ptr<MiniSeedBandWriter> mseed;
   std::unique_ptr<CsvBandWriter> csv;
+
+  std::vector<OutputFile*> Files() {
+    if (days) return days->Files();
+    return {file.get()};
+  }
+  // Why the band's files cannot be complete; empty while all goes well.
+  std::string Problem() const {
+    if (file && !file->ok()) return CannotWrite(*file);
+    if (!days) return "";
+    if (!days->folderProblem().empty()) return days->folderProblem();
+    if (const OutputFile* f = days->Failed()) return CannotWrite(*f);
+    return "";
+  }
 };
 
 // What one band's run saw and wrote.
@@ -46,6 +56,7 @@ struct BandExport {
   std::string problem;            // a file could not be written, or the station code does not fit
   std::vector<SegmentMark> marks; // as the host received them, for the band's segments in time
   std::int64_t scans = 0;
+  std::vector<std::string> made; // folders made for its files (SDS)
 };
 
 // Where the station of this header stood, from --stations; nullptr where no row says.
@@ -76,12 +87,15 @@ std::string PositionNeeded(const std::string& path, const ExportSettings& settin
 class BandExporter final : public RecordingObserver {
 public:
   BandExporter(int band, const ExportSettings& settings, ConverterState& state,
-               const std::string& path, BandExport& result, RecordingObserver* progress)
-      : band_(band), settings_(settings), state_(state), path_(path), result_(result),
+               const std::string& path, BandExport& result, std::vector<std::string>& made,
+               RecordingObserver* progress)
+      : band_(band), settings_(settings), state_(state), path_(path), result_(result), made_(made),
         progress_(progress) {}
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
-    if (band == band_) segmentStart_ = state_.report.start + settings_.clockOffset;
+    if (band != band_) return;
+    segmentStart_ = state_.report.start + settings_.clockOffset;
+    scanInSegment_ = toldInSegment_ = 0;
   }
 
   void OnMark(int band, std::int32_t record, std::int32_t mark, std::int32_t flag) override {
@@ -89,8 +103,9 @@ public:
     result_.marks.push_back({record, mark, flag, result_.scans});
     const std::int64_t seconds = mark + settings_.clockOffset;
     segmentStart_ = seconds;
+    scanInSegment_ = toldInSegment_ = 0;
     if (BandOutput* o = result_.output.get()) {
-      if (o->mseed) o->mseed->StartSegment(seconds);
+      if (o->mseed) o->mseed->StartSegment(seconds * kMicrosPerSecond);
       if (o->csv) o->csv->StartSegment(seconds);
     }
   }
@@ -100,11 +115,27 @@ public:
     if (band != band_) return;
     result_.scans += scans;
     if (Stopped() || !result_.problem.empty()) return;
+    // Only the scans in the selection's window; those passed over keep the next ones' times.
+    const std::int64_t first = scanInSegment_;
+    scanInSegment_ += scans;
+    const ScanRange in = ScansInWindow(settings_.selection, segmentStart_ * kMicrosPerSecond,
+                                       static_cast<std::int64_t>(Band(band_).rate), first, scans);
+    if (in.begin == in.end) return;
     BandOutput* o = result_.output ? result_.output.get() : Open();
     if (o == nullptr) return;
-    if (o->mseed) o->mseed->Append(words, channels, scans);
-    if (o->csv) o->csv->Append(values, channels, scans);
-    if (!o->file.ok()) result_.problem = CannotWrite(o->file);
+    const std::int64_t passed = first + in.begin - toldInSegment_;
+    const auto at = static_cast<std::size_t>(in.begin) * static_cast<std::size_t>(channels);
+    const auto count = static_cast<std::int32_t>(in.end - in.begin);
+    if (o->mseed) {
+      if (passed > 0) o->mseed->Skip(passed);
+      o->mseed->Append(words + at, channels, count);
+    }
+    if (o->csv) {
+      if (passed > 0) o->csv->Skip(passed);
+      o->csv->Append(values + at, channels, count);
+    }
+    toldInSegment_ = first + in.end;
+    result_.problem = o->Problem();
   }
 
   void OnBytesRead(std::uint64_t bytes) override {
@@ -127,11 +158,14 @@ private:
     }
     result_.station = *code;
     const std::string base = BaseName(path_);
-    auto o =
-        std::make_unique<BandOutput>(settings_.out, BandOutputName(base, band_, settings_.format));
-    if (!o->file.ok()) {
-      result_.problem = CannotWrite(o->file);
-      return nullptr;
+    auto o = std::make_unique<BandOutput>();
+    if (settings_.layout == OutputLayout::kFlat) {
+      o->file = std::make_unique<OutputFile>(settings_.out,
+                                             BandOutputName(base, band_, settings_.format));
+      if (!o->file->ok()) {
+        result_.problem = CannotWrite(*o->file);
+        return nullptr;
+      }
     }
     const std::vector<std::string> codes =
         ChannelCodes(header.channels, band_, Declination(settings_, header));
@@ -139,9 +173,15 @@ private:
       std::vector<StreamCodes> streams;
       for (const std::string& c : codes)
         streams.push_back({settings_.network, result_.station, LocationCode(band_), c});
-      o->mseed = std::make_unique<MiniSeedBandWriter>(o->file, streams, Band(band_).rate,
+      if (o->file) {
+        o->sink = std::make_unique<SingleFileSink>(*o->file);
+      } else {
+        o->days = std::make_unique<SdsDayFiles>(settings_.out, streams, made_);
+      }
+      MiniSeedSink& sink = o->days ? static_cast<MiniSeedSink&>(*o->days) : *o->sink;
+      o->mseed = std::make_unique<MiniSeedBandWriter>(sink, streams, Band(band_).rate,
                                                       settings_.packChannelsAtOnce);
-      o->mseed->StartSegment(segmentStart_);
+      o->mseed->StartSegment(segmentStart_ * kMicrosPerSecond);
     } else {
       std::vector<CsvColumn> columns;
       for (const HeaderChannel& c : header.channels) {
@@ -149,7 +189,7 @@ private:
         columns.push_back(
             {c.Name() + " (" + codes[c.number - 1] + ") [" + scale.unit + "]", scale.divisor});
       }
-      o->csv = std::make_unique<CsvBandWriter>(o->file, columns, Band(band_).rate);
+      o->csv = std::make_unique<CsvBandWriter>(*o->file, columns, Band(band_).rate);
       o->csv->StartSegment(segmentStart_);
     }
     result_.output = std::move(o);
@@ -161,13 +201,28 @@ private:
   ConverterState& state_;
   const std::string& path_;
   BandExport& result_;
+  std::vector<std::string>& made_;
   RecordingObserver* progress_;
   std::int64_t segmentStart_ = 0;
+  std::int64_t scanInSegment_ = 0; // scans of the segment delivered before the next record
+  std::int64_t toldInSegment_ = 0; // scans of the segment the writer was given or passed over
 };
 
 } // namespace
 
 struct RecordingExport::Bands {
+  Bands() = default;
+  Bands(const Bands&) = delete;
+  Bands& operator=(const Bands&) = delete;
+  // The folders made for files that were not committed go after the files.
+  ~Bands() {
+    std::vector<std::string> made;
+    for (BandExport& b : band) {
+      b.output.reset();
+      made.insert(made.end(), b.made.begin(), b.made.end());
+    }
+    RemoveEmptyFolders(std::move(made));
+  }
   std::array<BandExport, 5> band;
   // Held while one band's run reads the recording database: concurrent readers of one database
   // can find its lock taken on Windows (SQLite answers busy at once, and the converter waits for
@@ -217,8 +272,9 @@ RecordingExport::RecordingExport(RecordingExport&&) noexcept = default;
 RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = default;
 
 void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
+  if (!settings_->selection.Band(band)) return; // its file is not read
   BandExport& b = bands_->band[band - 1];
-  BandExporter exporter(band, *settings_, state, path_, b, progress);
+  BandExporter exporter(band, *settings_, state, path_, b, b.made, progress);
   {
     DatabaseTurn turn(bands_->database, exporter);
     b.run = RunRecording(path_, state, &turn, band);
@@ -228,10 +284,11 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   }
   BandOutput* o = b.output.get();
   if (o == nullptr || !b.problem.empty()) return;
-  const bool ok = o->mseed ? o->mseed->Finish() : o->csv->Finish();
-  if (!ok) {
-    b.problem = o->file.error().empty() ? o->file.path() + ": libmseed could not pack it"
-                                        : CannotWrite(o->file);
+  const bool packed = o->mseed ? o->mseed->Finish() : o->csv->Finish();
+  b.problem = o->Problem();
+  if (!packed && b.problem.empty()) {
+    b.problem = (o->file ? o->file->path() : path_ + ": band " + std::to_string(band)) +
+                ": libmseed could not pack it";
   }
 }
 
@@ -268,11 +325,16 @@ ExportResult RecordingExport::Finish() {
   const ExportSettings& settings = *settings_;
   std::array<BandExport, 5>& bands = bands_->band;
 
-  // One inspection of the recording from the five runs: each band as its own run saw it.
+  // One inspection of the recording from the five runs: each band as its own run saw it (the
+  // station and header as the first selected band's run read them).
+  const ExportSelection& selection = settings.selection;
+  int firstRun = 0;
+  while (firstRun < 4 && !selection.Band(firstRun + 1))
+    ++firstRun;
   Inspection in;
   in.path = path_;
-  in.run = bands[0].run;
-  in.header = bands[0].header;
+  in.run = bands[firstRun].run;
+  in.header = bands[firstRun].header;
   for (int b = 0; b < 5; ++b) {
     in.bands[b].band = b + 1;
     in.bands[b].seen = bands[b].run.bands[b];
@@ -320,30 +382,62 @@ ExportResult RecordingExport::Finish() {
   if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
   if (!result.error.empty()) return result; // every file goes with its object
 
-  std::vector<std::string> names;
+  OutputContents set;
+  set.layout = settings.layout;
+  set.format = settings.format;
+  set.base = BaseName(path_);
+  set.stationXml = xml != nullptr;
   std::vector<OutputFile*> files;
-  for (BandExport& b : bands) {
-    if (b.output) files.push_back(&b.output->file);
+  for (int b = 0; b < 5; ++b) {
+    BandOutput* o = bands[b].output.get();
+    if (o == nullptr) continue;
+    set.bands[b] = true;
+    for (OutputFile* f : o->Files())
+      files.push_back(f);
+    if (!o->days) continue;
+    for (std::size_t s = 0; s < o->days->streams().size(); ++s) {
+      const std::vector<std::int64_t> days = o->days->Days(s);
+      set.streams.push_back({o->days->streams()[s], {days.begin(), days.end()}});
+    }
   }
   if (xml) files.push_back(xml.get());
+  const OutputNameSet names = OutputNames(set);
+  if (settings.claims != nullptr && !set.streams.empty()) {
+    std::vector<std::string> dayFiles = names.files;
+    if (set.stationXml) dayFiles.pop_back(); // the StationXML carries the recording's name
+    if (const std::optional<ClaimConflict> c = settings.claims->Claim(dayFiles, path_)) {
+      result.error = path_ + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
+                     c->recording + " too (the same stream and day), nothing kept";
+      return result;
+    }
+  }
   for (OutputFile* f : files) {
     if (!f->Commit()) {
       result.error = CannotWrite(*f);
       return result;
     }
-    names.push_back(f->path());
   }
+  result.outputs = names;
 
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {
     result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
     return result;
   }
-  const bool whole = in.Complete();
+  // Whole: every selected band's file imported to its end (the window takes no part in it).
+  bool whole = !in.run.report.interrupted;
+  for (const BandInspection& b : in.bands) {
+    if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) whole = false;
+  }
   result.complete = whole && !positionNeeded;
+  if (!set.stationXml && files.empty() && (!selection.AllBands() || selection.Windowed())) {
+    result.lines.push_back(path_ + ": nothing in the selection, nothing written");
+    return result;
+  }
   std::string line = path_ + (whole ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
-    // Every band that ended early or has nothing exported, an empty file among them.
+    // Every selected band that ended early or has nothing exported, an empty file among them.
+    if (!selection.Band(b.band)) continue;
     if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
       line += "\n  band " + std::to_string(b.band) + ": " + DescribeExportedEnd(b.report);
     }
@@ -351,8 +445,8 @@ ExportResult RecordingExport::Finish() {
   result.lines.push_back(line);
   for (const std::string& warning : OverlapWarnings(in, bands))
     result.lines.push_back(warning);
-  for (const std::string& name : names)
-    result.lines.push_back("  wrote " + name);
+  for (const std::string& name : result.outputs.files)
+    result.lines.push_back("  wrote " + OutputPath(settings.out, name));
   return result;
 }
 

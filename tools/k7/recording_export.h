@@ -19,6 +19,9 @@
 #include "tools/k7/channel_units.h"
 #include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/export_selection.h"
+#include "tools/k7/output_claims.h"
+#include "tools/k7/output_names.h"
 #include "tools/k7/recording_inspection.h"
 #include "tools/k7/station_table.h"
 
@@ -27,16 +30,21 @@ namespace pyx::k7 {
 struct ExportResult {
   std::string path;
   std::vector<std::string> lines; // what the export says on standard output
+  OutputNameSet outputs;          // the names of what it wrote, relative to the output folder
   std::string error;              // a file could not be written: the one line saying so
   std::vector<std::string> notes; // what was left out and why, one line each (standard error)
-  bool complete = false;          // every byte of every band file exported, all five present
+  bool complete = false;          // every byte of every selected band's file exported, all
+                                  // selected band files present
 };
 
 struct ExportSettings {
   ExportFormat format = ExportFormat::kMiniSeed;
+  OutputLayout layout = OutputLayout::kFlat;
   std::string out;
   std::string network = "XX";
   std::int64_t clockOffset = 0;            // seconds added to every time written
+  ExportSelection selection;               // the bands and the time window taken
+  OutputClaims* claims = nullptr;          // (SDS) the day files of the run, by recording
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool packChannelsAtOnce =
       false; // the channels of a band are Steim-2 encoded on threads of their own
@@ -44,10 +52,6 @@ struct ExportSettings {
   const CoilCalibrations* coils = nullptr; // --coil-calibration: the magnetic sensors' tables
   ValueUnits units = ValueUnits::kHost;    // what the CSV's values are in
 };
-
-// The output file names of a recording whose base name is `base`: "S01.15Hz.mseed", "S01.xml".
-std::string BandOutputName(const std::string& base, int band, ExportFormat format);
-std::string StationXmlName(const std::string& base);
 
 class RecordingExport {
 public:

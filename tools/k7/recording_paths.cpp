@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "bands/band_file_name.h"
+#include "bands/band_table.h"
 
 namespace fs = std::filesystem;
 
@@ -88,11 +89,13 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments) {
   return out;
 }
 
-std::uint64_t BandBytes(const std::vector<std::string>& recordings) {
+std::uint64_t BandBytes(const std::vector<std::string>& recordings,
+                        const std::array<bool, 5>& bands) {
   std::uint64_t total = 0;
   for (const std::string& r : recordings) {
     BandFileName names(r);
     for (int digit = 5; digit >= 1; --digit) {
+      if (!bands[static_cast<std::size_t>(BandNumber(digit) - 1)]) continue;
       std::error_code ec;
       const std::string band(names.ForDigit(digit));
       const auto size = fs::file_size(band, ec);

@@ -3,6 +3,7 @@
 // that a wrong argument stops the run before anything is read or written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,8 +23,10 @@ struct RecordingPaths {
 
 RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments);
 
-// The bytes of the band files beside each recording (those that exist), for a progress bar.
-std::uint64_t BandBytes(const std::vector<std::string>& recordings);
+// The bytes of the band files beside each recording (those that exist, of the bands marked in
+// `bands`, band 1 first), for a progress bar.
+std::uint64_t BandBytes(const std::vector<std::string>& recordings,
+                        const std::array<bool, 5>& bands = {true, true, true, true, true});
 
 // Seconds since 1970 of the file's last modification; 0 when it cannot be had.
 std::int64_t ModificationSeconds(const std::string& path);

@@ -1,0 +1,387 @@
+#!/usr/bin/python3
+"""k7 export's miniSEED read back by libmseed's own programs: record start times, the SDS layout,
+the selection of bands and times.
+
+Usage: mseed_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
+
+- Record times: for the 24 kHz and 192 kHz bands of long recordings of random content (records
+  of varying sample counts), with a segment mark in each, every record's start as msview reads it
+  is the segment's start + n / rate rounded to the nearest microsecond (n: the samples of the
+  segment before the record), exactly.
+- The SDS layout across midnight (and a year's end, and a leap day): exactly the day files of
+  YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY and the StationXML at the top; in each first
+  day's file no record reaches midnight, each second day's file starts exactly at midnight, and
+  the samples of the two day files, read through mseed2sac, are the band file's, none lost or
+  doubled. A failed export leaves none of the folders it made. Two recordings of one station on
+  one day would write the same day file: the second keeps nothing and says so.
+- A selection: --bands writes those bands' files only and judges the exit status on them alone;
+  --start/--end keep exactly the samples whose times lie in [start, end), each at its time (read
+  back through mseed2sac, and in the CSV); a selection that leaves nothing says so in one line and
+  writes nothing; wrong values are one line, exit 2, nothing written.
+"""
+import argparse
+import datetime
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from k7_test_lib import Failures, Work, band_records, count  # noqa: E402
+from export_test import BAND_CODE, NAMES, RATES, T0, expected_traces, predicted, read_sac  # noqa: E402
+
+EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+
+
+def micros_at(seconds_us, n, rate):
+    """A segment's sample n: the start in microseconds + n / rate, rounded half up to the µs."""
+    return seconds_us + (2 * n * 1_000_000 + rate) // (2 * rate)
+
+
+def records(msview, path):
+    """Every record of a miniSEED file as msview reads it: [(stream, start µs, samples)]."""
+    text = subprocess.run([msview, "-p", path], capture_output=True, text=True, check=True).stdout
+    found = re.findall(r"^(\S+), \d{6}, D\n\s+start time: (\d+),(\d+),(\d+):(\d+):(\d+)\.(\d{6})\n"
+                       r"\s+number of samples: (\d+)", text, re.M)
+    out = []
+    for stream, year, doy, hh, mm, ss, us, n in found:
+        day = datetime.datetime(int(year), 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(
+            days=int(doy) - 1, hours=int(hh), minutes=int(mm), seconds=int(ss))
+        start = int((day - EPOCH).total_seconds()) * 1_000_000 + int(us)
+        out.append((stream, start, int(n)))
+    return out
+
+
+def segments(calls):
+    """A band's segments from the predicted host calls: [(start seconds, scans)]."""
+    out = []
+    for kind, value in calls:
+        if kind == "mark":
+            if out and out[-1][1] == 0:
+                out.pop()
+            out.append([value, 0])
+        else:
+            out[-1][1] += value
+    return [tuple(s) for s in out if s[1]]
+
+
+def off_records(recs, segs, rate):
+    """How many records of one stream start elsewhere than their segment's start + n / rate, and
+    whether the records hold exactly the segments' samples."""
+    off = 0
+    i, n = 0, 0
+    for _, start, count in recs:
+        if i >= len(segs):
+            return off, False
+        off += start != micros_at(segs[i][0] * 1_000_000, n, rate)
+        n += count
+        if n > segs[i][1]:
+            return off, False  # a record straddles a segment mark
+        if n == segs[i][1]:
+            i, n = i + 1, 0
+    return off, i == len(segs)
+
+
+def check_record_times(t, w):
+    """Every record's start of the 24 kHz and 192 kHz bands, exactly."""
+    d = w.folder("times")
+    # Random content: records of 300 to 1,000 samples, so their starts fall on every fraction of
+    # the microsecond; a mark after a gap of 7,000 scans starts a second segment in each band.
+    w.sh(d, "$K7SYNTH --out . --name T01 --channels 3 --bands 21 --records 80 --scans 24000 "
+            "--content random:11 --boundary 40:17011:1:7000 --expect expect.txt >/dev/null && mkdir out")
+    status, out, err = w.run(d, ["export", "T01.mtb", "--to", "mseed", "--out", "out"])
+    t.equal(status, 1, f"record times: exit 1 (bands 1 to 3 missing): {err!r}")
+    calls = predicted(os.path.join(d, "expect.txt"))
+    checked = 0
+    for band in (4, 5):
+        rate = RATES[band]
+        segs = segments(calls[band])
+        t.equal(len(segs), 2, f"record times, band {band}: two segments predicted")
+        recs = records(w.msview, os.path.join(d, "out", f"T01.{NAMES[band]}.mseed"))
+        streams = sorted({r[0] for r in recs})
+        t.equal(len(streams), 3, f"record times, band {band}: three streams")
+        for s in streams:
+            mine = [r for r in recs if r[0] == s]
+            off, whole = off_records(mine, segs, rate)
+            checked += len(mine)
+            t.check(whole, f"record times, {s}: the records hold the segments' samples")
+            t.equal(off, 0, f"record times, {s}: records off segment start + n / rate "
+                            f"(of {len(mine)})")
+    t.check(checked > 10000, f"record times: {checked} records checked")
+    print(f"record times: {checked} records checked")
+
+
+def sac_traces(w, files):
+    """The traces of miniSEED files through mseed2sac, in time order: [(start µs, counts)]."""
+    sac = os.path.join(w.root, "sac")
+    subprocess.run(["rm", "-rf", sac])
+    os.makedirs(sac)
+    subprocess.run(["mseed2sac", "-f", "3"] + [os.path.abspath(f) for f in files], cwd=sac,
+                   capture_output=True, check=True)
+    traces = [read_sac(os.path.join(sac, p)) for p in os.listdir(sac) if p.endswith(".SAC")]
+    return sorted((s["start_us"], s["data"]) for s in traces)
+
+
+def listing(top):
+    """Every file and folder under `top`, relative, with "/" after a folder."""
+    out = set()
+    for root, dirs, files in os.walk(top):
+        rel = os.path.relpath(root, top)
+        for d in dirs:
+            out.add(os.path.normpath(os.path.join(rel, d)) + "/")
+        for f in files:
+            out.add(os.path.normpath(os.path.join(rel, f)))
+    return out
+
+
+# name, start, further k7synth options, channels, exit status, the bands across midnight, those
+# that end before it, the first day (year, day of the year), the second.
+SDS_CASES = [
+    ("year's end", "2019-12-31 23:59:50", "--channels 2 --records 40 --content random:4", 2, 0,
+     (1, 2, 3), (4, 5), ("2019", "365"), ("2020", "001")),
+    ("leap day", "2020-02-29 23:59:59", "--channels 1 --bands 21 --scans 24000 --records 12 "
+     "--content random:5", 1, 1, (4, 5), (), ("2020", "060"), ("2020", "061")),
+]
+
+
+def check_sds(t, w):
+    """Day files across midnight, read back by libmseed's programs."""
+    for name, start, options, channels, exit, bands, before, day1, day2 in SDS_CASES:
+        d = w.folder("sds-" + name.replace(" ", "-").replace("'", ""))
+        w.sh(d, f"$K7SYNTH --out . --name D01 --start '{start}' {options} >/dev/null && mkdir out")
+        status, out, err = w.run(d, ["export", "D01.mtb", "--to", "mseed", "--layout", "sds",
+                                     "--out", "out", "--network", "K7"])
+        t.equal(status, exit, f"sds {name}: exit status ({err!r})")
+        midnight = int(datetime.datetime(int(day2[0]), 1, 1, tzinfo=datetime.timezone.utc)
+                       .timestamp() + (int(day2[1]) - 1) * 86400) * 1_000_000
+        start_us = int(datetime.datetime.strptime(start, "%Y-%m-%d %H:%M:%S").replace(
+            tzinfo=datetime.timezone.utc).timestamp()) * 1_000_000
+        codes = ["Q1", "Q2"][:channels]
+        want = {"D01.xml"}
+        for band in bands + before:
+            for c in codes:
+                chan = BAND_CODE[band] + c
+                for year, doy in (day1, day2) if band in bands else (day1,):
+                    folder = f"{year}/K7/101/{chan}.D"
+                    want |= {f"{year}/", f"{year}/K7/", f"{year}/K7/101/", folder + "/",
+                             f"{folder}/K7.101.0{band}.{chan}.D.{year}.{doy}"}
+        t.equal(listing(os.path.join(d, "out")), want, f"sds {name}: the day files, no other")
+        for band in bands:
+            rate = RATES[band]
+            words = [wd for _, ws in band_records(os.path.join(d, f"D01.RTS{6 - band}")) for wd in ws]
+            for i, c in enumerate(codes):
+                chan = BAND_CODE[band] + c
+                label = f"sds {name}, K7.101.0{band}.{chan}"
+                files = [os.path.join(d, "out", f"{y}/K7/101/{chan}.D/K7.101.0{band}.{chan}.D.{y}.{doy}")
+                         for y, doy in (day1, day2)]
+                if not all(os.path.exists(f) for f in files):
+                    t.check(False, f"{label}: day files missing")
+                    continue
+                first, second = (records(w.msview, f) for f in files)
+                last_end = max(s + (n - 1) * 1_000_000 / rate for _, s, n in first)
+                t.check(last_end < midnight, f"{label}: the first day's records end before midnight")
+                t.equal(second[0][1], midnight, f"{label}: the second day starts at midnight")
+                t.check(all(s >= midnight for _, s, _ in second), f"{label}: the second day's records")
+                t.equal(sum(n for _, _, n in first), (midnight - start_us) * rate // 1_000_000,
+                        f"{label}: the first day's samples")
+                # The two days read as one trace: neither gap nor overlap at midnight.
+                traces = sac_traces(w, files)
+                t.equal([s for s, _ in traces], [start_us], f"{label}: one trace across midnight")
+                got = [v for _, data in traces for v in data]
+                t.check(got == [count(x) for x in words[i::channels]],
+                        f"{label}: the two days' samples are the band file's, none lost or doubled")
+
+    # A failed export keeps none of the folders it made, and what was there stays: the second
+    # day's year is a file.
+    f = w.folder("sds-failed")
+    w.sh(f, f"$K7SYNTH --out . --name F01 --channels 1 --records 20 --start '{SDS_CASES[0][1]}' "
+            ">/dev/null && mkdir -p out/2019/XX/old && touch out/2020")
+    status, out, err = w.run(f, ["export", "F01.mtb", "--to", "mseed", "--layout", "sds",
+                                 "--out", "out"])
+    t.equal(status, 1, f"sds, a folder that cannot be made: exit 1 ({err!r})")
+    t.check(err.startswith("k7: ") and err.count("\n") == 1 and "2020" in err,
+            f"sds, a folder that cannot be made: one line: {err!r}")
+    t.equal(listing(os.path.join(f, "out")), {"2019/", "2019/XX/", "2019/XX/old/", "2020"},
+            "sds, failed: the folders it made are gone, what was there stays")
+
+
+def check_sds_shared_day(t, w):
+    """Two recordings of one station: on one day they meet, on two days they do not."""
+    d = w.folder("sds-shared")
+    w.sh(d, "$K7SYNTH --out . --name A01 --channels 1 --records 3 >/dev/null && "
+            "$K7SYNTH --out . --name B01 --channels 1 --records 3 --start '2019-05-12 12:00:00' >/dev/null && "
+            "$K7SYNTH --out . --name C01 --channels 1 --records 3 --start '2019-05-13 12:00:00' >/dev/null && "
+            "mkdir out")
+    status, out, err = w.run(d, ["export", "A01.mtb", "B01.mtb", "C01.mtb", "--to", "mseed",
+                                 "--layout", "sds", "--out", "out", "--jobs", "1"])
+    t.equal(status, 1, "sds, one station's day in two recordings: exit 1")
+    first = os.path.join("out", "2019", "XX", "101", "BQ1.D", "XX.101.01.BQ1.D.2019.132")
+    shown = first.replace("/", "\\") if w.wine else first  # with the system's separators
+    t.equal(err, f"k7: B01.mtb: its day file {shown} is one of A01.mtb too (the same stream and "
+                 "day), nothing kept\n", "sds, one station's day in two recordings: the line")
+    files = {f for f in listing(os.path.join(d, "out")) if not f.endswith("/")}
+    t.check("A01.xml" in files and "C01.xml" in files and "B01.xml" not in files,
+            f"sds, one station's day in two recordings: the second keeps nothing ({sorted(files)})")
+    t.equal(records(w.msview, os.path.join(d, first))[0][1], 1557657000 * 1_000_000,
+            "sds, one station's day in two recordings: the first's day file stays its own")
+    t.check("2019/XX/101/BQ1.D/XX.101.01.BQ1.D.2019.133" in files,
+            "sds, the same station on another day: its own day file")
+
+
+def in_window(traces, rate, start_us, end_us):
+    """The samples of [(channel, start µs, counts)] whose times lie in [start, end), as traces."""
+    out = []
+    for c, s, data in traces:
+        kept = [(micros_at(s, n, rate), v) for n, v in enumerate(data)
+                if start_us <= micros_at(s, n, rate) < end_us]
+        if kept:
+            out.append((c, kept[0][0], [v for _, v in kept]))
+    return sorted(out, key=lambda x: (x[0], x[1]))
+
+
+def check_selection(t, w):
+    d = w.folder("selection")
+    # Records that are not a second long: a gap in bands 4 and 5 (0.8 s of samples, then a mark at
+    # 8 s), an overlap in band 2.
+    w.sh(d, "$K7SYNTH --preset odd-records --out . --name S01 --expect expect.txt >/dev/null && "
+            "$K7SYNTH --out . --name G01 --channels 1 --records 6 --truncate 3:20000 >/dev/null")
+    calls = predicted(os.path.join(d, "expect.txt"))
+    codes = [c + k for c in "QF" for k in "12"]
+    at = lambda text: int(datetime.datetime.fromisoformat(text).replace(
+        tzinfo=datetime.timezone.utc).timestamp() * 1_000_000)
+    window = ("2019-05-12T10:30:00.5", "2019-05-12T10:30:08.1Z")
+    # name, recording, arguments, exit status, bands written (None: those of the selected bands
+    # with samples in the window), window (µs) or None
+    cases = [
+        ("bands 1,4-5", "S01", ["--bands", "1,4-5"], 0, (1, 4, 5), None),
+        # Edges between samples, one on a half microsecond at 192 kHz (sample 96,012 at
+        # 500,062.5 µs, which is 500,063 and so in the window).
+        ("a window across a gap", "S01", ["--bands", "4-5", "--start", "2019-05-12T10:30:00.500063",
+                                          "--end", "2019-05-12T10:30:08.100001Z"],
+         0, (4, 5), (at("2019-05-12T10:30:00.500063"), at("2019-05-12T10:30:08.100001"))),
+        ("from a time on", "S01", ["--start", "2019-05-12T10:31:30"], 0, None,
+         (at("2019-05-12T10:31:30"), 1 << 62)),
+        ("up to a time", "S01", ["--bands", "2-3", "--end", "2019-05-12T10:30:30.5"], 0, (2, 3),
+         (-1 << 62, at("2019-05-12T10:30:30.5"))),
+        ("judged on the selected bands", "G01", ["--bands", "1-2,4-5"], 0, (1, 2, 4, 5), None),
+        ("a damaged band selected", "G01", ["--bands", "3"], 1, (3,), None),
+    ]
+    for name, rec, argv, exit, bands, win in cases:
+        if bands is None:
+            bands = tuple(b for b in RATES if in_window(
+                expected_traces(d, rec, b, calls[b], 4), RATES[b], *win))
+            t.check(0 < len(bands) < 5, f"selection {name}: some bands in the window ({bands})")
+        out = os.path.join(d, "out-" + name.replace(" ", "-").replace(",", ""))
+        os.makedirs(out)
+        status, text, err = w.run(d, ["export", f"{rec}.mtb", "--to", "mseed", "--out", out] + argv)
+        t.equal(status, exit, f"selection {name}: exit status ({err!r})")
+        t.equal(sorted(os.listdir(out)), sorted([f"{rec}.{NAMES[b]}.mseed" for b in bands] + [f"{rec}.xml"]),
+                f"selection {name}: the files")
+        xml = open(os.path.join(out, f"{rec}.xml"), encoding="utf-8").read()
+        t.equal(sorted(set(re.findall(r'locationCode="(\d+)"', xml))), [f"0{b}" for b in bands],
+                f"selection {name}: the StationXML's bands")
+        if rec != "S01":
+            continue
+        for band in bands:
+            want = expected_traces(d, rec, band, calls[band], 4)
+            if win:
+                want = in_window(want, RATES[band], *win)
+            got = []
+            for start, data in sac_traces(w, [os.path.join(out, f"{rec}.{NAMES[band]}.mseed")]):
+                got.append((start, data))
+            t.equal(sorted(got), sorted((s, data) for _, s, data in want),
+                    f"selection {name}, band {band}: the traces (starts and every sample)")
+
+    # The window in the CSV: the same samples at the same times.
+    out = os.path.join(d, "out-csv")
+    os.makedirs(out)
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "csv", "--out", out, "--bands", "4",
+                                  "--start", window[0], "--end", window[1]])
+    rows = open(os.path.join(out, "S01.24kHz.csv"), encoding="ascii").read().split("\n")[1:-1]
+    t.equal((status, len(rows)), (0, 7200 + 2400), "selection, csv: the scans in the window")
+    t.equal([rows[0][:30], rows[7199][:30], rows[7200][:30], rows[-1][:30]],
+            ["2019-05-12T10:30:00.500000000Z", "2019-05-12T10:30:00.799958333Z",
+             "2019-05-12T10:30:08.000000000Z", "2019-05-12T10:30:08.099958333Z"],
+            "selection, csv: the times at the window's edges and the gap")
+
+    # Nothing in the selection: one line, nothing written.
+    out = os.path.join(d, "out-nothing")
+    os.makedirs(out)
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out,
+                                  "--start", "2020-01-01"])
+    t.equal((status, text, err, os.listdir(out)),
+            (0, "S01.mtb: nothing in the selection, nothing written\n", "", []),
+            "selection, nothing in it")
+
+    # Wrong values: one line, exit 2, nothing written.
+    bad = [
+        ("--bands", "6", "a list of band numbers 1 to 5 and ranges, such as 1,3-5"),
+        ("--bands", "3-1", None), ("--bands", "1,,2", None), ("--bands", "", None),
+        ("--start", "2019-05-12 10:30", None), ("--start", "2019-02-29", "not a date and time of the calendar"),
+        ("--end", "2019-05-12T24:00", None), ("--end", "2019-05-12T10:30:00.1234567Z", None),
+        ("--start", "2019-05-12T10:30:00+01:00", None),
+    ]
+    out = os.path.join(d, "out-bad")
+    os.makedirs(out)
+    for option, value, line in bad:
+        status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out, option, value])
+        t.equal((status, text), (2, ""), f"selection {option} {value!r}: exit 2, nothing on stdout")
+        t.check(err.count("\n") == 1 and err.startswith("k7: "), f"selection {option} {value!r}: one line: {err!r}")
+        if line:
+            t.equal(err, f"k7: {option} {value}: {line}\n", f"selection {option} {value!r}: the line")
+    for argv, line in [
+            (["--to", "csv", "--layout", "sds"], "--layout sds: the SDS layout holds miniSEED; use it with --to mseed"),
+            (["--to", "mseed", "--layout", "tree"], None)]:
+        status, text, err = w.run(d, ["export", "S01.mtb", "--out", out] + argv)
+        t.equal((status, text), (2, ""), f"{argv}: exit 2, nothing on stdout")
+        t.check(err.count("\n") == 1 and err.startswith("k7: "), f"{argv}: one line: {err!r}")
+        if line:
+            t.equal(err, f"k7: {line}\n", f"{argv}: the line")
+    status, text, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", out,
+                                  "--start", "2019-05-12T11:00", "--end", "2019-05-12T10:00"])
+    t.equal((status, err), (2, "k7: --start 2019-05-12T11:00 --end 2019-05-12T10:00: the window's "
+                               "start must come before its end\n"), "selection: an empty window")
+    t.equal(os.listdir(out), [], "selection, wrong values: nothing written")
+
+
+# The positions of the stations k7synth writes (101, and the presets' 1203): with them every
+# miniSEED export has its StationXML, so that the exit status says what the miniSEED is.
+STATIONS = "station,latitude,longitude,elevation\n101,45,-120,1500\n1203,-33.5,151.25,120.5\n"
+XX_NOTE = "k7: note: network XX is a temporary code"
+
+
+class MiniSeedWork(Work):
+    """Work whose miniSEED exports are given the stations' positions, and whose standard error
+    leaves out the note on network XX (the StationXML tests hold both)."""
+
+    def run(self, cwd, args, prefix=()):
+        args = list(args)
+        if args[:1] == ["export"] and "mseed" in args and "--stations" not in args:
+            stations = os.path.join(self.root, "stations.csv")
+            with open(stations, "w", encoding="ascii") as f:
+                f.write(STATIONS)
+            args += ["--stations", stations]
+        status, out, err = super().run(cwd, args, prefix)
+        err = "".join(line for line in err.splitlines(keepends=True) if not line.startswith(XX_NOTE))
+        return status, out, err
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--k7", required=True)
+    ap.add_argument("--k7synth", required=True)
+    ap.add_argument("--msview", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    w = MiniSeedWork(args.k7, args.k7synth, args.work)
+    w.msview = args.msview
+    t = Failures()
+    check_record_times(t, w)
+    check_sds(t, w)
+    check_sds_shared_day(t, w)
+    check_selection(t, w)
+    return t.finish("k7 miniSEED")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
