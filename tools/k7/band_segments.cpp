@@ -90,7 +90,7 @@ std::string SampleSeconds(std::int64_t samples, std::int64_t rate) {
   if (t.sample == 0) return s;
   // The nanoseconds of the rest, rounded to the nearest; below one second they stay below it.
   const std::int64_t nanos = (t.sample * 2000000000LL + rate) / (2 * rate);
-  char frac[16];
+  char frac[32];
   std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(nanos));
   std::string f = frac;
   while (f.back() == '0')
