@@ -3,13 +3,13 @@
 
 Usage: inspect_summary_test.py --k7 "CMD" --k7synth PATH --work DIR
 
-A folder of four recordings, each band 2 records of 3 scans of 2 channels (88 bytes a record):
-whole; damaged (band 2 cut inside its second record's header, band 5's second record out of
-sequence, its station stored as 2^32 + 1203, which the host reads as 1203); skipped (its table
-holds no row); and one whose band 3 file is missing, whose band 5 file is empty and whose line
-name holds a comma, double quotes and a line break (quoted as RFC 4180 has it); and k7synth's odd records, with a gap in bands 4 and 5 and an overlap in band 2.
-The header and every line exactly as written by hand; a single file; --summary with --json a
-usage error.
+A folder of five recordings, the first four with bands of 2 records of 3 scans of 2 channels
+(88 bytes a record): whole; damaged (band 2 cut inside its second record's header, band 5's
+second record out of sequence, its station stored as 2^32 + 1203, which the host reads as 1203);
+skipped (its table holds no row); one whose band 3 file is missing, whose band 5 file is empty
+and whose line name holds a comma, double quotes and a line break (quoted as RFC 4180 has it);
+and k7synth's odd records, with a gap in bands 4 and 5 and an overlap in band 2. The header and
+every line exactly as written by hand; a single file; --summary with --json a usage error.
 """
 import argparse
 import os
