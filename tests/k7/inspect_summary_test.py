@@ -3,12 +3,13 @@
 
 Usage: inspect_summary_test.py --k7 "CMD" --k7synth PATH --work DIR
 
-A folder of four recordings, each band 2 records of 3 scans of 2 channels (88 bytes a record):
-whole; damaged (band 2 cut inside its second record's header, band 5's second record out of
-sequence); skipped (its table holds no row); and one whose band 3 file is missing, whose band 5
-file is empty and whose line name holds a comma, double quotes and a line break (quoted as RFC
-4180 has it). The header and every line exactly as written by hand; a single file; --summary with
---json a usage error.
+A folder of five recordings, the first four with bands of 2 records of 3 scans of 2 channels
+(88 bytes a record): whole; damaged (band 2 cut inside its second record's header, band 5's
+second record out of sequence, its station stored as 2^32 + 1203, which the host reads as 1203);
+skipped (its table holds no row); one whose band 3 file is missing, whose band 5 file is empty
+and whose line name holds a comma, double quotes and a line break (quoted as RFC 4180 has it);
+and k7synth's odd records, with a gap in bands 4 and 5 and an overlap in band 2. The header and
+every line exactly as written by hand; a single file; --summary with --json a usage error.
 """
 import argparse
 import os
@@ -17,8 +18,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from k7_test_lib import Failures, Work  # noqa: E402
 
-HEADER = ("path,line,station,start,band1_seconds,band1_end,band2_seconds,band2_end,band3_seconds,"
-          "band3_end,band4_seconds,band4_end,band5_seconds,band5_end,skipped\n")
+HEADER = ("path,line,station,start,band1_seconds,band1_end,band1_gaps,band2_seconds,band2_end,"
+          "band2_gaps,band3_seconds,band3_end,band3_gaps,band4_seconds,band4_end,band4_gaps,"
+          "band5_seconds,band5_end,band5_gaps,skipped\n")
 PLAIN = "$K7SYNTH --out . --channels 2 --records 2 --scans 3"
 
 
@@ -33,20 +35,27 @@ def main():
 
     d = w.folder("field")
     w.sh(d, f"{PLAIN} --name A1 >/dev/null")
-    w.sh(d, f"{PLAIN} --name B2 --truncate 4:100 --patch 1:1:recordIndex=5 >/dev/null")
+    w.sh(d, f"{PLAIN} --name B2 --truncate 4:100 --patch 1:1:recordIndex=5 >/dev/null && "
+            "sqlite3 B2.mtb \"UPDATE stationInfo SET station = 4294968499\"")
     w.sh(d, f"{PLAIN} --name C3 >/dev/null && sqlite3 C3.mtb \"DELETE FROM stationInfo\"")
     w.sh(d, f"{PLAIN} --name D4 --missing 3 --truncate 1:0 >/dev/null && sqlite3 D4.mtb "
             "\"UPDATE stationInfo SET lineName = 'L7, \\\"north\\\"' || char(10) || 'ridge'\"")
+    w.sh(d, "$K7SYNTH --preset odd-records --out . --name E5 >/dev/null")
     sep = "\\" if w.wine else "/"
     start = "2019-05-12T10:30:00Z"
+    none = "no gap; no overlap"
     lines = [
-        f"field{sep}A1.mtb,L12,101,{start},0.4,whole,0.04,whole,0.0025,whole,0.00025,whole,"
-        "0.00003125,whole,\n",
-        f"field{sep}B2.mtb,L12,101,{start},0.4,whole,0.02,ended early,0.0025,whole,0.00025,whole,"
-        "0.000015625,ended early,\n",
-        f"field{sep}C3.mtb,,,,,,,,,,,,,,stationInfo has no row\n",
-        f"field{sep}D4.mtb,\"L7, \"\"north\"\"\nridge\",101,{start},0.4,whole,0.04,whole,,missing,"
-        "0.00025,whole,0,empty,\n",
+        f"field{sep}A1.mtb,L12,101,{start},0.4,whole,{none},0.04,whole,{none},0.0025,whole,{none},"
+        f"0.00025,whole,{none},0.00003125,whole,{none},\n",
+        f"field{sep}B2.mtb,L12,4294968499,{start},0.4,whole,{none},0.02,ended early,{none},0.0025,whole,"
+        f"{none},0.00025,whole,{none},0.000015625,ended early,{none},\n",
+        f"field{sep}C3.mtb" + "," * 19 + "stationInfo has no row\n",
+        f"field{sep}D4.mtb,\"L7, \"\"north\"\"\nridge\",101,{start},0.4,whole,{none},0.04,whole,"
+        f"{none},,missing,,0.00025,whole,{none},0,empty,,\n",
+        # The odd records: an overlap in band 2, gaps in bands 4 and 5.
+        f"field{sep}E5.mtb,L12-North,1203,{start},119.466666667,whole,{none},119,whole,"
+        f"no gap; 1 overlap of 30 s,19.5,whole,{none},1.55,whole,1 gap of 7.2 s; no overlap,0.3875,"
+        "whole,1 gap of 7.8 s; no overlap,\n",
     ]
     before = sorted(os.listdir(d))
     status, out, err = w.run(w.root, ["inspect", "--summary", "field"])

@@ -246,6 +246,7 @@ std::string InspectText(const Inspection& in, std::int64_t clockOffset) {
 }
 
 std::string BandJoinSummary(const BandInspection& band) {
+  if (band.segments.empty()) return "";
   return TallyText(TallyJoins(band.joins), static_cast<std::int64_t>(Band(band.band).rate));
 }
 

@@ -18,7 +18,7 @@ std::string InspectText(const Inspection& inspection, std::int64_t clockOffset =
 nlohmann::ordered_json InspectJson(const Inspection& inspection, std::int64_t clockOffset = 0);
 
 // A band's gaps and overlaps in a few words without a comma ("no gap; no overlap", "1 gap of
-// 7.2 s; no overlap"), for a line of a summary.
+// 7.2 s; no overlap"), for a line of a summary; empty for a band that delivered no segment.
 std::string BandJoinSummary(const BandInspection& band);
 
 // Seconds with at most nine decimals, trailing zeros removed: 119.466666667, 0.2, 60.

@@ -22,7 +22,7 @@ std::string SummaryHeader() {
   std::string h = "path,line,station,start";
   for (const BandInfo& b : kBands) {
     const std::string band = "band" + std::to_string(b.band);
-    h += "," + band + "_seconds," + band + "_end";
+    h += "," + band + "_seconds," + band + "_end," + band + "_gaps";
   }
   return h + ",skipped\n";
 }
@@ -55,13 +55,16 @@ std::string SummaryLine(const Inspection& in, std::int64_t clockOffset) {
   std::vector<std::string> fields = {CsvField(in.path), "", "", ""};
   if (in.header) {
     fields[1] = CsvField(in.header->line);
-    fields[2] = std::to_string(in.header->station);
+    // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
+    fields[2] = in.row.read ? CsvField(StoredText(in.row.columns[kStation]))
+                            : std::to_string(in.header->station);
     fields[3] = UtcIso(in.header->start + clockOffset);
   }
   const std::string skipped = in.SkipReason();
   for (const BandInspection& b : in.bands) {
     fields.push_back(skipped.empty() ? BandSeconds(b) : "");
     fields.push_back(skipped.empty() ? BandOutcome(b) : "");
+    fields.push_back(skipped.empty() ? BandJoinSummary(b) : "");
   }
   fields.push_back(CsvField(skipped));
   std::string line;

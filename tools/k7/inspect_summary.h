@@ -1,8 +1,8 @@
 // k7 inspect --summary: one CSV line per recording for a field log, after a header line: where
-// the recording is, its line, station and start, per band how many seconds it delivered and how
-// it ended, and why it was skipped. Fields are quoted as RFC 4180 has it (a field holding a
-// comma, a double quote or a line break is enclosed in double quotes, each of its double quotes
-// doubled), so a line name of any text stays one field.
+// the recording is, its line, station and start, per band how many seconds it delivered, how it
+// ended and its gaps and overlaps between segments, and why it was skipped. Fields are quoted as
+// RFC 4180 has it (a field holding a comma, a double quote or a line break is enclosed in double
+// quotes, each of its double quotes doubled), so a line name of any text stays one field.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace pyx::k7 {
 
-// "path,line,station,start,band1_seconds,band1_end,...,band5_seconds,band5_end,skipped\n"
+// "path,line,station,start,band1_seconds,band1_end,band1_gaps,...,band5_gaps,skipped\n"
 std::string SummaryHeader();
 
 // The recording's line, ending in "\n". A band's end is a word for the log: "whole" (every byte
