@@ -24,6 +24,7 @@ struct InspectOptions {
   bool json = false;
   bool summary = false;         // one CSV line per recording
   std::int64_t clockOffset = 0; // seconds added to every time shown but the host's
+  bool recursive = false;       // a folder's recordings in its folders too
 };
 int RunInspect(const InspectOptions& options);
 
@@ -42,6 +43,8 @@ struct ExportOptions {
   std::string stations;         // --stations FILE.csv: the stations' positions, or empty
   std::string coilCalibration;  // --coil-calibration DIR: the magnetic sensors' tables, or empty
   bool physicalUnits = false;   // --units physical: CSV values in mV/km and the sensor's mV
+  bool overwrite = false;       // replace existing outputs (the recording's stale ones removed)
+  bool recursive = false;       // a folder's recordings in its folders too
 };
 int RunExport(const ExportOptions& options);
 
@@ -51,6 +54,7 @@ struct PlotOptions {
   std::string out;
   int width = 1600;
   std::int64_t clockOffset = 0; // seconds added to every time shown
+  bool overwrite = false;       // replace an existing output
 };
 int RunPlot(const PlotOptions& options);
 

@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include "platform/terminal.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/inspect_json_stream.h"
 #include "tools/k7/inspect_report.h"
 #include "tools/k7/inspect_summary.h"
 #include "tools/k7/progress_bar.h"
@@ -42,40 +44,35 @@ bool AnyFolder(const std::vector<std::string>& paths) {
 } // namespace
 
 int RunInspect(const InspectOptions& options) {
-  const RecordingPaths paths = ExpandRecordingPaths(options.paths);
+  const RecordingPaths paths = ExpandRecordingPaths(options.paths, options.recursive);
   if (!paths.problems.empty()) {
     for (const PathProblem& p : paths.problems)
       Complain(p.Line());
     return kExitUsage;
   }
   sqlite3_initialize();
-  const bool showProgress = AnyFolder(options.paths) && StderrIsTerminal();
+  const bool showProgress = AnyFolder(options.paths) && StandardErrorIsTerminal();
   ProgressBar bar(showProgress ? BandBytes(paths.recordings) : 0, "inspect");
   ProgressFeed feed(bar);
   ConverterState state;
   bool complete = true;
-  std::vector<nlohmann::ordered_json> documents;
+  InspectJsonStream json(stdout);
   if (options.summary) std::fputs(SummaryHeader().c_str(), stdout);
   for (const std::string& path : paths.recordings) {
     const Inspection inspection = InspectRecording(path, state, showProgress ? &feed : nullptr);
     complete = complete && inspection.Complete();
-    if (options.json) {
-      documents.push_back(InspectJson(inspection, options.clockOffset));
-      continue;
-    }
     bar.Finish();
-    const std::string report = options.summary ? SummaryLine(inspection, options.clockOffset)
-                                               : InspectText(inspection, options.clockOffset);
-    std::fputs(report.c_str(), stdout);
+    if (options.json) {
+      json.Add(InspectJson(inspection, options.clockOffset));
+    } else {
+      const std::string report = options.summary ? SummaryLine(inspection, options.clockOffset)
+                                                 : InspectText(inspection, options.clockOffset);
+      std::fputs(report.c_str(), stdout);
+    }
     std::fflush(stdout);
   }
   bar.Finish();
-  if (options.json) {
-    const std::string text =
-        InspectRunJson(documents, complete)
-            .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::fputs((text + "\n").c_str(), stdout);
-  }
+  if (options.json) json.Finish(complete);
   sqlite3_shutdown();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     Complain("standard output: cannot be written");

@@ -447,11 +447,4 @@ ordered_json InspectJson(const Inspection& in, std::int64_t clockOffset) {
   return j;
 }
 
-ordered_json InspectRunJson(const std::vector<ordered_json>& recordings, bool complete) {
-  ordered_json j;
-  j["complete"] = complete;
-  j["recordings"] = recordings;
-  return j;
-}
-
 } // namespace pyx::k7

@@ -21,10 +21,6 @@ nlohmann::ordered_json InspectJson(const Inspection& inspection, std::int64_t cl
 // 7.2 s; no overlap"), for a line of a summary; empty for a band that delivered no segment.
 std::string BandJoinSummary(const BandInspection& band);
 
-// The whole run: every recording and whether all were imported whole.
-nlohmann::ordered_json InspectRunJson(const std::vector<nlohmann::ordered_json>& recordings,
-                                      bool complete);
-
 // Seconds with at most nine decimals, trailing zeros removed: 119.466666667, 0.2, 60.
 std::string Seconds(double seconds);
 

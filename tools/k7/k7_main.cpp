@@ -14,8 +14,13 @@
 #include <string>
 
 #include "tools/k7/commands.h"
+#include "tools/k7/number_options.h"
 
 namespace {
+
+constexpr const char* kRecursiveHelp =
+    "a folder's recordings in its folders too, every .mtb below it in path order (symbolic links "
+    "to folders are not followed)";
 
 // CLI11's messages are one line each; the hint that follows them by default is left out.
 int UsageError(const CLI::Error& e) {
@@ -29,7 +34,8 @@ void AddClockOffset(CLI::App& command, std::int64_t& offset) {
       .add_option("--clock-offset", offset,
                   "seconds added to every time written or shown (e.g. -18 where the instrument "
                   "writes GPS time); default 0")
-      ->check(CLI::Range(-pyx::k7::kMaxClockOffset, pyx::k7::kMaxClockOffset));
+      ->check(pyx::k7::WholeNumber(-pyx::k7::kMaxClockOffset, pyx::k7::kMaxClockOffset,
+                                   "a whole number of seconds"));
 }
 
 int Run(int argc, char** argv) {
@@ -52,6 +58,7 @@ int Run(int argc, char** argv) {
                  "one CSV line per recording for a field log (columns in the README)")
       ->excludes(json);
   AddClockOffset(*inspectCommand, inspect.clockOffset);
+  inspectCommand->add_flag("--recursive", inspect.recursive, kRecursiveHelp);
 
   ExportOptions exportOptions;
   std::string format;
@@ -84,7 +91,12 @@ int Run(int argc, char** argv) {
   exportCommand
       ->add_option("--jobs", exportOptions.jobs,
                    "recordings exported at once (default: one per processor)")
-      ->check(CLI::PositiveNumber);
+      ->check(WholeNumber(1));
+  exportCommand->add_flag("--overwrite", exportOptions.overwrite,
+                          "replace outputs that exist: each recording's whole set, the files of "
+                          "an earlier set it no longer has removed (without it, an output that "
+                          "exists stops the run before anything is written)");
+  exportCommand->add_flag("--recursive", exportOptions.recursive, kRecursiveHelp);
   AddClockOffset(*exportCommand, exportOptions.clockOffset);
   exportCommand->add_option("--stations", exportOptions.stations,
                             "CSV of the stations' positions (station, latitude, longitude, "
@@ -105,10 +117,12 @@ int Run(int argc, char** argv) {
   plotCommand->add_option("PATH", plot.path, "a .mtb recording")->required();
   plotCommand->add_option("--band", plot.band, "band number 1 to 5 (15 Hz to 192 kHz)")
       ->required()
-      ->check(CLI::Range(1, 5));
+      ->check(WholeNumber(1, 5, "a band number"));
   plotCommand->add_option("--out", plot.out, "the PNG file to write")->required();
   plotCommand->add_option("--width", plot.width, "width in pixels (default 1600)")
-      ->check(CLI::Range(200, 20000));
+      ->check(WholeNumber(200, 20000));
+  plotCommand->add_flag("--overwrite", plot.overwrite,
+                        "replace the PNG file if it exists (without it, it stops the run)");
   AddClockOffset(*plotCommand, plot.clockOffset);
 
   try {

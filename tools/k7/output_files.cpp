@@ -6,13 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <process.h>
-#define K7_PROCESS_ID _getpid
-#else
-#include <unistd.h>
-#define K7_PROCESS_ID getpid
-#endif
+#include "platform/file_identity.h"
+#include "platform/file_names.h"
+#include "platform/file_rename.h"
+#include "platform/process_identity.h"
 
 namespace fs = std::filesystem;
 
@@ -21,16 +18,15 @@ namespace {
 
 std::atomic<unsigned> g_serial{0};
 
-std::string TemporaryName(const std::string& name) {
-  // A leading dot and a ".part" ending: no reader takes it for a finished export.
-  return "." + name + "." + std::to_string(K7_PROCESS_ID()) + "-" +
-         std::to_string(g_serial.fetch_add(1)) + ".part";
-}
-
 } // namespace
 
+std::string TemporaryName(std::uint32_t processId, unsigned serial) {
+  return ".k7-" + std::to_string(processId) + "-" + std::to_string(serial) + ".part";
+}
+
 OutputFile::OutputFile(const std::string& folder, const std::string& name)
-    : temporary_((fs::path(folder) / TemporaryName(name)).string()),
+    : temporary_(
+          (fs::path(folder) / TemporaryName(CurrentProcessId(), g_serial.fetch_add(1))).string()),
       final_((fs::path(folder) / name).string()) {
   // The name is new: the process id and a counter of this run.
   file_ = std::fopen(temporary_.c_str(), "wb");
@@ -43,10 +39,9 @@ void OutputFile::Write(const void* bytes, std::size_t count) {
     error_ = std::strerror(errno);
     return;
   }
-  written_ += count;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(bool replaceExisting) {
   if (!ok()) {
     Discard();
     return false;
@@ -58,10 +53,7 @@ bool OutputFile::Commit() {
     Discard();
     return false;
   }
-  std::error_code ec;
-  fs::rename(temporary_, final_, ec);
-  if (ec) {
-    error_ = ec.message();
+  if (!MoveIntoPlace(temporary_.c_str(), final_.c_str(), replaceExisting, error_)) {
     Discard();
     return false;
   }
@@ -81,14 +73,33 @@ void OutputFile::Discard() {
   }
 }
 
-std::string CheckOutputFolder(const std::string& folder) {
+OutputFolderProbe ProbeOutputFolder(const std::string& folder) {
+  OutputFolderProbe out;
   std::error_code ec;
   const fs::file_status st = fs::status(folder, ec);
-  if (ec || !fs::exists(st)) return "no such folder";
-  if (!fs::is_directory(st)) return "not a folder";
+  if (ec || !fs::exists(st)) {
+    out.problem = "no such folder";
+    return out;
+  }
+  if (!fs::is_directory(st)) {
+    out.problem = "not a folder";
+    return out;
+  }
   OutputFile probe(folder, "k7-write-test");
-  if (!probe.ok()) return "cannot be written: " + probe.error();
-  return "";
+  if (!probe.ok()) {
+    out.problem = "cannot be written: " + probe.error();
+    return out;
+  }
+  // The probe's name has lower-case letters ("k7", "part"): the same file under the name in upper
+  // case means the file system ignores case.
+  const fs::path written(probe.temporaryPath());
+  const std::string upper =
+      (written.parent_path() / CaseFoldedName(written.filename().string())).string();
+  FileIdentity a;
+  FileIdentity b;
+  out.namesIgnoreCase =
+      IdentifyFile(probe.temporaryPath().c_str(), a) && IdentifyFile(upper.c_str(), b) && a == b;
+  return out;
 }
 
 } // namespace pyx::k7

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,13 +22,15 @@ public:
   bool ok() const { return file_ != nullptr && error_.empty(); }
   const std::string& error() const { return error_; } // "reason", empty while all went well
   const std::string& path() const { return final_; }
+  const std::string& temporaryPath() const { return temporary_; }
 
   void Write(const void* bytes, std::size_t count);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
-  std::uint64_t bytes() const { return written_; }
 
-  // Closes the file and gives it its name. False, with error() set, when anything failed.
-  bool Commit();
+  // Closes the file and gives it its name; a file of that name is replaced only with
+  // `replaceExisting` (else one that appeared since the run checked stays, and this one goes).
+  // False, with error() set, when anything failed.
+  bool Commit(bool replaceExisting = false);
   // Closes and removes the temporary file (nothing when committed).
   void Discard();
 
@@ -36,12 +39,24 @@ private:
   std::string final_;
   std::FILE* file_ = nullptr;
   std::string error_;
-  std::uint64_t written_ = 0;
   bool committed_ = false;
 };
 
-// Whether files can be created in `folder`: a folder that exists and takes a file. Empty when
-// it can; the reason otherwise.
-std::string CheckOutputFolder(const std::string& folder);
+// The temporary name of a file being written: a leading dot and a ".part" ending, so that no
+// reader takes it for a finished export, then the process id and a counter of this run, so that
+// it is new. It is the same length whatever the final name, so that it fits the file system
+// wherever the final name does.
+std::string TemporaryName(std::uint32_t processId, unsigned serial);
+
+// What a first file written into an output folder tells of it.
+struct OutputFolderProbe {
+  std::string problem;          // empty when files can be created in the folder; the reason
+  bool namesIgnoreCase = false; // its file system takes "a" and "A" for one name
+};
+
+// Whether files can be created in `folder` (a folder that exists and takes a file), and whether
+// its file system compares names without regard to case: a file written there is looked for
+// under its name in upper case.
+OutputFolderProbe ProbeOutputFolder(const std::string& folder);
 
 } // namespace pyx::k7

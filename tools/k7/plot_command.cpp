@@ -1,8 +1,11 @@
 // k7 plot: one band of a recording as a PNG figure, from the values the host receives. Only that
 // band's file is read, once.
+#include <atomic>
 #include <cstdio>
 
 #include <sqlite3.h>
+
+#include "platform/run_termination.h"
 
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_plot.h"
@@ -10,6 +13,7 @@
 #include "tools/k7/commands.h"
 #include "tools/k7/inspect_report.h"
 #include "tools/k7/output_files.h"
+#include "tools/k7/output_safety.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/utc_time.h"
 
@@ -21,8 +25,8 @@ namespace {
 class Gatherer final : public RecordingObserver {
 public:
   // Every segment start moved by `clockOffset` seconds.
-  Gatherer(int band, ConverterState& state, std::int64_t clockOffset)
-      : band_(band), state_(state), clockOffset_(clockOffset) {}
+  Gatherer(int band, ConverterState& state, std::int64_t clockOffset, const std::atomic<bool>& stop)
+      : band_(band), state_(state), clockOffset_(clockOffset), stop_(stop) {}
 
   void OnBandOpened(int band, bool opened, std::uint64_t) override {
     if (band != band_ || !opened) return;
@@ -37,14 +41,32 @@ public:
                 std::int32_t scans) override {
     if (band == band_ && summary_) summary_->Append(values, channels, scans);
   }
+  bool StopRequested() const override { return stop_.load(); }
   const BandSummary* summary() const { return summary_.get(); }
 
 private:
   int band_;
   ConverterState& state_;
   std::int64_t clockOffset_;
+  const std::atomic<bool>& stop_;
   std::unique_ptr<BandSummary> summary_;
 };
+
+// The output file checked before the recording is read: the one line that refuses it, or empty.
+std::string CheckPlotOutput(const RecordingList& recordings, const std::string& folder,
+                            const std::filesystem::path& out, bool overwrite) {
+  const std::string name = out.filename().string();
+  if (name.empty() || name == "." || name == "..") return out.string() + ": no file name";
+  const OutputFolderProbe probe = ProbeOutputFolder(folder);
+  if (!probe.problem.empty()) return out.string() + ": " + folder + ": " + probe.problem;
+  PlannedOutputs plan;
+  plan.folder = out.has_parent_path() ? folder : "";
+  plan.recordings = &recordings;
+  plan.namesOf = [&name](std::size_t) { return std::vector<std::string>{name}; };
+  plan.overwrite = overwrite;
+  plan.namesIgnoreCase = probe.namesIgnoreCase;
+  return CheckPlannedOutputs(plan);
+}
 
 std::string RateText(double rate) {
   return rate >= 24000 ? std::to_string(static_cast<long long>(rate / 1000)) + " kHz"
@@ -65,21 +87,29 @@ int RunPlot(const PlotOptions& options) {
              " recordings; plot takes one");
     return kExitUsage;
   }
-  const std::string& path = paths.recordings.front();
+  const std::string path = paths.recordings.front();
   namespace fs = std::filesystem;
   const fs::path out(options.out);
   const std::string folder = out.has_parent_path() ? out.parent_path().string() : ".";
-  const std::string problem = CheckOutputFolder(folder);
-  if (problem.empty() == false || !out.has_filename()) {
-    Complain(options.out + ": " + (problem.empty() ? "no file name" : folder + ": " + problem));
+  const std::string refused = CheckPlotOutput(paths.recordings, folder, out, options.overwrite);
+  if (!refused.empty()) {
+    Complain(refused);
     return kExitUsage;
   }
+  std::atomic<bool> stop{false};
+  RedirectTerminationRequests(stop);
 
   sqlite3_initialize();
   ConverterState state;
-  Gatherer gatherer(options.band, state, options.clockOffset);
+  Gatherer gatherer(options.band, state, options.clockOffset, stop);
   const RecordingRun run = RunRecording(path, state, &gatherer, options.band);
   sqlite3_shutdown();
+  const auto interrupted = [] {
+    TerminationCleanupDone();
+    Complain("interrupted: nothing written");
+    return kExitIncomplete;
+  };
+  if (stop.load()) return interrupted();
   Inspection in;
   in.path = path;
   in.run = run;
@@ -112,7 +142,11 @@ int RunPlot(const PlotOptions& options) {
   }
   OutputFile file(folder, out.filename().string());
   file.Write(png);
-  if (!file.Commit()) {
+  if (stop.load()) {
+    file.Discard();
+    return interrupted();
+  }
+  if (!file.Commit(options.overwrite)) {
     Complain(options.out + ": cannot be written: " + file.error());
     return kExitIncomplete;
   }

@@ -3,21 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/terminal.h"
 
 namespace pyx::k7 {
-
-bool StderrIsTerminal() {
-#if defined(_WIN32)
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(fileno(stderr)) != 0;
-#endif
-}
 
 namespace {
 std::string Size(double bytes) {
@@ -45,7 +33,7 @@ std::string Duration(double seconds) {
 } // namespace
 
 ProgressBar::ProgressBar(std::uint64_t totalBytes, std::string what)
-    : enabled_(StderrIsTerminal()), what_(std::move(what)), total_(totalBytes),
+    : enabled_(StandardErrorIsTerminal()), what_(std::move(what)), total_(totalBytes),
       start_(std::chrono::steady_clock::now()), last_(start_) {}
 
 std::string ProgressBar::Line(const std::string& what, std::uint64_t done, std::uint64_t total,

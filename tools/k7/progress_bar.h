@@ -37,7 +37,4 @@ private:
   std::chrono::steady_clock::time_point last_;
 };
 
-// Whether standard error goes to a terminal.
-bool StderrIsTerminal();
-
 } // namespace pyx::k7

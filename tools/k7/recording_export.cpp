@@ -1,15 +1,19 @@
 #include "tools/k7/recording_export.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "platform/file_times.h"
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/csv_writer.h"
 #include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
+#include "tools/k7/output_set.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/sample_times.h"
 #include "tools/k7/sds_day_files.h"
@@ -143,6 +147,7 @@ public:
   }
 
   bool Stopped() const { return settings_.stop != nullptr && settings_.stop->load(); }
+  bool StopRequested() const override { return Stopped(); }
 
 private:
   BandOutput* Open() {
@@ -224,46 +229,7 @@ struct RecordingExport::Bands {
     RemoveEmptyFolders(std::move(made));
   }
   std::array<BandExport, 5> band;
-  // Held while one band's run reads the recording database: concurrent readers of one database
-  // can find its lock taken on Windows (SQLite answers busy at once, and the converter waits for
-  // nothing), so the five runs read it one after the other. Released when the run opens its
-  // first band file, by when the database is closed again.
-  std::atomic_flag database = ATOMIC_FLAG_INIT;
 };
-
-namespace {
-
-class DatabaseTurn final : public RecordingObserver {
-public:
-  DatabaseTurn(std::atomic_flag& flag, RecordingObserver& next) : flag_(flag), next_(next) {
-    while (flag_.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~DatabaseTurn() override { Release(); }
-  void Release() {
-    if (held_) flag_.clear(std::memory_order_release);
-    held_ = false;
-  }
-  void OnBandOpened(int band, bool opened, std::uint64_t size) override {
-    Release();
-    next_.OnBandOpened(band, opened, size);
-  }
-  void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
-    next_.OnMark(band, record, seconds, flag);
-  }
-  void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
-                std::int32_t scans) override {
-    next_.OnRecord(band, words, values, channels, scans);
-  }
-  void OnBytesRead(std::uint64_t bytes) override { next_.OnBytesRead(bytes); }
-
-private:
-  std::atomic_flag& flag_;
-  RecordingObserver& next_;
-  bool held_ = true;
-};
-
-} // namespace
 
 RecordingExport::RecordingExport(std::string path, const ExportSettings& settings)
     : path_(std::move(path)), settings_(&settings), bands_(std::make_unique<Bands>()) {}
@@ -275,10 +241,7 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   if (!settings_->selection.Band(band)) return; // its file is not read
   BandExport& b = bands_->band[band - 1];
   BandExporter exporter(band, *settings_, state, path_, b, b.made, progress);
-  {
-    DatabaseTurn turn(bands_->database, exporter);
-    b.run = RunRecording(path_, state, &turn, band);
-  }
+  b.run = RunRecording(path_, state, &exporter, band);
   if (b.run.report.headerBuilt && !b.header) {
     b.header = ReadHeaderFields(b.run.header, state.station.channelType);
   }
@@ -317,22 +280,35 @@ std::vector<std::string> OverlapWarnings(const Inspection& in,
   return lines;
 }
 
+// The names of the recording's output set that this export did not write, removed: what an
+// earlier export of it left (a band it had then). Nothing but the set's own names is touched.
+// Returns the lines that say so.
+std::vector<std::string> RemoveStaleOutputs(const std::string& path, const ExportSettings& settings,
+                                            const std::vector<std::string>& written) {
+  std::vector<std::string> lines;
+  for (const std::string& name : OutputSet(BaseName(path), settings.format)) {
+    if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+    const std::string stale = OutputPath(settings.out, name);
+    std::error_code ec;
+    if (std::filesystem::remove(stale, ec)) lines.push_back("  removed " + stale);
+  }
+  return lines;
+}
+
 } // namespace
 
-ExportResult RecordingExport::Finish() {
-  ExportResult result;
-  result.path = path_;
-  const ExportSettings& settings = *settings_;
-  std::array<BandExport, 5>& bands = bands_->band;
+namespace {
 
-  // One inspection of the recording from the five runs: each band as its own run saw it (the
-  // station and header as the first selected band's run read them).
-  const ExportSelection& selection = settings.selection;
+// One inspection of the recording from the five runs: each band as its own run saw it (the
+// station and header as the first selected band's run read them). The first problem of a band's
+// run goes into `error`.
+Inspection CombineBandRuns(const std::string& path, const ExportSelection& selection,
+                           const std::array<BandExport, 5>& bands, std::string& error) {
   int firstRun = 0;
   while (firstRun < 4 && !selection.Band(firstRun + 1))
     ++firstRun;
   Inspection in;
-  in.path = path_;
+  in.path = path;
   in.run = bands[firstRun].run;
   in.header = bands[firstRun].header;
   for (int b = 0; b < 5; ++b) {
@@ -342,52 +318,62 @@ ExportResult RecordingExport::Finish() {
     in.run.bands[b] = bands[b].run.bands[b];
     in.run.report.bands.bands[b] = bands[b].run.report.bands.bands[b];
     in.run.report.interrupted = in.run.report.interrupted || bands[b].run.report.interrupted;
-    if (!bands[b].problem.empty() && result.error.empty()) result.error = bands[b].problem;
+    if (!bands[b].problem.empty() && error.empty()) error = bands[b].problem;
   }
-  const bool stopped = settings.stop != nullptr && settings.stop->load();
+  return in;
+}
 
-  std::unique_ptr<OutputFile> xml;
+// The StationXML document of the streams written (miniSEED only), under its temporary name; null
+// when there is none to write. A station without a known position gets none: `positionNeeded` is
+// set and a note says what would give it one. A file that cannot be written sets the error.
+std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const ExportSettings& settings,
+                                            const std::array<BandExport, 5>& bands,
+                                            ExportResult& result, bool& positionNeeded) {
+  positionNeeded = false;
   std::array<bool, 5> written{};
-  const HeaderFields* header = nullptr;
-  std::string station;
+  const BandExport* last = nullptr;
   for (int b = 0; b < 5; ++b) {
     if (!bands[b].output) continue;
     written[b] = true;
-    header = &*bands[b].header;
-    station = bands[b].station;
+    last = &bands[b];
   }
-  const StationPosition* position = header != nullptr ? PositionOf(settings, *header) : nullptr;
-  const bool positionNeeded = settings.format == ExportFormat::kMiniSeed && header != nullptr &&
-                              position == nullptr && result.error.empty() && !stopped;
-  if (positionNeeded) result.notes.push_back(PositionNeeded(path_, settings, *header));
-  if (settings.format == ExportFormat::kMiniSeed && position != nullptr && result.error.empty() &&
-      !stopped) {
-    StationXmlInput x;
-    x.position = *position;
-    x.declination = position->declination.value_or(0.0);
-    x.coils = settings.coils;
-    x.network = settings.network;
-    x.station = station;
-    x.header = *header;
-    x.header.start = static_cast<std::int32_t>(header->start + settings.clockOffset);
-    x.lineName = header->line;
-    x.bandsWritten = written;
-    // The document's creation time is the recording database's, so that the same recording
-    // always gives the same bytes.
-    x.created = ModificationSeconds(path_);
-    xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path_)));
-    xml->Write(StationXml(x));
-    if (!xml->ok()) result.error = CannotWrite(*xml);
+  if (settings.format != ExportFormat::kMiniSeed || last == nullptr) return nullptr;
+  const HeaderFields& header = *last->header;
+  const StationPosition* position = PositionOf(settings, header);
+  if (position == nullptr) {
+    positionNeeded = true;
+    result.notes.push_back(PositionNeeded(path, settings, header));
+    return nullptr;
   }
-  if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
-  if (!result.error.empty()) return result; // every file goes with its object
+  StationXmlInput x;
+  x.position = *position;
+  x.declination = position->declination.value_or(0.0);
+  x.coils = settings.coils;
+  x.network = settings.network;
+  x.station = last->station;
+  x.header = header;
+  x.header.start = static_cast<std::int32_t>(header.start + settings.clockOffset);
+  x.lineName = header.line;
+  x.bandsWritten = written;
+  // The document's creation time is the recording database's, so that the same recording always
+  // gives the same bytes.
+  x.created = ModificationSeconds(path.c_str());
+  auto xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path)));
+  xml->Write(StationXml(x));
+  if (!xml->ok()) result.error = CannotWrite(*xml);
+  return xml;
+}
 
+// What the recording's export holds, as its names tell, and its files in the order they are
+// committed (band files, then the StationXML).
+OutputContents CollectOutputs(const std::string& path, const ExportSettings& settings,
+                              std::array<BandExport, 5>& bands, OutputFile* xml,
+                              std::vector<OutputFile*>& files) {
   OutputContents set;
   set.layout = settings.layout;
   set.format = settings.format;
-  set.base = BaseName(path_);
+  set.base = BaseName(path);
   set.stationXml = xml != nullptr;
-  std::vector<OutputFile*> files;
   for (int b = 0; b < 5; ++b) {
     BandOutput* o = bands[b].output.get();
     if (o == nullptr) continue;
@@ -400,41 +386,54 @@ ExportResult RecordingExport::Finish() {
       set.streams.push_back({o->days->streams()[s], {days.begin(), days.end()}});
     }
   }
-  if (xml) files.push_back(xml.get());
-  const OutputNameSet names = OutputNames(set);
-  if (settings.claims != nullptr && !set.streams.empty()) {
-    std::vector<std::string> dayFiles = names.files;
-    if (set.stationXml) dayFiles.pop_back(); // the StationXML carries the recording's name
-    if (const std::optional<ClaimConflict> c = settings.claims->Claim(dayFiles, path_)) {
-      result.error = path_ + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
-                     c->recording + " too (the same stream and day), nothing kept";
-      return result;
-    }
-  }
-  for (OutputFile* f : files) {
-    if (!f->Commit()) {
-      result.error = CannotWrite(*f);
-      return result;
-    }
-  }
-  result.outputs = names;
+  if (xml != nullptr) files.push_back(xml);
+  return set;
+}
 
-  const std::string skip = in.SkipReason();
-  if (!skip.empty()) {
-    result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
-    return result;
+// (SDS) The recording's day files claimed for it in this run; false, with `error` set, when
+// another recording of the run holds one of them.
+bool ClaimDayFiles(const std::string& path, const ExportSettings& settings,
+                   const OutputContents& set, const OutputNameSet& names, std::string& error) {
+  if (settings.claims == nullptr || set.streams.empty()) return true;
+  std::vector<std::string> dayFiles = names.files;
+  if (set.stationXml) dayFiles.pop_back(); // the StationXML carries the recording's name
+  if (const std::optional<ClaimConflict> c = settings.claims->Claim(dayFiles, path)) {
+    error = path + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
+            c->recording + " too (the same stream and day), nothing kept";
+    return false;
   }
-  // Whole: every selected band's file imported to its end (the window takes no part in it).
+  return true;
+}
+
+// Every file renamed into place (one of the same name replaced only with --overwrite); false,
+// with `error` set, at the first that cannot be (the rest go with their objects).
+bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, std::string& error) {
+  for (OutputFile* f : files) {
+    if (!f->Commit(replace)) {
+      error = CannotWrite(*f);
+      return false;
+    }
+  }
+  return true;
+}
+
+// What the export says of a recording it wrote: whole or in part (every selected band's file
+// imported to its end; the window takes no part in it), every selected band that ended early or
+// has nothing exported, overlapping segments, every file written or removed.
+void DescribeExport(const Inspection& in, const std::array<BandExport, 5>& bands,
+                    const ExportSettings& settings, bool wroteNothing, bool positionNeeded,
+                    ExportResult& result) {
+  const ExportSelection& selection = settings.selection;
   bool whole = !in.run.report.interrupted;
   for (const BandInspection& b : in.bands) {
     if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) whole = false;
   }
   result.complete = whole && !positionNeeded;
-  if (!set.stationXml && files.empty() && (!selection.AllBands() || selection.Windowed())) {
-    result.lines.push_back(path_ + ": nothing in the selection, nothing written");
-    return result;
+  if (wroteNothing && (!selection.AllBands() || selection.Windowed())) {
+    result.lines.push_back(in.path + ": nothing in the selection, nothing written");
+    return;
   }
-  std::string line = path_ + (whole ? ": exported whole" : ": exported in part");
+  std::string line = in.path + (whole ? ": exported whole" : ": exported in part");
   for (const BandInspection& b : in.bands) {
     // Every selected band that ended early or has nothing exported, an empty file among them.
     if (!selection.Band(b.band)) continue;
@@ -447,15 +446,43 @@ ExportResult RecordingExport::Finish() {
     result.lines.push_back(warning);
   for (const std::string& name : result.outputs.files)
     result.lines.push_back("  wrote " + OutputPath(settings.out, name));
-  return result;
+  if (settings.overwrite && settings.layout == OutputLayout::kFlat) {
+    for (const std::string& removed : RemoveStaleOutputs(in.path, settings, result.outputs.files))
+      result.lines.push_back(removed);
+  }
 }
 
-ExportResult ExportRecording(const std::string& path, const ExportSettings& settings,
-                             ConverterState& state, RecordingObserver* progress) {
-  RecordingExport e(path, settings);
-  for (int band = 1; band <= 5; ++band)
-    e.RunBand(band, state, progress);
-  return e.Finish();
+} // namespace
+
+ExportResult RecordingExport::Finish() {
+  ExportResult result;
+  result.path = path_;
+  const ExportSettings& settings = *settings_;
+  std::array<BandExport, 5>& bands = bands_->band;
+  const Inspection in = CombineBandRuns(path_, settings.selection, bands, result.error);
+  const bool stopped = settings.stop != nullptr && settings.stop->load();
+  std::unique_ptr<OutputFile> xml;
+  bool positionNeeded = false;
+  if (result.error.empty() && !stopped) {
+    xml = WriteStationXml(path_, settings, bands, result, positionNeeded);
+  }
+  if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
+  if (!result.error.empty()) return result; // every file goes with its object
+
+  std::vector<OutputFile*> files;
+  const OutputContents set = CollectOutputs(path_, settings, bands, xml.get(), files);
+  const OutputNameSet names = OutputNames(set);
+  if (!ClaimDayFiles(path_, settings, set, names, result.error)) return result;
+  if (!CommitFiles(files, settings.overwrite, result.error)) return result;
+  result.outputs = names;
+
+  const std::string skip = in.SkipReason();
+  if (!skip.empty()) {
+    result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
+    return result;
+  }
+  DescribeExport(in, bands, settings, files.empty(), positionNeeded, result);
+  return result;
 }
 
 } // namespace pyx::k7

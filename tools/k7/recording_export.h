@@ -46,6 +46,7 @@ struct ExportSettings {
   ExportSelection selection;               // the bands and the time window taken
   OutputClaims* claims = nullptr;          // (SDS) the day files of the run, by recording
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
+  bool overwrite = false; // replace the recording's earlier output set, its stale names removed
   bool packChannelsAtOnce =
       false; // the channels of a band are Steim-2 encoded on threads of their own
   const StationTable* stations = nullptr;  // --stations: where each station stood
@@ -62,7 +63,8 @@ public:
 
   // Exports band `band` (1 to 5); each band once, on any thread, with that thread's state.
   void RunBand(int band, ConverterState& state, RecordingObserver* progress);
-  // After all five bands: the StationXML, then every file renamed into place, or all removed.
+  // After all five bands: the StationXML, then every file renamed into place, or all removed;
+  // with `overwrite`, the names of the recording's output set not written this time removed.
   ExportResult Finish();
 
 private:
@@ -71,9 +73,5 @@ private:
   const ExportSettings* settings_;
   std::unique_ptr<Bands> bands_;
 };
-
-// All five bands on the calling thread, then Finish.
-ExportResult ExportRecording(const std::string& path, const ExportSettings& settings,
-                             ConverterState& state, RecordingObserver* progress);
 
 } // namespace pyx::k7

@@ -55,6 +55,7 @@ bool ObservedFiles::Open(std::string_view narrowPath) {
 }
 
 ReadResult ObservedFiles::Read(void* buffer, std::size_t count) {
+  if (run_.observer && run_.observer->StopRequested()) return ReadResult{0, true};
   const ReadResult result = files_.Read(buffer, count);
   if (run_.observer) run_.observer->OnBytesRead(result.bytes);
   return result;

@@ -28,6 +28,9 @@ public:
                         std::int32_t /*channels*/, std::int32_t /*scans*/) {}
   // Bytes read from band files so far in this run went up by `bytes`.
   virtual void OnBytesRead(std::uint64_t /*bytes*/) {}
+  // The run is to end (the program was asked to): the band file being read fails its next read,
+  // so that the band ends at once and what was read is given up.
+  virtual bool StopRequested() const { return false; }
 };
 
 // A segment mark as the host received it.

@@ -1,0 +1,15 @@
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include "platform/process_identity.h"
+
+namespace pyx {
+
+std::uint32_t CurrentProcessId() {
+  return static_cast<std::uint32_t>(GetCurrentProcessId());
+}
+
+} // namespace pyx
+
+#endif

@@ -1,0 +1,52 @@
+// OrderedResults: results put by several workers in any order come out once each, in order, every
+// one passed on by the time the workers have put the last.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <vector>
+
+#include "platform/worker_threads.h"
+#include "tools/k7/ordered_results.h"
+
+namespace pyx::k7 {
+namespace {
+
+TEST(OrderedResults, ResultsPutByWorkersInAnyOrderComeOutOnceEachInOrder) {
+  constexpr std::size_t kCount = 20000;
+  constexpr int kWorkers = 6;
+  std::vector<std::size_t> emitted; // only touched by the one thread passing results on
+  OrderedResults results(kCount, [&](const ExportResult& r) {
+    emitted.push_back(static_cast<std::size_t>(std::stoul(r.path)));
+  });
+  // Each worker takes every sixth result and puts them in a shuffled order.
+  std::atomic<int> idle{0};
+  RunWorkers(
+      kWorkers,
+      [&](int w) {
+        std::vector<std::size_t> mine;
+        for (std::size_t i = static_cast<std::size_t>(w); i < kCount; i += kWorkers)
+          mine.push_back(i);
+        std::mt19937 random(static_cast<unsigned>(w));
+        for (std::size_t chunk = 0; chunk < mine.size(); chunk += 50) {
+          std::shuffle(mine.begin() + static_cast<std::ptrdiff_t>(chunk),
+                       mine.begin() +
+                           static_cast<std::ptrdiff_t>(std::min(chunk + 50, mine.size())),
+                       random);
+        }
+        for (std::size_t i : mine) {
+          ExportResult r;
+          r.path = std::to_string(i);
+          results.Put(i, std::move(r));
+          if (i % 97 == 0) results.WhenIdle([&] { idle.fetch_add(1); });
+        }
+      },
+      nullptr, 1);
+  ASSERT_EQ(emitted.size(), kCount);
+  for (std::size_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(emitted[i], i);
+}
+
+} // namespace
+} // namespace pyx::k7

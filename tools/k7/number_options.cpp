@@ -1,0 +1,32 @@
+#include "tools/k7/number_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace pyx::k7 {
+
+std::string WholeNumberRange(long long low, long long high) {
+  if (high >= INT_MAX) return "of " + std::to_string(low) + " or more";
+  return "of " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+CLI::Validator WholeNumber(long long low, long long high, const std::string& what) {
+  const std::string takes = what + " " + WholeNumberRange(low, high);
+  return CLI::Validator(
+      [low, high, takes](std::string& text) -> std::string {
+        std::string refusal = takes + ", not '" + text + "'";
+        if (text.empty()) return refusal;
+        std::size_t digits = text[0] == '+' || text[0] == '-' ? 1 : 0;
+        if (digits == text.size()) return refusal;
+        for (std::size_t i = digits; i < text.size(); ++i) {
+          if (text[i] < '0' || text[i] > '9') return refusal;
+        }
+        errno = 0;
+        const long long value = std::strtoll(text.c_str(), nullptr, 10);
+        if (errno == ERANGE || value < low || value > high) return refusal;
+        return "";
+      },
+      takes);
+}
+
+} // namespace pyx::k7
