@@ -1,6 +1,6 @@
 // k7 export: every named recording into the output folder, one recording per worker, each worker
 // with its own converter state. SQLite is initialised once for the whole run. Before anything is
-// written the run's outputs are checked (output_safety.h). A recording's state lives from its
+// written the run is planned and checked (export_plan.h). A recording's state lives from its
 // first band's start to its last band's end, and what each recording says is printed as soon as
 // it and every earlier one are done, in the order of the recordings, whatever order the workers
 // finish in: a survey of any number of recordings runs in the same memory. The files are the same
@@ -18,6 +18,7 @@
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/coil_calibration.h"
 #include "tools/k7/commands.h"
+#include "tools/k7/export_plan.h"
 #include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/ordered_results.h"
@@ -42,63 +43,6 @@ public:
 private:
   ProgressBar& bar_;
 };
-
-// The options that say what to export, checked and read into `selection`: the line that refuses
-// the run, or empty.
-std::string CheckExportOptions(const ExportOptions& options, ExportSelection& selection) {
-  if (!ValidNetworkCode(options.network)) {
-    return "--network " + options.network + ": a network code is 1 or 2 letters or digits";
-  }
-  if (options.layout == OutputLayout::kSds && options.format != ExportFormat::kMiniSeed) {
-    return "--layout sds: the SDS layout holds miniSEED; use it with --to mseed";
-  }
-  if (options.bands) {
-    const std::string wrong = ParseBandList(*options.bands, selection.bands);
-    if (!wrong.empty()) return "--bands " + *options.bands + ": " + wrong;
-  }
-  for (const auto& [name, text, at] : {std::tuple{"--start", &options.start, &selection.start},
-                                       std::tuple{"--end", &options.end, &selection.end}}) {
-    if (!*text) continue;
-    const std::string wrong = ParseUtcTime(**text, *at);
-    if (!wrong.empty()) return std::string(name) + " " + **text + ": " + wrong;
-  }
-  if (selection.start >= selection.end) {
-    return "--start " + options.start.value_or("") + " --end " + options.end.value_or("") +
-           ": the window's start must come before its end";
-  }
-  return "";
-}
-
-// The command line's recordings and output folder, checked: the lines that refuse the run (one
-// per unusable argument), or none.
-std::vector<std::string> CheckExportArguments(const ExportOptions& options, RecordingPaths& paths) {
-  paths = ExpandRecordingPaths(options.paths, options.recursive);
-  if (!paths.problems.empty()) {
-    std::vector<std::string> lines;
-    for (const PathProblem& p : paths.problems)
-      lines.push_back(p.Line());
-    return lines;
-  }
-  const OutputFolderProbe folder = ProbeOutputFolder(options.out);
-  if (!folder.problem.empty()) return {options.out + ": " + folder.problem};
-  PlannedOutputs plan;
-  plan.folder = options.out;
-  plan.recordings = &paths.recordings;
-  // The SDS layout's day files are known once the data are read (the run's claims keep two
-  // recordings from one day file); its StationXML is known now.
-  plan.namesOf = [&](std::size_t i) {
-    const std::string base = BaseName(paths.recordings[i]);
-    if (options.layout == OutputLayout::kSds) return std::vector<std::string>{StationXmlName(base)};
-    return OutputSet(base, options.format);
-  };
-  // A recording's names are its base name and fixed endings.
-  plan.collisionKey = [&](std::size_t i) { return BaseName(paths.recordings[i]); };
-  plan.overwrite = options.overwrite;
-  plan.namesIgnoreCase = folder.namesIgnoreCase;
-  const std::string refused = CheckPlannedOutputs(plan);
-  if (!refused.empty()) return {refused};
-  return {};
-}
 
 // The recordings' exports, a task per band: the worker that takes a recording's first task makes
 // its export, the one that ends its fifth band finishes it (its StationXML, then every file
@@ -162,59 +106,26 @@ private:
 } // namespace
 
 int RunExport(const ExportOptions& options) {
-  ExportSelection selection;
-  const std::string wrong = CheckExportOptions(options, selection);
-  if (!wrong.empty()) {
-    Complain(wrong);
-    return kExitUsage;
-  }
-  RecordingPaths paths;
-  const std::vector<std::string> refused = CheckExportArguments(options, paths);
+  const auto plan = std::make_unique<ExportPlan>();
+  const std::vector<std::string> refused = PlanExport(options, *plan);
   if (!refused.empty()) {
     for (const std::string& line : refused)
       Complain(line);
     return kExitUsage;
   }
+  const std::string networkNote = ExportNetworkNote(options);
+  if (!networkNote.empty()) Complain(networkNote);
 
-  StationTable stations;
-  CoilCalibrations coils;
-  std::string problem;
-  if (!options.stations.empty() && !stations.Load(options.stations, problem)) {
-    Complain(problem);
-    return kExitUsage;
-  }
-  if (!options.coilCalibration.empty() && !coils.Load(options.coilCalibration, problem)) {
-    Complain(problem);
-    return kExitUsage;
-  }
-  if (options.format == ExportFormat::kMiniSeed && options.network == "XX") {
-    Complain("note: network XX is a temporary code, never to be distributed; give the network's "
-             "own code with --network before the data go to an archive");
-  }
-
-  // SQLite's count of its memory takes one lock of the process at every allocation: with a worker
-  // per processor opening small recordings' databases it is the run's bottleneck, and k7 never
-  // reads the count.
-  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  sqlite3_initialize();
-  PrepareMiniSeedPacking();
+  PrepareExportProcess();
   std::atomic<bool> stop{false};
   RedirectTerminationRequests(stop);
 
-  ExportSettings settings;
-  settings.format = options.format;
-  settings.layout = options.layout;
-  settings.selection = selection;
+  const RecordingPaths& paths = plan->paths;
+  const ExportSelection& selection = plan->selection;
+  ExportSettings& settings = plan->settings;
   OutputClaims claims;
   settings.claims = &claims;
-  settings.out = options.out;
-  settings.network = options.network;
-  settings.clockOffset = options.clockOffset;
   settings.stop = &stop;
-  settings.stations = options.stations.empty() ? nullptr : &stations;
-  settings.coils = options.coilCalibration.empty() ? nullptr : &coils;
-  settings.units = options.physicalUnits ? ValueUnits::kPhysical : ValueUnits::kHost;
-  settings.overwrite = options.overwrite;
 
   const std::size_t count = paths.recordings.size();
   const int jobs = static_cast<int>(

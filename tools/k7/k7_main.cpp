@@ -34,8 +34,7 @@ void AddClockOffset(CLI::App& command, std::int64_t& offset) {
       .add_option("--clock-offset", offset,
                   "seconds added to every time written or shown (e.g. -18 where the instrument "
                   "writes GPS time); default 0")
-      ->check(pyx::k7::WholeNumber(-pyx::k7::kMaxClockOffset, pyx::k7::kMaxClockOffset,
-                                   "a whole number of seconds"));
+      ->check(pyx::k7::ClockOffsetSeconds());
 }
 
 int Run(int argc, char** argv) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/k7/commands.h"
+
 namespace pyx::k7 {
 
 std::string WholeNumberRange(long long low, long long high) {
@@ -27,6 +29,10 @@ CLI::Validator WholeNumber(long long low, long long high, const std::string& wha
         return "";
       },
       takes);
+}
+
+CLI::Validator ClockOffsetSeconds() {
+  return WholeNumber(-kMaxClockOffset, kMaxClockOffset, "a whole number of seconds");
 }
 
 } // namespace pyx::k7

@@ -19,4 +19,7 @@ std::string WholeNumberRange(long long low, long long high);
 CLI::Validator WholeNumber(long long low, long long high = INT_MAX,
                            const std::string& what = "a whole number");
 
+// The check of --clock-offset: whole seconds within kMaxClockOffset either way.
+CLI::Validator ClockOffsetSeconds();
+
 } // namespace pyx::k7

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_identity.h"
 #include "platform/file_names.h"
@@ -20,13 +21,37 @@ std::atomic<unsigned> g_serial{0};
 
 } // namespace
 
-std::string TemporaryName(std::uint32_t processId, unsigned serial) {
-  return ".k7-" + std::to_string(processId) + "-" + std::to_string(serial) + ".part";
+std::string TemporaryName(const std::string& owner, std::uint32_t processId, unsigned serial) {
+  return ".k7-" + (owner.empty() ? "" : owner + "-") + std::to_string(processId) + "-" +
+         std::to_string(serial) + ".part";
 }
 
-OutputFile::OutputFile(const std::string& folder, const std::string& name)
-    : temporary_(
-          (fs::path(folder) / TemporaryName(CurrentProcessId(), g_serial.fetch_add(1))).string()),
+bool IsTemporaryOf(const std::string& fileName, const std::string& owner) {
+  const std::string head = ".k7-" + owner;
+  const std::string tail = ".part";
+  if (owner.empty() || fileName.size() <= head.size() + 1 + tail.size()) return false;
+  if (fileName.compare(0, head.size(), head) != 0) return false;
+  if (fileName[head.size()] != '-') return false;
+  return fileName.compare(fileName.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::size_t RemoveTemporariesOf(const std::string& folder, const std::string& owner) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (IsTemporaryOf(it->path().filename().string(), owner)) found.push_back(it->path());
+  }
+  for (const fs::path& p : found) {
+    if (fs::remove(p, ec)) ++removed;
+  }
+  return removed;
+}
+
+OutputFile::OutputFile(const std::string& folder, const std::string& name,
+                       const std::string& owner)
+    : temporary_((fs::path(folder) / TemporaryName(owner, CurrentProcessId(), g_serial.fetch_add(1)))
+                     .string()),
       final_((fs::path(folder) / name).string()) {
   // The name is new: the process id and a counter of this run.
   file_ = std::fopen(temporary_.c_str(), "wb");

@@ -13,8 +13,9 @@ namespace pyx::k7 {
 
 class OutputFile {
 public:
-  // `folder` must exist; `name` is the file name the committed file gets in it.
-  OutputFile(const std::string& folder, const std::string& name);
+  // `folder` must exist; `name` is the file name the committed file gets in it. `owner` names
+  // the writer in the temporary name (TemporaryName); empty: this process, by its id.
+  OutputFile(const std::string& folder, const std::string& name, const std::string& owner = "");
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { Discard(); }
@@ -44,9 +45,20 @@ private:
 
 // The temporary name of a file being written: a leading dot and a ".part" ending, so that no
 // reader takes it for a finished export, then the process id and a counter of this run, so that
-// it is new. It is the same length whatever the final name, so that it fits the file system
-// wherever the final name does.
-std::string TemporaryName(std::uint32_t processId, unsigned serial);
+// it is new: ".k7-PID-N.part". A writer that must find its temporaries again after its process
+// was killed (a task of a run on a cluster, run again elsewhere) names itself with an owner tag
+// before the process id: ".k7-OWNER-PID-N.part" (RemoveTemporariesOf). It is the same length
+// whatever the final name, so that it fits the file system wherever the final name does.
+std::string TemporaryName(const std::string& owner, std::uint32_t processId, unsigned serial);
+
+// Whether `fileName` is the temporary name of a file written by `owner`, or by an owner whose tag
+// begins with `owner` and a dash (the tasks of one run: "RUN-7" of "RUN", and so their ledgers,
+// tools/k7/output_ledger.h): ".k7-OWNER-" first, ".part" last.
+bool IsTemporaryOf(const std::string& fileName, const std::string& owner);
+
+// Removes the temporary files of `owner` (as IsTemporaryOf has it) in `folder`, not below it; the
+// number removed. Nothing else is touched.
+std::size_t RemoveTemporariesOf(const std::string& folder, const std::string& owner);
 
 // What a first file written into an output folder tells of it.
 struct OutputFolderProbe {

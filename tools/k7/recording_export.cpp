@@ -165,8 +165,8 @@ private:
     const std::string base = BaseName(path_);
     auto o = std::make_unique<BandOutput>();
     if (settings_.layout == OutputLayout::kFlat) {
-      o->file = std::make_unique<OutputFile>(settings_.out,
-                                             BandOutputName(base, band_, settings_.format));
+      o->file = std::make_unique<OutputFile>(
+          settings_.out, BandOutputName(base, band_, settings_.format), settings_.temporaryOwner);
       if (!o->file->ok()) {
         result_.problem = CannotWrite(*o->file);
         return nullptr;
@@ -181,7 +181,8 @@ private:
       if (o->file) {
         o->sink = std::make_unique<SingleFileSink>(*o->file);
       } else {
-        o->days = std::make_unique<SdsDayFiles>(settings_.out, streams, made_);
+        o->days =
+            std::make_unique<SdsDayFiles>(settings_.out, streams, made_, settings_.temporaryOwner);
       }
       MiniSeedSink& sink = o->days ? static_cast<MiniSeedSink&>(*o->days) : *o->sink;
       o->mseed = std::make_unique<MiniSeedBandWriter>(sink, streams, Band(band_).rate,
@@ -358,7 +359,8 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   // The document's creation time is the recording database's, so that the same recording always
   // gives the same bytes.
   x.created = ModificationSeconds(path.c_str());
-  auto xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path)));
+  auto xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path)),
+                                          settings.temporaryOwner);
   xml->Write(StationXml(x));
   if (!xml->ok()) result.error = CannotWrite(*xml);
   return xml;
@@ -405,11 +407,20 @@ bool ClaimDayFiles(const std::string& path, const ExportSettings& settings,
   return true;
 }
 
-// Every file renamed into place (one of the same name replaced only with --overwrite); false,
-// with `error` set, at the first that cannot be (the rest go with their objects).
-bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, std::string& error) {
+// Every file renamed into place (one of the same name replaced only with --overwrite, or where
+// the ledger holds it as an earlier attempt's of this task); false, with `error` set, at the
+// first that cannot be (the rest go with their objects).
+bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedger* ledger,
+                 std::string& error) {
+  if (ledger != nullptr) {
+    std::vector<std::string> paths;
+    for (const OutputFile* f : files)
+      paths.push_back(f->path());
+    error = ledger->Committing(paths);
+    if (!error.empty()) return false;
+  }
   for (OutputFile* f : files) {
-    if (!f->Commit(replace)) {
+    if (!f->Commit(replace || (ledger != nullptr && ledger->Earlier(f->path())))) {
       error = CannotWrite(*f);
       return false;
     }
@@ -473,7 +484,7 @@ ExportResult RecordingExport::Finish() {
   const OutputContents set = CollectOutputs(path_, settings, bands, xml.get(), files);
   const OutputNameSet names = OutputNames(set);
   if (!ClaimDayFiles(path_, settings, set, names, result.error)) return result;
-  if (!CommitFiles(files, settings.overwrite, result.error)) return result;
+  if (!CommitFiles(files, settings.overwrite, settings.ledger, result.error)) return result;
   result.outputs = names;
 
   const std::string skip = in.SkipReason();

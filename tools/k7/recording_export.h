@@ -21,6 +21,7 @@
 #include "tools/k7/commands.h"
 #include "tools/k7/export_selection.h"
 #include "tools/k7/output_claims.h"
+#include "tools/k7/output_ledger.h"
 #include "tools/k7/output_names.h"
 #include "tools/k7/recording_inspection.h"
 #include "tools/k7/station_table.h"
@@ -52,6 +53,10 @@ struct ExportSettings {
   const StationTable* stations = nullptr;  // --stations: where each station stood
   const CoilCalibrations* coils = nullptr; // --coil-calibration: the magnetic sensors' tables
   ValueUnits units = ValueUnits::kHost;    // what the CSV's values are in
+  // Who writes the temporary files (OutputFile); empty: this process. A run of tasks that a
+  // cluster may run again names each task, so that a later attempt finds what a killed one left.
+  std::string temporaryOwner;
+  OutputLedger* ledger = nullptr; // (a task that may run again) what its attempts committed
 };
 
 class RecordingExport {

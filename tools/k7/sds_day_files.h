@@ -23,9 +23,11 @@ void RemoveEmptyFolders(std::vector<std::string> folders);
 
 class SdsDayFiles final : public MiniSeedSink {
 public:
-  // The folders it makes are added to `made`.
-  SdsDayFiles(std::string out, std::vector<StreamCodes> streams, std::vector<std::string>& made)
-      : out_(std::move(out)), streams_(std::move(streams)), made_(made) {}
+  // The folders it makes are added to `made`; `owner` names the writer in the files' temporary
+  // names (OutputFile).
+  SdsDayFiles(std::string out, std::vector<StreamCodes> streams, std::vector<std::string>& made,
+              std::string owner = "")
+      : out_(std::move(out)), owner_(std::move(owner)), streams_(std::move(streams)), made_(made) {}
   SdsDayFiles(const SdsDayFiles&) = delete;
   SdsDayFiles& operator=(const SdsDayFiles&) = delete;
 
@@ -47,6 +49,7 @@ private:
   OutputFile* Open(std::size_t stream, std::int64_t day);
 
   std::string out_;
+  std::string owner_;
   std::vector<StreamCodes> streams_;
   std::vector<std::string>& made_;
   std::map<std::pair<std::size_t, std::int64_t>, std::unique_ptr<OutputFile>> files_;

@@ -1,0 +1,32 @@
+#include "tools/k7/output_groups.h"
+
+#include <map>
+#include <optional>
+
+#include "tools/k7/stored_row.h"
+#include "tools/k7/stored_station.h"
+
+namespace pyx::k7 {
+
+std::vector<OutputGroup> OutputGroups(const RecordingList& recordings, OutputLayout layout) {
+  std::vector<OutputGroup> groups;
+  std::map<std::string, std::size_t> byStation; // station code -> group
+  for (std::size_t i = 0; i < recordings.size(); ++i) {
+    std::optional<std::string> code;
+    if (layout == OutputLayout::kSds) {
+      std::string why;
+      code = StoredStationCode(ReadStoredRow(recordings[i]), why);
+    }
+    if (code) {
+      const auto [it, fresh] = byStation.emplace(*code, groups.size());
+      if (!fresh) {
+        groups[it->second].recordings.push_back(i);
+        continue;
+      }
+    }
+    groups.push_back({{i}, code.value_or("")});
+  }
+  return groups;
+}
+
+} // namespace pyx::k7
