@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tools/k7/commands.h"
+#include "tools/k7/export_plan.h"
 #include "tools/k7/number_options.h"
 
 namespace {
@@ -60,22 +61,18 @@ int Run(int argc, char** argv) {
   inspectCommand->add_flag("--recursive", inspect.recursive, kRecursiveHelp);
 
   ExportOptions exportOptions;
-  std::string format;
+  ExportOptionNames names;
   CLI::App* exportCommand = app.add_subcommand(
       "export", "Write the recordings as miniSEED 2 with StationXML, or as CSV, into a folder");
   exportCommand->add_option("PATH", exportOptions.paths, "a .mtb recording, or a folder of them")
       ->required();
-  exportCommand->add_option("--to", format, "mseed or csv")
-      ->required()
-      ->check(CLI::IsMember({"mseed", "csv"}));
+  exportCommand->add_option("--to", names.to, "mseed or csv")->required();
   exportCommand->add_option("--out", exportOptions.out, "the output folder (must exist)")
       ->required();
-  std::string layout = "flat";
-  exportCommand
-      ->add_option("--layout", layout,
-                   "flat: every file in the output folder (default); sds: miniSEED day files in "
-                   "the SeisComP Data Structure, YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY")
-      ->check(CLI::IsMember({"flat", "sds"}));
+  exportCommand->add_option(
+      "--layout", names.layout,
+      "flat: every file in the output folder (default); sds: miniSEED day files in the SeisComP "
+      "Data Structure, YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY");
   std::string bands, start, end;
   CLI::Option* bandsOption = exportCommand->add_option(
       "--bands", bands, "only these bands, e.g. 1,3-5 (default: all five)");
@@ -103,12 +100,10 @@ int Run(int argc, char** argv) {
   exportCommand->add_option("--coil-calibration", exportOptions.coilCalibration,
                             "folder of magnetic sensor calibrations, SERIAL.csv each (frequency "
                             "in Hz, amplitude in mV/nT, phase in degrees)");
-  std::string units = "host";
-  exportCommand
-      ->add_option("--units", units,
-                   "CSV values: host (mV at the digitiser, as the host receives them; default) or "
-                   "physical (mV/km for electric channels, mV at the sensor for magnetic ones)")
-      ->check(CLI::IsMember({"host", "physical"}));
+  exportCommand->add_option(
+      "--units", names.units,
+      "CSV values: host (mV at the digitiser, as the host receives them; default) or physical "
+      "(mV/km for electric channels, mV at the sensor for magnetic ones)");
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand(
@@ -137,9 +132,11 @@ int Run(int argc, char** argv) {
 
   if (*inspectCommand) return RunInspect(inspect);
   if (*exportCommand) {
-    exportOptions.format = format == "csv" ? ExportFormat::kCsv : ExportFormat::kMiniSeed;
-    exportOptions.physicalUnits = units == "physical";
-    exportOptions.layout = layout == "sds" ? OutputLayout::kSds : OutputLayout::kFlat;
+    const std::string wrong = ReadExportOptionNames(names, exportOptions);
+    if (!wrong.empty()) {
+      Complain(wrong);
+      return kExitUsage;
+    }
     if (bandsOption->count() > 0) exportOptions.bands = bands;
     if (startOption->count() > 0) exportOptions.start = start;
     if (endOption->count() > 0) exportOptions.end = end;

@@ -5,9 +5,36 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/k7/output_files.h"
+
 namespace fs = std::filesystem;
 
 namespace pyx::k7 {
+
+std::size_t RemoveExportTemporaries(const std::string& out, OutputLayout layout,
+                                    const std::string& network,
+                                    const std::vector<std::string>& stations,
+                                    const std::string& owner) {
+  std::size_t removed = RemoveTemporariesOf(out, owner);
+  if (layout != OutputLayout::kSds || stations.empty()) return removed;
+  std::error_code ec;
+  for (fs::directory_iterator year(out, ec), end; !ec && year != end; year.increment(ec)) {
+    std::error_code dirError;
+    if (!year->is_directory(dirError) || year->is_symlink(dirError)) continue;
+    for (const std::string& station : stations) {
+      const fs::path folder = year->path() / network / station;
+      std::error_code streamError;
+      for (fs::directory_iterator stream(folder, streamError), none; !streamError && stream != none;
+           stream.increment(streamError)) {
+        std::error_code e;
+        if (stream->is_directory(e) && !stream->is_symlink(e)) {
+          removed += RemoveTemporariesOf(stream->path().string(), owner);
+        }
+      }
+    }
+  }
+  return removed;
+}
 
 std::string LedgerName(const std::string& owner) { return ".k7-" + owner + ".ledger.part"; }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/k7/commands.h"
+
 namespace pyx::k7 {
 
 // What RecordingExport asks of a ledger (ExportSettings::ledger).
@@ -25,6 +27,15 @@ public:
   // Whether the file at `path` was committed (or about to be) by an earlier attempt.
   virtual bool Earlier(const std::string& path) const = 0;
 };
+
+// Removes the temporary files of `owner` (as IsTemporaryOf has it, output_files.h) wherever an
+// export into `out` puts files: the folder itself and, with the SDS layout, the stream folders
+// of `stations` under `network` (YEAR/NET/STA/CHAN.D, tools/k7/output_names.h), for any year.
+// The number removed. Nothing but the owner's temporary names is touched.
+std::size_t RemoveExportTemporaries(const std::string& out, OutputLayout layout,
+                                    const std::string& network,
+                                    const std::vector<std::string>& stations,
+                                    const std::string& owner);
 
 // The ledger's file name for the task tagged `owner`.
 std::string LedgerName(const std::string& owner);
