@@ -1,0 +1,208 @@
+// k7 export's run in pieces a cluster can schedule, each the same code k7 runs:
+//   plan_export(paths, out, options)   the run's checks (tools/k7/export_plan.h) and its
+//                                      recordings in groups that export apart
+//                                      (tools/k7/output_groups.h)
+//   export_group(recordings, out, options, owner, station)
+//                                      one group's recordings exported in run order, each
+//                                      RecordingExport's five bands and Finish, with the
+//                                      group's claims and its ledger (tools/k7/output_ledger.h)
+//   remove_temporaries(out, options, stations, owner)
+//                                      the run's temporary files and ledgers, gone
+// `options` is a dict of k7 export's long options by their Python names (to, layout, network,
+// bands, start, end, clock_offset, stations, coil_calibration, units, overwrite, recursive),
+// each a text, a whole number or a truth value as k7.dask hands it over.
+#include "python/export_binding.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+#include "import/convert_file.h"
+#include "tools/k7/export_plan.h"
+#include "tools/k7/number_options.h"
+#include "tools/k7/output_claims.h"
+#include "tools/k7/output_groups.h"
+#include "tools/k7/output_ledger.h"
+#include "tools/k7/recording_export.h"
+
+namespace py = pybind11;
+
+namespace pyx::k7 {
+namespace {
+
+// An option k7 export refuses: the one line k7 prints (without "k7: ").
+class Refusal : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string TextOption(const py::dict& options, const char* key, const std::string& fallback) {
+  if (!options.contains(key) || options[key].is_none()) return fallback;
+  return py::cast<std::string>(options[key]);
+}
+
+// The dict's options into k7 export's, checked as the command line checks them.
+ExportOptions ReadOptions(const py::dict& options, const std::string& out) {
+  static const char* const kKnown[] = {"to",         "layout",  "network",         "bands",
+                                       "start",      "end",     "clock_offset",    "stations",
+                                       "coil_calibration", "units", "overwrite", "recursive"};
+  for (const auto& item : options) {
+    const auto key = py::cast<std::string>(item.first);
+    bool known = false;
+    for (const char* k : kKnown)
+      known = known || key == k;
+    if (!known) throw py::type_error("k7 export has no option " + key);
+  }
+  ExportOptions o;
+  o.out = out;
+  ExportOptionNames names;
+  names.to = TextOption(options, "to", "mseed");
+  names.layout = TextOption(options, "layout", "flat");
+  names.units = TextOption(options, "units", "host");
+  const std::string wrong = ReadExportOptionNames(names, o);
+  if (!wrong.empty()) throw Refusal(wrong);
+  o.network = TextOption(options, "network", "XX");
+  o.stations = TextOption(options, "stations", "");
+  o.coilCalibration = TextOption(options, "coil_calibration", "");
+  for (const auto& [key, field] : {std::pair{"bands", &o.bands}, std::pair{"start", &o.start},
+                                   std::pair{"end", &o.end}}) {
+    if (options.contains(key) && !options[key].is_none()) *field = TextOption(options, key, "");
+  }
+  if (options.contains("clock_offset") && !options["clock_offset"].is_none()) {
+    std::string text = py::str(options["clock_offset"]);
+    const std::string refusal = ClockOffsetSeconds()(text);
+    if (!refusal.empty()) throw Refusal("--clock-offset: " + refusal);
+    o.clockOffset = py::cast<std::int64_t>(options["clock_offset"]);
+  }
+  o.overwrite = options.contains("overwrite") && py::cast<bool>(options["overwrite"]);
+  o.recursive = options.contains("recursive") && py::cast<bool>(options["recursive"]);
+  return o;
+}
+
+py::dict PlanExportRun(const std::vector<std::string>& paths, const std::string& out,
+                       const py::dict& options) {
+  py::dict answer;
+  std::vector<std::string> refused;
+  ExportOptions o;
+  try {
+    o = ReadOptions(options, out);
+  } catch (const Refusal& r) {
+    refused = {r.what()};
+  }
+  o.paths = paths;
+  auto plan = std::make_unique<ExportPlan>();
+  std::vector<OutputGroup> groups;
+  if (refused.empty()) {
+    const py::gil_scoped_release release;
+    refused = PlanExport(o, *plan);
+    if (refused.empty()) groups = OutputGroups(plan->paths.recordings, o.layout);
+  }
+  answer["refused"] = refused;
+  std::vector<std::string> recordings;
+  if (refused.empty()) {
+    for (const std::string& path : plan->paths.recordings)
+      recordings.push_back(path);
+  }
+  answer["recordings"] = recordings;
+  py::list groupList;
+  for (const OutputGroup& g : groups)
+    groupList.append(py::make_tuple(g.recordings, g.station));
+  answer["groups"] = groupList;
+  answer["note"] = refused.empty() ? ExportNetworkNote(o) : "";
+  return answer;
+}
+
+py::dict ResultDict(const ExportResult& r) {
+  py::dict d;
+  d["path"] = r.path;
+  d["lines"] = r.lines;
+  d["notes"] = r.notes;
+  d["error"] = r.error;
+  d["complete"] = r.complete && r.error.empty();
+  d["outputs"] = r.outputs.files;
+  return d;
+}
+
+// Options a task or a sweep is given were checked by plan_export already; a refusal here is said
+// as one.
+ExportOptions CheckedOptions(const py::dict& options, const std::string& out) {
+  try {
+    return ReadOptions(options, out);
+  } catch (const Refusal& r) {
+    throw py::value_error(r.what());
+  }
+}
+
+py::list ExportGroup(const std::vector<std::string>& recordings, const std::string& out,
+                     const py::dict& options, const std::string& owner,
+                     const std::string& station) {
+  ExportOptions o = CheckedOptions(options, out);
+  std::vector<ExportResult> results;
+  std::string refused;
+  {
+    const py::gil_scoped_release release;
+    ExportSelection selection;
+    ExportTables tables;
+    refused = CheckExportOptions(o, selection);
+    if (refused.empty()) refused = LoadExportTables(o, tables);
+    if (refused.empty()) {
+      ExportSettings settings = ExportSettingsOf(o, selection, tables);
+      // An earlier attempt of this task, killed, left its ledger: its temporary files go first.
+      TaskLedger ledger(o.out, owner);
+      if (ledger.rerun()) {
+        RemoveExportTemporaries(o.out, o.layout, o.network,
+                                station.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{station},
+                                owner);
+      }
+      OutputClaims claims;
+      std::atomic<bool> stop{false};
+      settings.claims = &claims;
+      settings.stop = &stop;
+      settings.temporaryOwner = owner;
+      settings.ledger = &ledger;
+      ConverterState state;
+      for (const std::string& path : recordings) {
+        RecordingExport e(path, settings);
+        for (int band = 1; band <= 5; ++band)
+          e.RunBand(band, state, nullptr);
+        results.push_back(e.Finish());
+      }
+    }
+  }
+  if (!refused.empty()) throw py::value_error(refused);
+  py::list answer;
+  for (const ExportResult& r : results)
+    answer.append(ResultDict(r));
+  return answer;
+}
+
+std::size_t RemoveRunTemporaries(const std::string& out, const py::dict& options,
+                                 const std::vector<std::string>& stations,
+                                 const std::string& owner) {
+  const ExportOptions o = CheckedOptions(options, out);
+  const py::gil_scoped_release release;
+  return RemoveExportTemporaries(o.out, o.layout, o.network, stations, owner);
+}
+
+} // namespace
+} // namespace pyx::k7
+
+void RegisterExport(py::module_& m) {
+  using namespace pyx::k7;
+  // The process's first export may run on any worker thread: SQLite and libmseed are prepared
+  // here, at import, once.
+  PrepareExportProcess();
+  m.def("plan_export", &PlanExportRun, py::arg("paths"), py::arg("out"), py::arg("options"),
+        "k7 export's checks of a run: {'refused': lines, 'recordings': paths, 'groups': "
+        "[(indices, station)], 'note': text}");
+  m.def("export_group", &ExportGroup, py::arg("recordings"), py::arg("out"), py::arg("options"),
+        py::arg("owner"), py::arg("station"),
+        "exports a group's recordings in order; a dict per recording (path, lines, notes, error, "
+        "complete, outputs)");
+  m.def("remove_temporaries", &RemoveRunTemporaries, py::arg("out"), py::arg("options"),
+        py::arg("stations"), py::arg("owner"),
+        "removes the temporary files and ledgers of owner's tasks; the number removed");
+}
