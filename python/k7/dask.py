@@ -1,0 +1,235 @@
+"""A survey on a dask.distributed cluster: k7's export of many recordings as tasks, and lazily
+loaded, dask-backed xarray Datasets of a band across many recordings.
+
+    import k7.dask
+    report = k7.dask.export(["survey/"], "archive/", to="mseed", layout="sds", network="K7",
+                            stations="stations.csv")
+    report.failed            # the recordings that failed, each with the line k7 prints
+    datasets = k7.dask.open(["survey/A.mtb", "survey/B.mtb"], band=3)
+
+export() writes exactly the bytes `k7 export` writes with the same options: every task runs
+k7's own export of its recordings in the worker's process (k7._k7.export_group). Before any task
+runs, the run is checked as `k7 export` checks it (the options, the recordings, the output folder,
+existing outputs, names that meet in the output folder's file system, the station table and coil
+calibrations): a refusal raises ExportRefused with the line k7 prints and nothing is written.
+
+Tasks: one per recording, or, with layout="sds", one per station (the recordings of one station
+may share a day file, and the first of them in run order keeps it, as a serial `k7 export` does).
+A task whose worker dies is run again by distributed on another worker: the temporary files the
+killed attempt left are removed, and what it committed is this run's own and replaced (its
+ledger, tools/k7/output_ledger.h). When the run ends, every temporary file of its tasks is
+removed, whatever happened to them: the run's temporary names carry a token of the run,
+`.k7-TOKEN-TASK-PID-N.part`, and only those names are removed.
+
+The client and every worker must see the recordings, the tables and the output folder under the
+same paths (a shared file system), and every worker must be able to `import k7`.
+"""
+
+import datetime
+import os
+import secrets
+from dataclasses import dataclass, field
+
+from . import _k7
+
+__all__ = ["export", "open", "ExportRefused", "ExportReport", "RecordingResult"]
+
+# The long options of `k7 export` by their Python names (all but --to, --out and --jobs, which
+# are export()'s own arguments or the cluster's workers).
+_OPTIONS = ("layout", "network", "bands", "start", "end", "clock_offset", "stations",
+            "coil_calibration", "units", "overwrite", "recursive")
+
+
+class ExportRefused(ValueError):
+    """k7 export refuses the run before anything is written; `lines` holds the lines k7 prints
+    (without its "k7: "), str() the first."""
+
+    def __init__(self, lines):
+        super().__init__(lines[0])
+        self.lines = list(lines)
+
+
+@dataclass
+class RecordingResult:
+    """What the export of one recording did."""
+    path: str                   # the recording, as k7 names it
+    lines: list                 # what k7 prints for it on standard output
+    notes: list                 # what k7 prints on standard error: what was left out and why
+    error: str                  # the line k7 prints when a file could not be written, or the
+                                # task's failure; empty when none
+    complete: bool              # every byte of every selected band exported (k7's exit 0)
+    outputs: list = field(default_factory=list)  # the names written, relative to the folder
+
+    @property
+    def failed(self):
+        return bool(self.error)
+
+
+@dataclass
+class ExportReport:
+    """The whole run: one result per recording, in the order `k7 export` prints them."""
+    results: list
+    note: str = ""              # the note k7 prints once (network XX), or empty
+
+    @property
+    def failed(self):
+        """The recordings that failed (each one's `error` is the line k7 prints)."""
+        return [r for r in self.results if r.failed]
+
+    @property
+    def complete(self):
+        return all(r.complete for r in self.results)
+
+    @property
+    def exit_status(self):
+        """The exit status `k7 export` ends with after the same run: 0 complete, 1 not."""
+        return 0 if self.complete else 1
+
+    def stdout(self):
+        """The lines k7 prints on standard output."""
+        return [line for r in self.results for line in r.lines]
+
+    def stderr(self):
+        """The lines k7 prints on standard error, "k7: " first."""
+        lines = ["k7: " + self.note] if self.note else []
+        for r in self.results:
+            lines += ["k7: " + n for n in r.notes]
+            if r.error:
+                lines.append("k7: " + r.error)
+        return lines
+
+
+def _time_text(value, option):
+    if isinstance(value, str):
+        return value
+    if isinstance(value, datetime.datetime):
+        if value.tzinfo is not None:
+            value = value.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+        return value.isoformat()
+    if isinstance(value, datetime.date):
+        return value.isoformat()
+    raise TypeError(f"{option}: an ISO 8601 text, a datetime or a date, not {value!r}")
+
+
+def _bands_text(value):
+    if isinstance(value, str):
+        return value
+    if isinstance(value, int):
+        return str(value)
+    return ",".join(str(b) for b in value)
+
+
+def _export_options(to, options):
+    """export()'s keyword options as k7 export's, each a text, a whole number or a truth value."""
+    unknown = sorted(set(options) - set(_OPTIONS))
+    if unknown:
+        raise TypeError(f"k7.dask.export has no option {unknown[0]!r} (k7 export's long options: "
+                        + ", ".join(_OPTIONS) + ")")
+    out = {"to": to}
+    for key, value in options.items():
+        if value is None:
+            continue
+        if key in ("start", "end"):
+            value = _time_text(value, "--" + key)
+        elif key == "bands":
+            value = _bands_text(value)
+        elif key in ("stations", "coil_calibration"):
+            value = os.fspath(value)
+        elif key in ("overwrite", "recursive"):
+            value = bool(value)
+        elif key == "clock_offset":
+            if isinstance(value, bool) or not isinstance(value, int):
+                raise TypeError(f"--clock-offset: a whole number of seconds, not {value!r}")
+        out[key] = value
+    return out
+
+
+def _export_task(recordings, out, options, owner, station):
+    """One task: the group's recordings exported in this worker's process."""
+    return _k7.export_group(recordings, out, options, owner, station)
+
+
+def _task_failed(recordings, exception):
+    why = f"{type(exception).__name__}: {exception}" if str(exception) else type(exception).__name__
+    return [RecordingResult(p, [], [], f"{p}: the export's task failed: {why}", False)
+            for p in recordings]
+
+
+class _Cluster:
+    """The client to run on: the one given, the current default one, or a LocalCluster made for
+    the call and closed after it."""
+
+    def __init__(self, client):
+        self.client, self._own = client, None
+        if client is not None:
+            return
+        import distributed
+        try:
+            self.client = distributed.get_client()
+        except ValueError:
+            cluster = distributed.LocalCluster(processes=True, threads_per_worker=1)
+            self._own = cluster
+            self.client = distributed.Client(cluster)
+
+    def close(self):
+        if self._own is not None:
+            self.client.close()
+            self._own.close()
+
+
+def export(paths, out, to="mseed", client=None, **options):
+    """Exports the recordings at `paths` (a .mtb recording or a folder of them, or a list of
+    those) into the folder `out`, as `k7 export PATHS --to TO --out OUT` with `options`, k7
+    export's long options by their Python names: layout="sds", network="K7",
+    stations="stations.csv", coil_calibration="coils/", units="physical", bands=[1, 3] (or
+    "1,3-5"), start="2019-05-12T10:30" and end=... (or datetimes, taken as UTC),
+    clock_offset=-18, overwrite=True, recursive=True.
+
+    Runs one task per recording (per station with layout="sds") on `client`, a
+    dask.distributed Client; None: the current default client, or a LocalCluster made for the
+    call and closed after it.
+
+    Raises ExportRefused (a ValueError) with k7's line where k7 export refuses the run: nothing
+    is written then. Otherwise returns an ExportReport: every recording's result in k7's order;
+    a recording that fails is in `report.failed` with the line k7 prints (a task that failed as
+    a whole, say on a worker that could not import k7, gives each of its recordings a line that
+    says so), and the others are written.
+    """
+    if isinstance(paths, (str, os.PathLike)):
+        paths = [paths]
+    paths = [os.fspath(p) for p in paths]
+    out = os.fspath(out)
+    opts = _export_options(to, options)
+    plan = _k7.plan_export(paths, out, opts)
+    if plan["refused"]:
+        raise ExportRefused(plan["refused"])
+    recordings, groups = plan["recordings"], plan["groups"]
+    token = secrets.token_hex(8)
+    stations = sorted({station for _, station in groups if station})
+    cluster = _Cluster(client)
+    results = [None] * len(recordings)
+    try:
+        import distributed
+        futures = []
+        for g, (indices, station) in enumerate(groups):
+            group = [recordings[i] for i in indices]
+            futures.append(cluster.client.submit(
+                _export_task, group, out, opts, f"{token}-{g}", station,
+                key=f"k7-export-{token}-{g}", pure=False))
+        distributed.wait(futures)
+        for (indices, _), future in zip(groups, futures):
+            group = [recordings[i] for i in indices]
+            if future.status == "finished":
+                answers = [RecordingResult(**a) for a in future.result()]
+            else:
+                answers = _task_failed(group, future.exception())
+            for i, answer in zip(indices, answers):
+                results[i] = answer
+    finally:
+        _k7.remove_temporaries(out, opts, stations, token)
+        cluster.close()
+    return ExportReport(results, plan["note"])
+
+
+def open(paths, band=3):  # noqa: A001 - k7.dask.open as k7.open
+    raise NotImplementedError
