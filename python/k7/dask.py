@@ -86,11 +86,11 @@ class ExportReport:
         return 0 if self.complete else 1
 
     def stdout(self):
-        """The lines k7 prints on standard output."""
-        return [line for r in self.results for line in r.lines]
+        """The lines k7 prints on standard output (a result's line may hold several)."""
+        return [part for r in self.results for line in r.lines for part in line.split("\n")]
 
     def stderr(self):
-        """The lines k7 prints on standard error, "k7: " first."""
+        """The lines k7 prints on standard error, each "k7: " first."""
         lines = ["k7: " + self.note] if self.note else []
         for r in self.results:
             lines += ["k7: " + n for n in r.notes]

@@ -1,0 +1,367 @@
+"""k7.dask on a LocalCluster of 4 worker processes: the same bytes and lines as `k7 export`, a
+worker killed in the middle of a run, recordings that fail, the refusals k7 makes before anything
+is written, a task run again after its process died, and k7.dask.open's values against
+band.values().
+
+K7 and K7SYNTH name the programs (default: build/native/bin beside this tree); PYTHONPATH must
+reach the built module (build/native/python), for the workers too."""
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import threading
+import time
+
+import numpy
+import pytest
+
+distributed = pytest.importorskip("distributed")
+import k7  # noqa: E402
+import k7.dask  # noqa: E402
+from k7 import _k7  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = os.path.join(HERE, "..", "..", "build", "native", "bin")
+K7 = os.environ.get("K7", os.path.join(BIN, "k7"))
+K7SYNTH = os.environ.get("K7SYNTH", os.path.join(BIN, "k7synth"))
+TEMPORARY = re.compile(r"^\.k7-.*\.part$")
+
+
+def synth(folder, name, *args):
+    subprocess.run([K7SYNTH, "--out", folder, "--name", name, *args], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(folder, name + ".mtb")
+
+
+def set_station(mtb, station):
+    # The test's own copy of a recording: its row rewritten as a field database might hold it.
+    with sqlite3.connect(mtb) as db:
+        db.execute("UPDATE stationInfo SET station = ?", (station,))
+    db.close()
+
+
+def tree(root):
+    """Every folder and file below `root` with its bytes."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        found[rel + "/"] = None
+        for f in files:
+            with open(os.path.join(folder, f), "rb") as data:
+                found[os.path.join(rel, f)] = data.read()
+    return found
+
+
+def temporaries(root):
+    return [os.path.join(d, f) for d, _, files in os.walk(root) for f in files
+            if TEMPORARY.match(f)]
+
+
+def k7_export(paths, out, args):
+    r = subprocess.run([K7, "export", *paths, "--out", out, *args], capture_output=True,
+                       text=True)
+    return r.returncode, r.stdout.splitlines(), r.stderr.splitlines()
+
+
+def k7_args(to, options):
+    """export()'s keyword options as k7's command line."""
+    args = ["--to", to]
+    for key, value in options.items():
+        flag = "--" + key.replace("_", "-")
+        if value is True:
+            args.append(flag)
+        elif isinstance(value, (list, tuple)):
+            args += [flag, ",".join(map(str, value))]
+        else:
+            args += [flag, str(value)]
+    return args
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as c:
+            yield c
+
+
+@pytest.fixture(scope="module")
+def work(tmp_path_factory):
+    return str(tmp_path_factory.mktemp("dask"))
+
+
+@pytest.fixture(scope="module")
+def survey(work):
+    """Recordings of four stations: A1 and A2 of station 101 on one day (they share SDS day
+    files), B1 of 102 the next day, C1 of 103 across midnight, the demo (1203); station 104 (D1)
+    has no row in the station table."""
+    folder = os.path.join(work, "survey")
+    os.makedirs(folder)
+    synth(folder, "A1", "--records", "3", "--content", "random")
+    set_station(synth(folder, "A2", "--records", "4", "--start", "2019-05-12 12:00:00"), 101)
+    set_station(synth(folder, "B1", "--start", "2019-05-13 08:00:00"), 102)
+    set_station(synth(folder, "C1", "--records", "20", "--start", "2019-05-12 23:59:55"), 103)
+    set_station(synth(folder, "D1", "--records", "2"), 104)
+    synth(folder, "S01", "--demo")
+    stations = os.path.join(work, "stations.csv")
+    with open(stations, "w") as f:
+        f.write("station,latitude,longitude,elevation\n101,35.5,139.25,120\n"
+                "102,35.6,139.3,80\n103,-33.5,151.25,10\n1203,-33.5,151.25,120.5\n")
+    return folder, stations
+
+
+def ledger_name(owner):
+    return ".k7-" + owner + ".ledger.part"
+
+
+def fresh(work, name):
+    path = os.path.join(work, name)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+# The runs compared with k7's: the same tree, the same lines on standard output and on
+# standard error, the same exit status. k7 runs with --jobs 1: with two recordings on one SDS
+# day file the first in run order keeps it, as k7.dask's one task per station does.
+SAME_AS_K7 = [
+    ("flat_mseed", "mseed", {"network": "K7", "stations": True}),
+    ("sds_mseed", "mseed", {"layout": "sds", "network": "K7", "stations": True}),
+    ("flat_csv_physical", "csv", {"units": "physical", "bands": [1, 3], "clock_offset": -18}),
+    ("window_network_xx", "mseed", {"start": "2019-05-12T10:30:00.5", "end": "2019-05-13T08:00:01",
+                                    "layout": "sds"}),
+]
+
+
+@pytest.mark.parametrize("name,to,options", SAME_AS_K7, ids=[c[0] for c in SAME_AS_K7])
+def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, options):
+    folder, stations = survey
+    options = {k: (stations if v is True and k == "stations" else v) for k, v in options.items()}
+    out = fresh(work, name)
+    status, stdout, stderr = k7_export([folder], out, k7_args(to, options) + ["--jobs", "1"])
+    want = tree(out)
+    shutil.rmtree(out)
+    os.makedirs(out)
+    report = k7.dask.export(folder, out, to=to, client=client, **options)
+    assert tree(out) == want
+    assert len(want) > 8
+    assert report.stdout() == stdout
+    assert report.stderr() == stderr
+    assert report.exit_status == status
+    assert [r.path for r in report.results] == sorted(
+        os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".mtb"))
+
+
+def test_overwrite_replaces_a_set_as_k7_does(client, work, survey):
+    folder, stations = survey
+    out = fresh(work, "overwrite")
+    # An earlier export of every band, then one of bands 1 and 2 over it: the rest is removed.
+    k7.dask.export(folder, out, client=client, stations=stations)
+    report = k7.dask.export(folder, out, client=client, stations=stations, bands="1-2",
+                            overwrite=True)
+    mine = tree(out)
+    again = fresh(work, "overwrite-k7")
+    k7_export([folder], again, ["--to", "mseed", "--stations", stations])
+    status, stdout, _ = k7_export([folder], again, ["--to", "mseed", "--stations", stations,
+                                                    "--bands", "1-2", "--overwrite"])
+    assert mine == tree(again)
+    assert report.stdout() == [line.replace(again, out) for line in stdout]
+    assert any(line.startswith("  removed ") for line in stdout)
+
+
+@pytest.fixture(scope="module")
+def faulty(work):
+    """G1 whole; F1 a station number that is no station code; F2 without its station row; F3
+    (another station) with band 3 cut short."""
+    folder = os.path.join(work, "faulty")
+    os.makedirs(folder)
+    synth(folder, "G1")
+    set_station(synth(folder, "F1"), "north")
+    with sqlite3.connect(synth(folder, "F2")) as db:
+        db.execute("DELETE FROM stationInfo")
+    db.close()
+    set_station(synth(folder, "F3", "--truncate", "3:500"), 102)
+    return folder
+
+
+@pytest.mark.parametrize("layout", ["flat", "sds"])
+def test_a_failed_recording_is_reported_and_the_others_written(client, work, faulty, layout):
+    out = fresh(work, "faulty-" + layout)
+    status, stdout, stderr = k7_export([faulty], out, ["--to", "mseed", "--layout", layout])
+    want = tree(out)
+    shutil.rmtree(out)
+    os.makedirs(out)
+    report = k7.dask.export(faulty, out, client=client, layout=layout)
+    assert tree(out) == want
+    assert report.stdout() == stdout and report.stderr() == stderr
+    assert status == report.exit_status == 1
+    failed = {os.path.basename(r.path): r.error for r in report.failed}
+    assert list(failed) == ["F1.mtb"]
+    assert failed["F1.mtb"] in [line[len("k7: "):] for line in stderr]
+    by_name = {os.path.basename(r.path): r for r in report.results}
+    # No station table: the miniSEED of the whole ones without their StationXML.
+    assert by_name["G1.mtb"].lines[0].endswith("G1.mtb: exported whole")
+    assert len(by_name["G1.mtb"].outputs) == 5 + (layout == "sds") * 15
+    assert by_name["F3.mtb"].lines[0].startswith(by_name["F3.mtb"].path + ": exported in part")
+    assert by_name["F3.mtb"].outputs
+    assert by_name["F2.mtb"].lines == [os.path.join(faulty, "F2.mtb") +
+                                       ": skipped: stationInfo has no row, nothing written"]
+
+
+def test_a_task_that_fails_as_a_whole_is_said_for_each_of_its_recordings(
+        client, work, survey, monkeypatch):
+    folder, stations = survey
+    out = fresh(work, "task-fails")
+    # The station table goes once the run is planned: every worker's task finds it missing.
+    gone = os.path.join(work, "stations-gone.csv")
+    shutil.copy(stations, gone)
+    real = k7.dask._k7
+
+    def plan_then_remove(*args):
+        plan = real.plan_export(*args)
+        os.remove(gone)
+        return plan
+
+    monkeypatch.setattr(k7.dask, "_k7", type("K7", (), {
+        "plan_export": staticmethod(plan_then_remove),
+        "remove_temporaries": staticmethod(real.remove_temporaries)}))
+    report = k7.dask.export(folder, out, client=client, stations=gone)
+    assert [r.path for r in report.failed] == [r.path for r in report.results]
+    assert len(report.results) == 6
+    for r in report.failed:
+        assert r.error.startswith(r.path + ": the export's task failed: ValueError: ")
+        assert r.error.endswith("stations-gone.csv: no such file, or not a regular file that can "
+                                "be read")
+    assert report.exit_status == 1
+    assert os.listdir(out) == []
+
+
+REFUSALS = [
+    ("existing output", {}, "{out}/S01.15Hz.mseed: exists; --overwrite replaces it"),
+    ("bands", {"bands": [7]}, "--bands 7: a list of band numbers 1 to 5 and ranges, such as 1,3-5"),
+    ("to", {"to": "wav"}, "--to: wav not in {mseed,csv}"),
+    ("clock offset", {"clock_offset": 10**10},
+     "--clock-offset: a whole number of seconds of -1000000000 to 1000000000, not '10000000000'"),
+    ("sds with csv", {"to": "csv", "layout": "sds"},
+     "--layout sds: the SDS layout holds miniSEED; use it with --to mseed"),
+    ("window", {"start": "2019-05-13", "end": "2019-05-12"},
+     "--start 2019-05-13 --end 2019-05-12: the window's start must come before its end"),
+]
+
+
+@pytest.mark.parametrize("name,options,line", REFUSALS, ids=[c[0] for c in REFUSALS])
+def test_refusals_as_k7_before_any_task(client, work, survey, name, options, line):
+    folder, _ = survey
+    out = fresh(work, "refused")
+    with open(os.path.join(out, "S01.15Hz.mseed"), "wb") as f:
+        f.write(b"an earlier export")
+    before = tree(out)
+    options = dict(options)
+    to = options.pop("to", "mseed")
+    line = line.replace("{out}", out)
+    status, _, stderr = k7_export([folder], out, k7_args(to, options))
+    assert (status, stderr) == (2, ["k7: " + line])
+    started = client.run_on_scheduler(lambda dask_scheduler: len(dask_scheduler.tasks))
+    with pytest.raises(k7.dask.ExportRefused) as refused:
+        k7.dask.export(folder, out, to=to, client=client, **options)
+    assert str(refused.value) == line and refused.value.lines == [line]
+    assert tree(out) == before
+    assert client.run_on_scheduler(lambda dask_scheduler: len(dask_scheduler.tasks)) == started
+
+
+def test_an_option_k7_has_not_is_a_type_error(client, work, survey):
+    with pytest.raises(TypeError, match="jobs"):
+        k7.dask.export(survey[0], fresh(work, "jobs"), client=client, jobs=4)
+
+
+@pytest.fixture(scope="module")
+def large(work):
+    """Eight recordings of 12 MiB of random words, hard links of one (their names differ)."""
+    template = os.path.join(work, "large-template")
+    os.makedirs(template)
+    synth(template, "R", "--size-mb", "12", "--content", "random")
+    folder = os.path.join(work, "large")
+    os.makedirs(folder)
+    for i in range(8):
+        for f in os.listdir(template):
+            os.link(os.path.join(template, f), os.path.join(folder, f"R{i}" + f[1:]))
+    return folder
+
+
+@pytest.mark.parametrize("layout", ["flat", "sds"])
+def test_a_worker_killed_in_the_middle(client, work, survey, large, layout):
+    stations = survey[1]
+    out = fresh(work, "killed-" + layout)
+    status, stdout, stderr = k7_export([large], out, ["--to", "mseed", "--layout", layout,
+                                                      "--stations", stations, "--jobs", "1"])
+    want = tree(out)
+    shutil.rmtree(out)
+    os.makedirs(out)
+    client.wait_for_workers(4)
+    workers = client.run(os.getpid)
+    pids = set(workers.values())
+    answer = {}
+    run = threading.Thread(target=lambda: answer.update(
+        report=k7.dask.export(large, out, client=client, layout=layout, stations=stations)))
+    run.start()
+    # Once a recording's files are committed, a task still writing (its temporary file names its
+    # writer's process) is killed: with SDS, the one task of the station, whose re-run must
+    # replace what its first attempt committed.
+    killed = None
+    deadline = time.monotonic() + 60
+    while killed is None and run.is_alive() and time.monotonic() < deadline:
+        names = [f for _, _, files in os.walk(out) for f in files]
+        if any(not TEMPORARY.match(f) for f in names):
+            for name in names:
+                m = re.match(r"^\.k7-[0-9a-f]+-\d+-(\d+)-\d+\.part$", name)
+                if m and int(m.group(1)) in pids:
+                    killed = int(m.group(1))
+                    os.kill(killed, signal.SIGKILL)
+                    break
+        time.sleep(0.001)
+    run.join(120)
+    assert killed is not None, "no task was seen writing"
+    report = answer["report"]
+    # The eight recordings are of one station and day: with SDS the first keeps the day files
+    # and the others say so, as k7 says.
+    assert (report.stdout(), report.stderr(), report.exit_status) == (stdout, stderr, status)
+    assert len(report.failed) == (0 if layout == "flat" else 7)
+    assert tree(out) == want
+    assert temporaries(out) == []
+    assert killed not in set(client.run(os.getpid).values())
+
+
+def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
+    folder, stations = survey
+    options = {"to": "mseed", "layout": "sds", "network": "K7", "stations": stations}
+    out = fresh(work, "rerun")
+    plan = _k7.plan_export([folder], out, options)
+    group, station = next((g, s) for g, s in plan["groups"] if s == "101")
+    recordings = [plan["recordings"][i] for i in group]
+    first = _k7.export_group(recordings, out, options, "run-1", station)
+    assert first[0]["complete"]
+    written = tree(out)
+    # What a killed attempt leaves besides: a temporary file of its own in a stream folder, and
+    # one of another run and a file of the user's, which stay.
+    stream = os.path.join(out, "2019", "K7", "101", "BQ1.D")
+    own = os.path.join(stream, ".k7-run-1-999999-0.part")
+    other = [os.path.join(stream, ".k7-run-12-999999-0.part"), os.path.join(out, "notes.txt")]
+    for path in [own, *other]:
+        with open(path, "wb") as f:
+            f.write(b"left")
+    again = _k7.export_group(recordings, out, options, "run-1", station)
+    assert [a["error"] for a in again] == [r["error"] for r in first]
+    assert [a["lines"] for a in again] == [r["lines"] for r in first]
+    assert not os.path.exists(own) and all(os.path.exists(p) for p in other)
+    for path in other:
+        os.remove(path)
+    assert tree(out) == written
+    # Another task (another owner) finds the outputs as a file it did not write: it keeps them.
+    third = _k7.export_group(recordings, out, options, "run-2", station)
+    assert third[0]["error"] == os.path.join(stream, "K7.101.01.BQ1.D.2019.132") + \
+        ": cannot be written: File exists"
+    assert tree(out) == dict(written, **{"./" + ledger_name("run-2"): b""})
+    assert _k7.remove_temporaries(out, options, ["101"], "run") == 2
+    assert temporaries(out) == []
