@@ -2,10 +2,11 @@
 //   plan_export(paths, out, options)   the run's checks (tools/k7/export_plan.h) and its
 //                                      recordings in groups that export apart
 //                                      (tools/k7/output_groups.h)
-//   export_group(recordings, out, options, owner, station)
-//                                      one group's recordings exported in run order, each
-//                                      RecordingExport's five bands and Finish, with the
-//                                      group's claims and its ledger (tools/k7/output_ledger.h)
+//   export_group(recordings, out, options, owner, stations)
+//                                      one task: whole groups' recordings exported in run
+//                                      order, each RecordingExport's five bands and Finish,
+//                                      with the task's claims and its ledger
+//                                      (tools/k7/output_ledger.h)
 //   remove_temporaries(out, options, stations, owner)
 //                                      the run's temporary files and ledgers, gone
 // `options` is a dict of k7 export's long options by their Python names (to, layout, network,
@@ -137,7 +138,7 @@ ExportOptions CheckedOptions(const py::dict& options, const std::string& out) {
 
 py::list ExportGroup(const std::vector<std::string>& recordings, const std::string& out,
                      const py::dict& options, const std::string& owner,
-                     const std::string& station) {
+                     const std::vector<std::string>& stations) {
   ExportOptions o = CheckedOptions(options, out);
   std::vector<ExportResult> results;
   std::string refused;
@@ -152,10 +153,7 @@ py::list ExportGroup(const std::vector<std::string>& recordings, const std::stri
       // An earlier attempt of this task, killed, left its ledger: its temporary files go first.
       TaskLedger ledger(o.out, owner);
       if (ledger.rerun()) {
-        RemoveExportTemporaries(o.out, o.layout, o.network,
-                                station.empty() ? std::vector<std::string>{}
-                                                : std::vector<std::string>{station},
-                                owner);
+        RemoveExportTemporaries(o.out, o.layout, o.network, stations, owner);
       }
       OutputClaims claims;
       std::atomic<bool> stop{false};
@@ -199,9 +197,9 @@ void RegisterExport(py::module_& m) {
         "k7 export's checks of a run: {'refused': lines, 'recordings': paths, 'groups': "
         "[(indices, station)], 'note': text}");
   m.def("export_group", &ExportGroup, py::arg("recordings"), py::arg("out"), py::arg("options"),
-        py::arg("owner"), py::arg("station"),
-        "exports a group's recordings in order; a dict per recording (path, lines, notes, error, "
-        "complete, outputs)");
+        py::arg("owner"), py::arg("stations"),
+        "exports recordings in order (whole groups of plan_export, of the stations named) as the "
+        "task tagged owner; a dict per recording (path, lines, notes, error, complete, outputs)");
   m.def("remove_temporaries", &RemoveRunTemporaries, py::arg("out"), py::arg("options"),
         py::arg("stations"), py::arg("owner"),
         "removes the temporary files and ledgers of owner's tasks; the number removed");

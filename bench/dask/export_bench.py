@@ -52,13 +52,17 @@ def main():
     k7_args = ["--to", "mseed", "--network", "K7", "--stations", a.stations]
     print(f"== k7.dask.export vs k7 export: {a.count} recordings (--records 2 --scans 15) to "
           f"miniSEED with StationXML, {a.count * 6} files; best of {a.rounds}, seconds")
+    print("(k7.dask: one task per recording; batched: recordings_per_task such that each worker "
+          "gets about four tasks)")
     print(f"{'workers':>8} {'k7 --jobs':>10} {'k7.dask':>10} {'dask/k7':>8} "
-          f"{'cluster start':>14} {'same bytes':>11}")
+          f"{'batched':>10} {'dask/k7':>8} {'cluster start':>14} {'same bytes':>11}")
     for n in a.workers:
-        k7_best = dask_best = float("inf")
+        k7_best = dask_best = batch_best = float("inf")
+        batch = max(1, a.count // (4 * n))
         started = time.perf_counter()
         cluster = distributed.LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                                           dashboard_address=None)
+                                           dashboard_address=None,
+                                           silence_logs=logging.CRITICAL)
         client = distributed.Client(cluster)
         client.wait_for_workers(n)
         start_seconds = time.perf_counter() - started
@@ -75,12 +79,19 @@ def main():
                 dask_best = min(dask_best, time.perf_counter() - t)
                 if not report.complete:
                     print(f"  (k7.dask: {len(report.failed)} failed: {report.stderr()[:2]})")
+                same = same_trees(os.path.join(a.work, "k7"), out)
+                out = empty(os.path.join(a.work, "dask-batch"))
+                t = time.perf_counter()
+                report = k7.dask.export(folder, out, client=client, recordings_per_task=batch,
+                                        **options)
+                batch_best = min(batch_best, time.perf_counter() - t)
+                same = same and report.complete and same_trees(os.path.join(a.work, "k7"), out)
         finally:
             client.close()
             cluster.close()
-        same = same_trees(os.path.join(a.work, "k7"), os.path.join(a.work, "dask"))
         print(f"{n:>8} {k7_best:>10.2f} {dask_best:>10.2f} {dask_best / k7_best:>8.2f} "
-              f"{start_seconds:>14.2f} {'yes' if same else 'NO':>11}")
+              f"{batch_best:>10.2f} {batch_best / k7_best:>8.2f} {start_seconds:>14.2f} "
+              f"{'yes' if same else 'NO':>11}")
 
 
 if __name__ == "__main__":

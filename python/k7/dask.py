@@ -144,9 +144,25 @@ def _export_options(to, options):
     return out
 
 
-def _export_task(recordings, out, options, owner, station):
-    """One task: the group's recordings exported in this worker's process."""
-    return _k7.export_group(recordings, out, options, owner, station)
+def _export_task(recordings, out, options, owner, stations):
+    """One task: its recordings exported in this worker's process."""
+    return _k7.export_group(recordings, out, options, owner, stations)
+
+
+def _tasks(groups, per_task):
+    """The plan's groups gathered into tasks of at least `per_task` recordings (a group is never
+    split): (indices, stations) each."""
+    tasks, indices, stations = [], [], []
+    for group, station in groups:
+        indices += group
+        if station:
+            stations.append(station)
+        if len(indices) >= per_task:
+            tasks.append((indices, stations))
+            indices, stations = [], []
+    if indices:
+        tasks.append((indices, stations))
+    return tasks
 
 
 def _task_failed(recordings, exception):
@@ -177,7 +193,7 @@ class _Cluster:
             self._own.close()
 
 
-def export(paths, out, to="mseed", client=None, **options):
+def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options):
     """Exports the recordings at `paths` (a .mtb recording or a folder of them, or a list of
     those) into the folder `out`, as `k7 export PATHS --to TO --out OUT` with `options`, k7
     export's long options by their Python names: layout="sds", network="K7",
@@ -187,7 +203,9 @@ def export(paths, out, to="mseed", client=None, **options):
 
     Runs one task per recording (per station with layout="sds") on `client`, a
     dask.distributed Client; None: the current default client, or a LocalCluster made for the
-    call and closed after it.
+    call and closed after it. `recordings_per_task` gathers that many recordings (whole stations
+    with SDS) into one task: for a survey of many small recordings, where the cluster's cost of
+    a task (a few milliseconds) outweighs the export's.
 
     Raises ExportRefused (a ValueError) with k7's line where k7 export refuses the run: nothing
     is written then. Otherwise returns an ExportReport: every recording's result in k7's order;
@@ -200,21 +218,26 @@ def export(paths, out, to="mseed", client=None, **options):
     paths = [os.fspath(p) for p in paths]
     out = os.fspath(out)
     opts = _export_options(to, options)
+    if isinstance(recordings_per_task, bool) or not isinstance(recordings_per_task, int) \
+            or recordings_per_task < 1:
+        raise ValueError(f"recordings_per_task: a whole number of 1 or more, not "
+                         f"{recordings_per_task!r}")
     plan = _k7.plan_export(paths, out, opts)
     if plan["refused"]:
         raise ExportRefused(plan["refused"])
-    recordings, groups = plan["recordings"], plan["groups"]
+    recordings = plan["recordings"]
+    groups = _tasks(plan["groups"], recordings_per_task)
     token = secrets.token_hex(8)
-    stations = sorted({station for _, station in groups if station})
+    stations = sorted({station for _, names in groups for station in names})
     cluster = _Cluster(client)
     results = [None] * len(recordings)
     try:
         import distributed
         futures = []
-        for g, (indices, station) in enumerate(groups):
+        for g, (indices, names) in enumerate(groups):
             group = [recordings[i] for i in indices]
             futures.append(cluster.client.submit(
-                _export_task, group, out, opts, f"{token}-{g}", station,
+                _export_task, group, out, opts, f"{token}-{g}", names,
                 key=f"k7-export-{token}-{g}", pure=False))
         distributed.wait(futures)
         for (indices, _), future in zip(groups, futures):

@@ -126,17 +126,19 @@ def fresh(work, name):
 # The runs compared with k7's: the same tree, the same lines on standard output and on
 # standard error, the same exit status. k7 runs with --jobs 1: with two recordings on one SDS
 # day file the first in run order keeps it, as k7.dask's one task per station does.
+# (name, to, options, recordings per task)
 SAME_AS_K7 = [
-    ("flat_mseed", "mseed", {"network": "K7", "stations": True}),
-    ("sds_mseed", "mseed", {"layout": "sds", "network": "K7", "stations": True}),
-    ("flat_csv_physical", "csv", {"units": "physical", "bands": [1, 3], "clock_offset": -18}),
+    ("flat_mseed", "mseed", {"network": "K7", "stations": True}, 1),
+    ("sds_mseed", "mseed", {"layout": "sds", "network": "K7", "stations": True}, 1),
+    ("sds_three_per_task", "mseed", {"layout": "sds", "network": "K7", "stations": True}, 3),
+    ("flat_csv_physical", "csv", {"units": "physical", "bands": [1, 3], "clock_offset": -18}, 4),
     ("window_network_xx", "mseed", {"start": "2019-05-12T10:30:00.5", "end": "2019-05-13T08:00:01",
-                                    "layout": "sds"}),
+                                    "layout": "sds"}, 1),
 ]
 
 
-@pytest.mark.parametrize("name,to,options", SAME_AS_K7, ids=[c[0] for c in SAME_AS_K7])
-def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, options):
+@pytest.mark.parametrize("name,to,options,per_task", SAME_AS_K7, ids=[c[0] for c in SAME_AS_K7])
+def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, options, per_task):
     folder, stations = survey
     options = {k: (stations if v is True and k == "stations" else v) for k, v in options.items()}
     out = fresh(work, name)
@@ -144,7 +146,8 @@ def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, optio
     want = tree(out)
     shutil.rmtree(out)
     os.makedirs(out)
-    report = k7.dask.export(folder, out, to=to, client=client, **options)
+    report = k7.dask.export(folder, out, to=to, client=client, recordings_per_task=per_task,
+                            **options)
     assert tree(out) == want
     assert len(want) > 8
     assert report.stdout() == stdout
@@ -340,7 +343,7 @@ def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
     plan = _k7.plan_export([folder], out, options)
     group, station = next((g, s) for g, s in plan["groups"] if s == "101")
     recordings = [plan["recordings"][i] for i in group]
-    first = _k7.export_group(recordings, out, options, "run-1", station)
+    first = _k7.export_group(recordings, out, options, "run-1", [station])
     assert first[0]["complete"]
     written = tree(out)
     # What a killed attempt leaves besides: a temporary file of its own in a stream folder, and
@@ -351,7 +354,7 @@ def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
     for path in [own, *other]:
         with open(path, "wb") as f:
             f.write(b"left")
-    again = _k7.export_group(recordings, out, options, "run-1", station)
+    again = _k7.export_group(recordings, out, options, "run-1", [station])
     assert [a["error"] for a in again] == [r["error"] for r in first]
     assert [a["lines"] for a in again] == [r["lines"] for r in first]
     assert not os.path.exists(own) and all(os.path.exists(p) for p in other)
@@ -359,7 +362,7 @@ def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
         os.remove(path)
     assert tree(out) == written
     # Another task (another owner) finds the outputs as a file it did not write: it keeps them.
-    third = _k7.export_group(recordings, out, options, "run-2", station)
+    third = _k7.export_group(recordings, out, options, "run-2", [station])
     assert third[0]["error"] == os.path.join(stream, "K7.101.01.BQ1.D.2019.132") + \
         ": cannot be written: File exists"
     assert tree(out) == dict(written, **{"./" + ledger_name("run-2"): b""})
