@@ -188,6 +188,8 @@ std::size_t RemoveRunTemporaries(const std::string& out, const py::dict& options
 } // namespace
 } // namespace pyx::k7
 
+namespace pyx::python {
+
 void RegisterExport(py::module_& m) {
   using namespace pyx::k7;
   // The process's first export may run on any worker thread: SQLite and libmseed are prepared
@@ -204,3 +206,5 @@ void RegisterExport(py::module_& m) {
         py::arg("stations"), py::arg("owner"),
         "removes the temporary files and ledgers of owner's tasks; the number removed");
 }
+
+} // namespace pyx::python

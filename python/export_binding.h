@@ -4,4 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
+namespace pyx::python {
+
 void RegisterExport(pybind11::module_& m);
+
+} // namespace pyx::python
