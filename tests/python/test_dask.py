@@ -255,7 +255,7 @@ REFUSALS = [
 
 
 @pytest.mark.parametrize("name,options,line", REFUSALS, ids=[c[0] for c in REFUSALS])
-def test_refusals_as_k7_before_any_task(client, work, survey, name, options, line):
+def test_refusals_as_k7_before_any_task(client, work, survey, name, options, line, monkeypatch):
     folder, _ = survey
     out = fresh(work, "refused")
     with open(os.path.join(out, "S01.15Hz.mseed"), "wb") as f:
@@ -266,12 +266,13 @@ def test_refusals_as_k7_before_any_task(client, work, survey, name, options, lin
     line = line.replace("{out}", out)
     status, _, stderr = k7_export([folder], out, k7_args(to, options))
     assert (status, stderr) == (2, ["k7: " + line])
-    started = client.run_on_scheduler(lambda dask_scheduler: len(dask_scheduler.tasks))
+    submitted = []
+    monkeypatch.setattr(client, "submit", lambda *a, **k: submitted.append(a))
     with pytest.raises(k7.dask.ExportRefused) as refused:
         k7.dask.export(folder, out, to=to, client=client, **options)
     assert str(refused.value) == line and refused.value.lines == [line]
     assert tree(out) == before
-    assert client.run_on_scheduler(lambda dask_scheduler: len(dask_scheduler.tasks)) == started
+    assert submitted == []
 
 
 def test_an_option_k7_has_not_is_a_type_error(client, work, survey):
