@@ -9,18 +9,25 @@
 //                                      (tools/k7/output_ledger.h)
 //   remove_temporaries(out, options, stations, owner)
 //                                      the run's temporary files and ledgers, gone
+//   band_times(path, band)             for k7.dask.open: the time of every scan of a band
+//                                      (int64 nanoseconds, as Band.to_xarray has them), from a
+//                                      read of the band that keeps no sample
 // `options` is a dict of k7 export's long options by their Python names (to, layout, network,
 // bands, start, end, clock_offset, stations, coil_calibration, units, overwrite, recursive),
 // each a text, a whole number or a truth value as k7.dask hands it over.
 #include "python/export_binding.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include "import/convert_file.h"
+#include "python/band_read.h"
+#include "python/opened_recording.h"
 #include "tools/k7/export_plan.h"
 #include "tools/k7/number_options.h"
 #include "tools/k7/output_claims.h"
@@ -189,6 +196,37 @@ std::size_t RemoveRunTemporaries(const std::string& out, const py::dict& options
 } // namespace pyx::k7
 
 namespace pyx::python {
+namespace {
+
+// The scan times of band `band`: one read of the band through the converter (the marks and the
+// report, no sample kept), then the times as the module's Dataset places them. The recording's
+// own line where it cannot be read.
+py::array BandTimes(const std::string& path, int band) {
+  if (band < 1 || band > 5) throw py::value_error("band " + std::to_string(band) + ": 1 to 5");
+  BandRead r;
+  SampleStorage times;
+  bool failed = false;
+  std::string fault;
+  {
+    const py::gil_scoped_release release;
+    r = ReadBand(path, band, BandSamples::kNone);
+    fault = ReadFault(r.inspection);
+    if (fault.empty()) times = SampleTimes(r.inspection.bands[band - 1], r.scans, failed);
+  }
+  if (!fault.empty()) throw py::value_error(fault);
+  if (failed) throw std::bad_alloc();
+  py::array_t<std::int64_t> answer(static_cast<py::ssize_t>(r.scans));
+  if (r.scans > 0) {
+    std::memcpy(answer.mutable_data(), times.get(),
+                static_cast<std::size_t>(r.scans) * sizeof(std::int64_t));
+  }
+  return answer;
+}
+
+} // namespace
+} // namespace pyx::python
+
+namespace pyx::python {
 
 void RegisterExport(py::module_& m) {
   using namespace pyx::k7;
@@ -205,6 +243,8 @@ void RegisterExport(py::module_& m) {
   m.def("remove_temporaries", &RemoveRunTemporaries, py::arg("out"), py::arg("options"),
         py::arg("stations"), py::arg("owner"),
         "removes the temporary files and ledgers of owner's tasks; the number removed");
+  m.def("band_times", &BandTimes, py::arg("path"), py::arg("band"),
+        "int64 nanoseconds since 1970 of every scan of the band, from a read keeping no sample");
 }
 
 } // namespace pyx::python

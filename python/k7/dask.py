@@ -254,5 +254,80 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
     return ExportReport(results, plan["note"])
 
 
+class _LazyBand:
+    """A band as Band.to_xarray (k7/_dataset.py) takes it apart, its values a dask array: the
+    Dataset is built by the module's own code, with the times the module's own read gives."""
+
+    def __init__(self, layout, values):
+        self.channels = layout["channels"]
+        self._layout, self._values = layout, values
+
+    def _dataset_parts(self):
+        return self._values, self._layout["times"], self._layout["segments"]
+
+    def _channel_attributes(self):
+        return self._layout["channel_attributes"]
+
+    def _recording_attributes(self):
+        return dict(self._layout["recording_attributes"])
+
+
+def _band_layout(path, band):
+    """What a lazy Dataset of the band is built from, without its samples: one read of the band
+    that keeps none (the marks and the report give the segments and every scan's time)."""
+    from . import open as open_recording
+    b = open_recording(path).band(band)
+    return {"channels": list(b.channels), "segments": list(b.segments),
+            "times": _k7.band_times(os.fsencode(path), band),
+            "channel_attributes": b._channel_attributes(),
+            "recording_attributes": b._recording_attributes()}
+
+
+def _band_values(path, band, scans, channels):
+    """The band's values (float32, scans x channels), exactly as band.values() gives them."""
+    from . import open as open_recording
+    values = open_recording(path).band(band).values()
+    if values.shape != (scans, channels):
+        raise ValueError(f"{path}: band {band} holds {values.shape[0]} scans now, "
+                         f"{scans} when it was opened: the recording changed")
+    return values
+
+
 def open(paths, band=3):  # noqa: A001 - k7.dask.open as k7.open
-    raise NotImplementedError
+    """Lazily loaded, dask-backed xarray Datasets of band `band` (1 to 5) of the recordings at
+    `paths` (a .mtb or a list of them): a list with one Dataset per recording, in the order
+    given, each as `k7.open(path).band(band).to_xarray()` gives it (a variable per channel, the
+    "time" coordinate, the same attributes), its variables dask arrays.
+
+    How a chunk is read: the core reads a band file front to back, record by record, and so
+    does every read of it here. A chunk is therefore the band's whole run of records, one chunk
+    per recording and band, shared by its channel variables (computing any of them reads the
+    band once, into one float32 array of scans x channels, as band.values() does). A chunk of
+    some of the records would still cost the read of every record before it: n such chunks
+    would read the file about n/2 times over.
+
+    Opening reads each band once already: its segments and every scan's time (the "time"
+    coordinate, which xarray keeps in memory) come from a read of the band that keeps no
+    sample, 8 bytes of time per scan. These reads run as tasks on the current dask scheduler
+    (a distributed Client where one is the default), the values' reads when they are computed.
+    FileNotFoundError and k7.RecordingError as k7.open raises them.
+    """
+    import dask
+    import dask.array
+
+    from ._dataset import band_dataset
+
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]
+    paths = [os.fsdecode(p) for p in paths]
+    if isinstance(band, bool) or not isinstance(band, int) or not 1 <= band <= 5:
+        raise ValueError(f"band {band!r}: a band number 1 to 5")
+    layouts = dask.compute(*[dask.delayed(_band_layout, pure=True)(p, band) for p in paths])
+    datasets = []
+    for path, layout in zip(paths, layouts):
+        shape = (len(layout["times"]), len(layout["channels"]))
+        values = dask.array.from_delayed(
+            dask.delayed(_band_values, pure=True)(path, band, *shape), shape=shape,
+            dtype="float32", name=f"k7-band-{band}-" + dask.base.tokenize(path, band))
+        datasets.append(band_dataset(_LazyBand(layout, values)))
+    return datasets

@@ -369,3 +369,32 @@ def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
     assert tree(out) == dict(written, **{"./" + ledger_name("run-2"): b""})
     assert _k7.remove_temporaries(out, options, ["101"], "run") == 2
     assert temporaries(out) == []
+
+
+@pytest.mark.parametrize("band", [1, 2, 3, 4, 5])
+def test_open_gives_the_values_and_dataset_of_to_xarray(client, survey, faulty, band):
+    folder, _ = survey
+    paths = [os.path.join(folder, "S01.mtb"), os.path.join(folder, "C1.mtb"),
+             os.path.join(faulty, "F3.mtb")]  # F3: band 3 cut short, nothing delivered
+    datasets = k7.dask.open(paths, band=band)
+    assert len(datasets) == len(paths)
+    for path, lazy in zip(paths, datasets):
+        b = k7.open(path).band(band)
+        assert list(lazy.data_vars) == b.channels
+        for name in b.channels:
+            # Lazy, one chunk of the band's whole run of records.
+            assert lazy[name].chunks is not None and len(lazy[name].chunks[0]) == 1
+        values = b.values()
+        loaded = lazy.compute()
+        for column, name in enumerate(b.channels):
+            got = loaded[name].values
+            assert got.dtype == numpy.float32
+            assert got.tobytes() == values[:, column].tobytes()
+        assert loaded.identical(b.to_xarray())
+
+
+def test_open_errors_as_k7_open(work):
+    with pytest.raises(FileNotFoundError):
+        k7.dask.open(os.path.join(work, "nothing.mtb"))
+    with pytest.raises(ValueError, match="band 6"):
+        k7.dask.open(os.path.join(work, "nothing.mtb"), band=6)
