@@ -17,7 +17,7 @@ import time
 import numpy
 import pytest
 
-distributed = pytest.importorskip("distributed")
+import distributed  # noqa: E402
 import k7  # noqa: E402
 import k7.dask  # noqa: E402
 from k7 import _k7  # noqa: E402
