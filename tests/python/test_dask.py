@@ -14,13 +14,13 @@ import subprocess
 import threading
 import time
 
+import distributed
 import numpy
 import pytest
 
-import distributed  # noqa: E402
-import k7  # noqa: E402
-import k7.dask  # noqa: E402
-from k7 import _k7  # noqa: E402
+import k7
+import k7.dask
+from k7 import _k7
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BIN = os.path.join(HERE, "..", "..", "build", "native", "bin")
