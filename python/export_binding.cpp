@@ -53,9 +53,9 @@ std::string TextOption(const py::dict& options, const char* key, const std::stri
 
 // The dict's options into k7 export's, checked as the command line checks them.
 ExportOptions ReadOptions(const py::dict& options, const std::string& out) {
-  static const char* const kKnown[] = {"to",         "layout",  "network",         "bands",
-                                       "start",      "end",     "clock_offset",    "stations",
-                                       "coil_calibration", "units", "overwrite", "recursive"};
+  static const char* const kKnown[] = {
+      "to",           "layout",   "network",          "bands", "start",     "end",
+      "clock_offset", "stations", "coil_calibration", "units", "overwrite", "recursive"};
   for (const auto& item : options) {
     const auto key = py::cast<std::string>(item.first);
     bool known = false;
@@ -74,8 +74,8 @@ ExportOptions ReadOptions(const py::dict& options, const std::string& out) {
   o.network = TextOption(options, "network", "XX");
   o.stations = TextOption(options, "stations", "");
   o.coilCalibration = TextOption(options, "coil_calibration", "");
-  for (const auto& [key, field] : {std::pair{"bands", &o.bands}, std::pair{"start", &o.start},
-                                   std::pair{"end", &o.end}}) {
+  for (const auto& [key, field] :
+       {std::pair{"bands", &o.bands}, std::pair{"start", &o.start}, std::pair{"end", &o.end}}) {
     if (options.contains(key) && !options[key].is_none()) *field = TextOption(options, key, "");
   }
   if (options.contains("clock_offset") && !options["clock_offset"].is_none()) {

@@ -35,10 +35,10 @@ std::string Choose(const char* option, const std::string& name,
 } // namespace
 
 std::string ReadExportOptionNames(const ExportOptionNames& names, ExportOptions& options) {
-  std::string wrong = Choose("--to", names.to,
-                             {std::pair{"mseed", ExportFormat::kMiniSeed},
-                              std::pair{"csv", ExportFormat::kCsv}},
-                             options.format);
+  std::string wrong =
+      Choose("--to", names.to,
+             {std::pair{"mseed", ExportFormat::kMiniSeed}, std::pair{"csv", ExportFormat::kCsv}},
+             options.format);
   if (!wrong.empty()) return wrong;
   wrong = Choose("--layout", names.layout,
                  {std::pair{"flat", OutputLayout::kFlat}, std::pair{"sds", OutputLayout::kSds}},

@@ -48,10 +48,10 @@ std::size_t RemoveTemporariesOf(const std::string& folder, const std::string& ow
   return removed;
 }
 
-OutputFile::OutputFile(const std::string& folder, const std::string& name,
-                       const std::string& owner)
-    : temporary_((fs::path(folder) / TemporaryName(owner, CurrentProcessId(), g_serial.fetch_add(1)))
-                     .string()),
+OutputFile::OutputFile(const std::string& folder, const std::string& name, const std::string& owner)
+    : temporary_(
+          (fs::path(folder) / TemporaryName(owner, CurrentProcessId(), g_serial.fetch_add(1)))
+              .string()),
       final_((fs::path(folder) / name).string()) {
   // The name is new: the process id and a counter of this run.
   file_ = std::fopen(temporary_.c_str(), "wb");

@@ -36,7 +36,9 @@ std::size_t RemoveExportTemporaries(const std::string& out, OutputLayout layout,
   return removed;
 }
 
-std::string LedgerName(const std::string& owner) { return ".k7-" + owner + ".ledger.part"; }
+std::string LedgerName(const std::string& owner) {
+  return ".k7-" + owner + ".ledger.part";
+}
 
 TaskLedger::TaskLedger(const std::string& folder, const std::string& owner)
     : path_((fs::path(folder) / LedgerName(owner)).string()) {

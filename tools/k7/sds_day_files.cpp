@@ -37,8 +37,8 @@ OutputFile* SdsDayFiles::Open(std::size_t stream, std::int64_t day) {
     }
   }
   const fs::path path = fs::path(out_) / name;
-  file = std::make_unique<OutputFile>(path.parent_path().string(), path.filename().string(),
-                                      owner_);
+  file =
+      std::make_unique<OutputFile>(path.parent_path().string(), path.filename().string(), owner_);
   return file.get();
 }
 
