@@ -61,7 +61,7 @@ def main():
         batch = max(1, a.count // (4 * n))
         started = time.perf_counter()
         cluster = distributed.LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                                           dashboard_address=None,
+                                           dashboard_address=":0",
                                            silence_logs=logging.CRITICAL)
         client = distributed.Client(cluster)
         client.wait_for_workers(n)

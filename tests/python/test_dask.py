@@ -82,7 +82,7 @@ def k7_args(to, options):
 @pytest.fixture(scope="module")
 def client():
     with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
-                                  dashboard_address=None) as cluster:
+                                  dashboard_address=":0") as cluster:
         with distributed.Client(cluster) as c:
             yield c
 
