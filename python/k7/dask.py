@@ -245,7 +245,11 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
             if future.status == "finished":
                 answers = [RecordingResult(**a) for a in future.result()]
             else:
-                answers = _task_failed(group, future.exception())
+                try:
+                    why = future.exception()
+                except Exception as e:  # a future cancelled, its client lost  # noqa: BLE001
+                    why = e
+                answers = _task_failed(group, why)
             for i, answer in zip(indices, answers):
                 results[i] = answer
     finally:
