@@ -146,7 +146,9 @@ def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, optio
     want = tree(out)
     shutil.rmtree(out)
     os.makedirs(out)
-    report = k7.dask.export(folder, out, to=to, client=client, recordings_per_task=per_task,
+    # One run on the default client (the fixture's), as client=None finds it.
+    on = None if name == "flat_csv_physical" else client
+    report = k7.dask.export(folder, out, to=to, client=on, recordings_per_task=per_task,
                             **options)
     assert tree(out) == want
     assert len(want) > 8
