@@ -138,7 +138,8 @@ SAME_AS_K7 = [
 
 
 @pytest.mark.parametrize("name,to,options,per_task", SAME_AS_K7, ids=[c[0] for c in SAME_AS_K7])
-def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, options, per_task):
+def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, options, per_task,
+                                           monkeypatch):
     folder, stations = survey
     options = {k: (stations if v is True and k == "stations" else v) for k, v in options.items()}
     out = fresh(work, name)
@@ -146,8 +147,10 @@ def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, optio
     want = tree(out)
     shutil.rmtree(out)
     os.makedirs(out)
-    # One run on the default client (the fixture's), as client=None finds it.
+    # One run on the default client (the fixture's), as client=None finds it: no cluster of
+    # its own.
     on = None if name == "flat_csv_physical" else client
+    monkeypatch.setattr(distributed, "LocalCluster", None)
     report = k7.dask.export(folder, out, to=to, client=on, recordings_per_task=per_task,
                             **options)
     assert tree(out) == want
