@@ -42,6 +42,7 @@ def main():
     p.add_argument("--stations", required=True)
     p.add_argument("--work", required=True)
     p.add_argument("--count", type=int, default=1000)
+    p.add_argument("--describe", default="", help="how k7synth made the template")
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--workers", type=int, nargs="+", default=[1, 4, 14])
     a = p.parse_args()
@@ -50,7 +51,7 @@ def main():
     survey(a.template, folder, a.count)
     options = dict(network="K7", stations=a.stations)
     k7_args = ["--to", "mseed", "--network", "K7", "--stations", a.stations]
-    print(f"== k7.dask.export vs k7 export: {a.count} recordings (--records 2 --scans 15) to "
+    print(f"== k7.dask.export vs k7 export: {a.count} recordings ({a.describe}) to "
           f"miniSEED with StationXML, {a.count * 6} files; best of {a.rounds}, seconds")
     print("(k7.dask: one task per recording; batched: recordings_per_task such that each worker "
           "gets about four tasks)")
