@@ -14,7 +14,8 @@
 //                                      read of the band that keeps no sample
 // `options` is a dict of k7 export's long options by their Python names (to, layout, network,
 // bands, start, end, clock_offset, stations, coil_calibration, units, overwrite, recursive),
-// each a text, a whole number or a truth value as k7.dask hands it over.
+// each a text, a whole number or a truth value as k7.dask hands it over. Paths come in as the
+// system's bytes (os.fsencode), and every text that may hold one goes back as bytes.
 #include "python/export_binding.h"
 
 #include <atomic>
@@ -45,6 +46,15 @@ class Refusal : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+// Texts that hold paths go to Python as the system's bytes (k7.dask decodes them as os.fsdecode
+// does), so that a name that is no UTF-8 reads back as it was given.
+py::list BytesList(const std::vector<std::string>& texts) {
+  py::list list;
+  for (const std::string& t : texts)
+    list.append(py::bytes(t));
+  return list;
+}
 
 std::string TextOption(const py::dict& options, const char* key, const std::string& fallback) {
   if (!options.contains(key) || options[key].is_none()) return fallback;
@@ -107,13 +117,13 @@ py::dict PlanExportRun(const std::vector<std::string>& paths, const std::string&
     refused = PlanExport(o, *plan);
     if (refused.empty()) groups = OutputGroups(plan->paths.recordings, o.layout);
   }
-  answer["refused"] = refused;
+  answer["refused"] = BytesList(refused);
   std::vector<std::string> recordings;
   if (refused.empty()) {
     for (const std::string& path : plan->paths.recordings)
       recordings.push_back(path);
   }
-  answer["recordings"] = recordings;
+  answer["recordings"] = BytesList(recordings);
   py::list groupList;
   for (const OutputGroup& g : groups)
     groupList.append(py::make_tuple(g.recordings, g.station));
@@ -124,12 +134,12 @@ py::dict PlanExportRun(const std::vector<std::string>& paths, const std::string&
 
 py::dict ResultDict(const ExportResult& r) {
   py::dict d;
-  d["path"] = r.path;
-  d["lines"] = r.lines;
-  d["notes"] = r.notes;
-  d["error"] = r.error;
+  d["path"] = py::bytes(r.path);
+  d["lines"] = BytesList(r.lines);
+  d["notes"] = BytesList(r.notes);
+  d["error"] = py::bytes(r.error);
   d["complete"] = r.complete && r.error.empty();
-  d["outputs"] = r.outputs.files;
+  d["outputs"] = BytesList(r.outputs.files);
   return d;
 }
 

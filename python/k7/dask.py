@@ -134,7 +134,7 @@ def _export_options(to, options):
         elif key == "bands":
             value = _bands_text(value)
         elif key in ("stations", "coil_calibration"):
-            value = os.fspath(value)
+            value = os.fsencode(value)
         elif key in ("overwrite", "recursive"):
             value = bool(value)
         elif key == "clock_offset":
@@ -145,8 +145,15 @@ def _export_options(to, options):
 
 
 def _export_task(recordings, out, options, owner, stations):
-    """One task: its recordings exported in this worker's process."""
-    return _k7.export_group(recordings, out, options, owner, stations)
+    """One task: its recordings exported in this worker's process; a RecordingResult each."""
+    results = []
+    for a in _k7.export_group([os.fsencode(p) for p in recordings], os.fsencode(out), options,
+                              owner, stations):
+        results.append(RecordingResult(
+            os.fsdecode(a["path"]), [os.fsdecode(t) for t in a["lines"]],
+            [os.fsdecode(t) for t in a["notes"]], os.fsdecode(a["error"]), a["complete"],
+            [os.fsdecode(t) for t in a["outputs"]]))
+    return results
 
 
 def _tasks(groups, per_task):
@@ -213,19 +220,19 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
     a whole, say on a worker that could not import k7, gives each of its recordings a line that
     says so), and the others are written.
     """
-    if isinstance(paths, (str, os.PathLike)):
+    if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
-    paths = [os.fspath(p) for p in paths]
-    out = os.fspath(out)
+    paths = [os.fsdecode(p) for p in paths]
+    out = os.fsdecode(out)
     opts = _export_options(to, options)
     if isinstance(recordings_per_task, bool) or not isinstance(recordings_per_task, int) \
             or recordings_per_task < 1:
         raise ValueError(f"recordings_per_task: a whole number of 1 or more, not "
                          f"{recordings_per_task!r}")
-    plan = _k7.plan_export(paths, out, opts)
+    plan = _k7.plan_export([os.fsencode(p) for p in paths], os.fsencode(out), opts)
     if plan["refused"]:
-        raise ExportRefused(plan["refused"])
-    recordings = plan["recordings"]
+        raise ExportRefused([os.fsdecode(line) for line in plan["refused"]])
+    recordings = [os.fsdecode(p) for p in plan["recordings"]]
     groups = _tasks(plan["groups"], recordings_per_task)
     token = secrets.token_hex(8)
     stations = sorted({station for _, names in groups for station in names})
@@ -243,7 +250,7 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
         for (indices, _), future in zip(groups, futures):
             group = [recordings[i] for i in indices]
             if future.status == "finished":
-                answers = [RecordingResult(**a) for a in future.result()]
+                answers = future.result()
             else:
                 try:
                     why = future.exception()
@@ -253,7 +260,7 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
             for i, answer in zip(indices, answers):
                 results[i] = answer
     finally:
-        _k7.remove_temporaries(out, opts, stations, token)
+        _k7.remove_temporaries(os.fsencode(out), opts, stations, token)
         cluster.close()
     return ExportReport(results, plan["note"])
 

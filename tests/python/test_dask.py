@@ -61,7 +61,7 @@ def temporaries(root):
 
 def k7_export(paths, out, args):
     r = subprocess.run([K7, "export", *paths, "--out", out, *args], capture_output=True,
-                       text=True)
+                       encoding="utf-8", errors="surrogateescape")
     return r.returncode, r.stdout.splitlines(), r.stderr.splitlines()
 
 
@@ -160,6 +160,23 @@ def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, optio
     assert report.exit_status == status
     assert [r.path for r in report.results] == sorted(
         os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".mtb"))
+
+
+def test_a_name_that_is_no_utf8_reads_back_as_given(client, work):
+    folder = fresh(work, "names")
+    name = os.fsdecode(b"N\xff1")  # a byte that is no UTF-8 in a Linux file name
+    synth(folder, name, "--records", "2")
+    synth(folder, "N2", "--records", "2")
+    out = fresh(work, "names-out")
+    status, stdout, stderr = k7_export([folder], out, ["--to", "csv"])
+    want = tree(out)
+    assert os.fsdecode(b"N\xff1.15Hz.csv") in {os.path.basename(k) for k in want}
+    shutil.rmtree(out)
+    os.makedirs(out)
+    report = k7.dask.export(folder, out, to="csv", client=client)
+    assert tree(out) == want
+    assert (report.stdout(), report.stderr(), report.exit_status) == (stdout, stderr, status)
+    assert report.results[1].path == os.path.join(folder, name + ".mtb")  # after N2, by bytes
 
 
 def test_overwrite_replaces_a_set_as_k7_does(client, work, survey):
@@ -346,11 +363,12 @@ def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
     folder, stations = survey
     options = {"to": "mseed", "layout": "sds", "network": "K7", "stations": stations}
     out = fresh(work, "rerun")
-    plan = _k7.plan_export([folder], out, options)
+    plan = _k7.plan_export([os.fsencode(folder)], os.fsencode(out), options)
     group, station = next((g, s) for g, s in plan["groups"] if s == "101")
-    recordings = [plan["recordings"][i] for i in group]
-    first = _k7.export_group(recordings, out, options, "run-1", [station])
-    assert first[0]["complete"]
+    recordings = [os.fsdecode(plan["recordings"][i]) for i in group]
+    assert [os.path.basename(r) for r in recordings] == ["A1.mtb", "A2.mtb"]
+    first = k7.dask._export_task(recordings, out, options, "run-1", [station])
+    assert first[0].complete and first[1].error  # A2's day files are A1's
     written = tree(out)
     # What a killed attempt leaves besides: a temporary file of its own in a stream folder, and
     # one of another run and a file of the user's, which stay.
@@ -360,19 +378,18 @@ def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
     for path in [own, *other]:
         with open(path, "wb") as f:
             f.write(b"left")
-    again = _k7.export_group(recordings, out, options, "run-1", [station])
-    assert [a["error"] for a in again] == [r["error"] for r in first]
-    assert [a["lines"] for a in again] == [r["lines"] for r in first]
+    again = k7.dask._export_task(recordings, out, options, "run-1", [station])
+    assert again == first
     assert not os.path.exists(own) and all(os.path.exists(p) for p in other)
     for path in other:
         os.remove(path)
     assert tree(out) == written
-    # Another task (another owner) finds the outputs as a file it did not write: it keeps them.
-    third = _k7.export_group(recordings, out, options, "run-2", [station])
-    assert third[0]["error"] == os.path.join(stream, "K7.101.01.BQ1.D.2019.132") + \
+    # Another task (another owner) finds the outputs as files it did not write: it keeps them.
+    third = k7.dask._export_task(recordings, out, options, "run-2", [station])
+    assert third[0].error == os.path.join(stream, "K7.101.01.BQ1.D.2019.132") + \
         ": cannot be written: File exists"
     assert tree(out) == dict(written, **{"./" + ledger_name("run-2"): b""})
-    assert _k7.remove_temporaries(out, options, ["101"], "run") == 2
+    assert _k7.remove_temporaries(os.fsencode(out), options, ["101"], "run") == 2
     assert temporaries(out) == []
 
 
