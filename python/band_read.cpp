@@ -1,11 +1,13 @@
 #include "python/band_read.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "bands/band_table.h"
 #include "bands/sample_conversion.h"
+#include "platform/large_arrays.h"
 #include "tools/k7/sample_times.h"
 
 namespace pyx::python {
@@ -25,7 +27,12 @@ public:
 
   void OnBandOpened(int band, bool opened, std::uint64_t size) override {
     if (band != band_ || !opened || what_ == BandSamples::kNone) return;
-    Reserve(static_cast<std::size_t>(size / 4));
+    // Where the bound cannot be had (a damaged record's size made the file huge), the array
+    // starts small and grows with what is delivered.
+    if (!Reserve(static_cast<std::size_t>(size / 4))) {
+      failed_ = false;
+      Reserve(std::min<std::size_t>(static_cast<std::size_t>(size / 4), kFirstElements));
+    }
   }
 
   void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
@@ -81,7 +88,8 @@ public:
 private:
   bool Reserve(std::size_t elements) {
     if (elements <= capacity_) return true;
-    void* p = std::realloc(data_, elements * 4);
+    void* p =
+        data_ == nullptr ? AllocateLargeArray(elements * 4) : std::realloc(data_, elements * 4);
     if (p == nullptr) {
       failed_ = true;
       return false;
@@ -90,6 +98,8 @@ private:
     capacity_ = elements;
     return true;
   }
+
+  static constexpr std::size_t kFirstElements = std::size_t{1} << 22; // 16 MiB
 
   int band_;
   BandSamples what_;

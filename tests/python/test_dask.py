@@ -3,8 +3,8 @@ worker killed in the middle of a run, recordings that fail, the refusals k7 make
 is written, a task run again after its process died, and k7.dask.open's values against
 band.values().
 
-K7 and K7SYNTH name the programs (default: build/native/bin beside this tree); PYTHONPATH must
-reach the built module (build/native/python), for the workers too."""
+K7_BIN names the folder of k7 and k7synth (default: build/native/bin of this tree); PYTHONPATH
+must reach the built module (build/native/python), for the workers too: CTest sets both."""
 import os
 import re
 import shutil
@@ -23,9 +23,9 @@ import k7.dask
 from k7 import _k7
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.path.join(HERE, "..", "..", "build", "native", "bin")
-K7 = os.environ.get("K7", os.path.join(BIN, "k7"))
-K7SYNTH = os.environ.get("K7SYNTH", os.path.join(BIN, "k7synth"))
+BIN = os.environ.get("K7_BIN", os.path.join(HERE, "..", "..", "build", "native", "bin"))
+K7 = os.path.join(BIN, "k7")
+K7SYNTH = os.path.join(BIN, "k7synth")
 TEMPORARY = re.compile(r"^\.k7-.*\.part$")
 
 
