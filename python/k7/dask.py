@@ -238,9 +238,9 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
     stations = sorted({station for _, names in groups for station in names})
     cluster = _Cluster(client)
     results = [None] * len(recordings)
+    futures = []
     try:
         import distributed
-        futures = []
         for g, (indices, names) in enumerate(groups):
             group = [recordings[i] for i in indices]
             futures.append(cluster.client.submit(
@@ -259,6 +259,15 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
                 answers = _task_failed(group, why)
             for i, answer in zip(indices, answers):
                 results[i] = answer
+    except BaseException:
+        # Interrupted (KeyboardInterrupt, a client lost): the tasks not yet begun are cancelled.
+        # A task already running goes on in its worker: what it commits stays, and a temporary
+        # file it makes after the sweep below is left (the README says so).
+        try:
+            cluster.client.cancel(futures)
+        except Exception:  # noqa: BLE001 - the client itself may be what was lost
+            pass
+        raise
     finally:
         _k7.remove_temporaries(os.fsencode(out), opts, stations, token)
         cluster.close()
