@@ -33,6 +33,7 @@ Run as a program it prints the shape of the array and the time the decoding took
     python3 numpy_decoder.py BAND_FILE CHANNELS [--by-record]
 """
 
+import struct
 import sys
 import time
 
@@ -59,26 +60,25 @@ FIRST_CHECK = 64
 CHUNK_WORDS = 1 << 18
 
 
-def _run_length(words, as_bytes, start, record, size, record_words, channels, limit):
-    """The number of records, of `limit` at most, from word `start` on that share the first's
-    size and pass the checks, given that the first one passes them."""
+def _run_length(words, raw, start, record, scans, record_words, channels, limit):
+    """The number of records, of `limit` at most, from word `start` on that have `scans` scans
+    and pass the checks, given that the first one does."""
     taken = 1
     step = FIRST_CHECK
+    stride = record_words * WORD_BYTES
     while taken < limit:
         n = min(step, limit - taken)
         base = start + taken * record_words
         heads = np.lib.stride_tricks.as_strided(
-            words[base:], shape=(n, HEADER_WORDS), strides=(record_words * WORD_BYTES, WORD_BYTES),
-            writeable=False)
+            words[base:], shape=(n, HEADER_WORDS), strides=(stride, WORD_BYTES), writeable=False)
         counts = np.lib.stride_tricks.as_strided(
-            as_bytes[base * WORD_BYTES + CHANNEL_COUNT_BYTE:], shape=(n,),
-            strides=(record_words * WORD_BYTES,), writeable=False)
-        scans = heads[:, SCAN_COUNT_WORD]
-        regular = heads[:, NOMINAL_SCAN_COUNT_WORD] == scans
+            raw[base * WORD_BYTES + CHANNEL_COUNT_BYTE:], shape=(n,), strides=(stride,),
+            writeable=False).view(np.int8)
+        found = heads[:, SCAN_COUNT_WORD]
+        regular = heads[:, NOMINAL_SCAN_COUNT_WORD] == found
         positions = np.arange(record + taken, record + taken + n, dtype=np.int64)
         expected = np.where(regular, positions, BOUNDARY_INDEX)
-        ok = ((scans == size) & (heads[:, RECORD_INDEX_WORD] == expected) &
-              (counts.view(np.int8) == channels))
+        ok = (found == scans) & (heads[:, RECORD_INDEX_WORD] == expected) & (counts == channels)
         bad = np.flatnonzero(~ok)
         if bad.size:
             return taken + int(bad[0])
@@ -87,42 +87,45 @@ def _run_length(words, as_bytes, start, record, size, record_words, channels, li
     return taken
 
 
-def _header_passes(words, as_bytes, start, record, channels):
-    head = words[start:start + HEADER_WORDS]
-    scans = int(head[SCAN_COUNT_WORD])
-    regular = int(head[NOMINAL_SCAN_COUNT_WORD]) == scans
-    index = record if regular else BOUNDARY_INDEX
-    count = int(as_bytes[start * WORD_BYTES + CHANNEL_COUNT_BYTE].view(np.int8))
-    return int(head[RECORD_INDEX_WORD]) == index and count == channels, scans
+def _next_record(raw, offset, record, channels):
+    """The scans of the record at byte `offset` when its header is whole and passes the checks
+    and its data block lies within the file; None where the band ends."""
+    if raw.size - offset < HEADER_BYTES:
+        return None
+    count, = struct.unpack_from("<b", raw, offset + CHANNEL_COUNT_BYTE)
+    scans, index, nominal = struct.unpack_from("<i4xi4x4xi", raw,
+                                               offset + SCAN_COUNT_WORD * WORD_BYTES)
+    expected = record if nominal == scans else BOUNDARY_INDEX
+    if index != expected or count != channels:
+        return None
+    if channels * max(scans, 0) * WORD_BYTES > raw.size - offset - HEADER_BYTES:
+        return None
+    return max(scans, 0)
 
 
 def decode_runs(path, channels, by_record=False):
-    """The delivered records of the band file as runs: a list of int32 arrays, one per run of
-    equal records (one per record with `by_record`), each (records, channels x scans) viewing the
-    file's bytes (word rows of the data blocks, headers left out)."""
+    """The delivered records of the band file as int32 arrays viewing the file's bytes, each
+    (records, channels x scans): the word rows of the data blocks, headers left out; one array
+    per run of records of one size (per record with `by_record`)."""
     raw = np.fromfile(path, dtype=np.uint8)
-    file_bytes = raw.size
-    words = raw[:file_bytes - file_bytes % WORD_BYTES].view("<i4")
+    words = raw[:raw.size - raw.size % WORD_BYTES].view("<i4")
     runs = []
     offset = 0  # bytes of the records taken so far
     record = 0  # records taken so far, boundary records included
-    while file_bytes - offset >= HEADER_BYTES:
+    while (scans := _next_record(raw, offset, record, channels)) is not None:
         start = offset // WORD_BYTES
-        passes, scans = _header_passes(words, raw, start, record, channels)
-        if not passes:
-            break
-        block_words = channels * max(scans, 0)
+        block_words = channels * scans
         record_words = HEADER_WORDS + block_words
-        record_bytes = record_words * WORD_BYTES
-        fit = (file_bytes - offset) // record_bytes
-        if fit == 0:
-            break  # the data block reaches past the end of the file
-        limit = 1 if by_record else fit
-        n = _run_length(words, raw, start, record, scans, record_words, channels, limit)
-        runs.append(np.lib.stride_tricks.as_strided(
-            words[start + HEADER_WORDS:], shape=(n, block_words),
-            strides=(record_bytes, WORD_BYTES), writeable=False))
-        offset += n * record_bytes
+        if by_record:
+            runs.append(words[start + HEADER_WORDS:start + record_words].reshape(1, block_words))
+            n = 1
+        else:
+            fit = (raw.size - offset) // (record_words * WORD_BYTES)
+            n = _run_length(words, raw, start, record, scans, record_words, channels, fit)
+            runs.append(np.lib.stride_tricks.as_strided(
+                words[start + HEADER_WORDS:], shape=(n, block_words),
+                strides=(record_words * WORD_BYTES, WORD_BYTES), writeable=False))
+        offset += n * record_words * WORD_BYTES
         record += n
     return runs
 
@@ -131,15 +134,12 @@ def decode_values(path, channels, by_record=False):
     """The float32 values of the band file, scans x channels, as the host receives them; with
     `by_record` every record is checked and converted on its own (vectorised within it)."""
     runs = decode_runs(path, channels, by_record)
-    total = sum(run.size for run in runs)
-    out = np.empty(total, dtype=np.float32)
+    out = np.empty(sum(run.size for run in runs), dtype=np.float32)
     shifted = np.empty(CHUNK_WORDS, dtype=np.int32)
     at = 0
     for run in runs:
         records, block_words = run.shape
-        if block_words == 0:
-            continue
-        per_chunk = max(1, CHUNK_WORDS // block_words)
+        per_chunk = max(1, CHUNK_WORDS // block_words) if block_words else records
         for first in range(0, records, per_chunk):
             part = run[first:first + per_chunk]
             n = part.size
@@ -152,7 +152,7 @@ def decode_values(path, channels, by_record=False):
             np.multiply(t, VALUE_PER_STEP, out=out[at:at + n].reshape(part.shape),
                         dtype=np.float32, casting="unsafe")
             at += n
-    return out.reshape(-1, channels) if channels > 0 else out.reshape(0, 0)
+    return out.reshape(-1, channels)
 
 
 def main(argv):
