@@ -18,11 +18,12 @@ std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks, std
     // mark at a band's first record, at T).
     if (record == current.record) {
       current.start = m.seconds;
+      current.flag = m.flag;
       continue;
     }
     current.scans = m.scansBefore - scansBefore;
     segments.push_back(current);
-    current = {current.number + 1, record, m.seconds, 0};
+    current = {current.number + 1, record, m.seconds, 0, m.flag};
     scansBefore = m.scansBefore;
   }
   current.scans = scans - scansBefore;

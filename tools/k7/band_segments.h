@@ -19,6 +19,7 @@ struct BandSegment {
   std::int64_t record = 0; // 1-based: the band file's record that opens it
   std::int64_t start = 0;  // seconds since 1970-01-01 00:00:00
   std::int64_t scans = 0;  // samples per channel
+  std::int32_t flag = 0;   // the segment flag of the mark that opens it (0 without one)
 };
 
 // An instant on a band's sample grid: `sample` samples (0 to rate - 1) after a whole second.

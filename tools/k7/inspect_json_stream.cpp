@@ -2,9 +2,12 @@
 
 namespace pyx::k7 {
 
+std::string RecordingJsonText(const nlohmann::ordered_json& recording) {
+  return recording.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 void InspectJsonStream::Add(const nlohmann::ordered_json& recording) {
-  const std::string text =
-      recording.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string text = RecordingJsonText(recording);
   // Every line of the object two levels in, as an element of the document's array.
   std::string nested = first_ ? "{\n  \"recordings\": [\n    " : ",\n    ";
   for (const char c : text) {

@@ -14,6 +14,11 @@
 
 namespace pyx::k7 {
 
+// One recording's object as the document holds it before its lines are indented into the array:
+// nlohmann's dump with an indent of 2, bytes of a stored text that are not UTF-8 replaced by
+// U+FFFD.
+std::string RecordingJsonText(const nlohmann::ordered_json& recording);
+
 class InspectJsonStream {
 public:
   explicit InspectJsonStream(std::FILE* out) : out_(out) {}

@@ -102,17 +102,9 @@ std::string FileName(const std::string& path) {
 // ---- the text report, section by section ----
 
 std::string TitleText(const Inspection& in) {
-  std::string t = in.path;
-  const std::string skip = in.SkipReason();
-  if (!skip.empty()) {
-    t += ": skipped: " + skip;
-    if (in.run.report.station != StationReadResult::kRead && !in.DatabaseMessage().empty()) {
-      t += " (SQLite: " + in.DatabaseMessage() + ")";
-    }
-  } else {
-    t += in.Complete() ? ": imported whole" : ": not imported whole";
-  }
-  return t + "\n";
+  const std::string skipped = in.SkipLine();
+  if (!skipped.empty()) return skipped + "\n";
+  return in.path + (in.Complete() ? ": imported whole\n" : ": not imported whole\n");
 }
 
 std::string StationRowText(const Inspection& in) {

@@ -89,6 +89,16 @@ std::string Inspection::DatabaseMessage() const {
   return databaseMessage.empty() ? row.message : databaseMessage;
 }
 
+std::string Inspection::SkipLine() const {
+  const std::string skip = SkipReason();
+  if (skip.empty()) return "";
+  std::string line = path + ": skipped: " + skip;
+  if (run.report.station != StationReadResult::kRead && !DatabaseMessage().empty()) {
+    line += " (SQLite: " + DatabaseMessage() + ")";
+  }
+  return line;
+}
+
 bool Inspection::Complete() const {
   if (!SkipReason().empty() || run.report.interrupted) return false;
   for (const BandInspection& b : bands) {
@@ -106,12 +116,12 @@ void PlaceSegments(BandInspection& band, std::int64_t start) {
 }
 
 Inspection InspectRecording(const std::string& path, ConverterState& state,
-                            RecordingObserver* progress) {
+                            RecordingObserver* progress, int onlyBand) {
   Inspection i;
   i.path = path;
   i.row = ReadStoredRow(path);
   MarkKeeper keeper(i, progress);
-  i.run = RunRecording(path, state, &keeper);
+  i.run = RunRecording(path, state, &keeper, onlyBand);
   i.databaseMessage = state.database.message;
   i.databaseReads = state.database.attempts;
   i.databaseChange = state.database.changed;

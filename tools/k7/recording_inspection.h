@@ -67,13 +67,19 @@ struct Inspection {
 
   // Why the host receives nothing for this recording; empty when it was converted.
   std::string SkipReason() const;
+  // The line k7 says of a skipped recording, "S01.mtb: skipped: REASON" with SQLite's message
+  // where the database could not be read ("... (SQLite: file is not a database)"); empty when it
+  // was converted.
+  std::string SkipLine() const;
   // SQLite's own message for a recording whose database could not be read.
   std::string DatabaseMessage() const;
   // Every byte of every band file was imported and all five band files exist.
   bool Complete() const;
 };
 
+// `onlyBand` as RunRecording takes it: 0 reads every band file, kNoBand none (the station row and
+// the header only).
 Inspection InspectRecording(const std::string& path, ConverterState& state,
-                            RecordingObserver* progress = nullptr);
+                            RecordingObserver* progress = nullptr, int onlyBand = 0);
 
 } // namespace pyx::k7

@@ -55,9 +55,13 @@ struct RecordingRun {
   std::array<BandSeen, 5> bands{};
 };
 
+// `onlyBand` of a run that reads no band file: the station row and the header only.
+inline constexpr int kNoBand = -1;
+
 // Runs the converter on the recording at `path` with the caller's converter state; one state per
 // thread. The observer may be null. With `onlyBand` 1 to 5, the other bands' files are not read:
-// the converter sees them as missing (for work on one band, which then costs one read of it).
+// the converter sees them as missing (for work on one band, which then costs one read of it);
+// with kNoBand none is read.
 RecordingRun RunRecording(std::string_view path, ConverterState& state, RecordingObserver* observer,
                           int onlyBand = 0);
 

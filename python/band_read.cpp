@@ -1,0 +1,131 @@
+#include "python/band_read.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bands/sample_conversion.h"
+
+namespace pyx::python {
+
+void FreeStorage::operator()(void* p) const {
+  std::free(p);
+}
+
+namespace {
+
+// Keeps the band's marks (each with the scans delivered before it, as k7 inspect keeps them) and
+// writes each delivered record's samples at the end of the array.
+class BandCollector final : public k7::RecordingObserver {
+public:
+  BandCollector(int band, BandSamples what, k7::BandInspection& inspection)
+      : band_(band), what_(what), inspection_(inspection) {}
+
+  void OnBandOpened(int band, bool opened, std::uint64_t size) override {
+    if (band != band_ || !opened || what_ == BandSamples::kNone) return;
+    Reserve(static_cast<std::size_t>(size / 4));
+  }
+
+  void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
+    if (band != band_) return;
+    inspection_.marks.push_back({record, seconds, flag, scans_});
+  }
+
+  void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
+                std::int32_t scans) override {
+    if (band != band_) return;
+    scans_ += scans;
+    channels_ = channels;
+    if (what_ == BandSamples::kNone || failed_) return;
+    const std::size_t n = static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans);
+    // A file that grew after it was opened holds more than its size said.
+    if (used_ + n > capacity_ && !Reserve(std::max(2 * capacity_, used_ + n))) return;
+    if (what_ == BandSamples::kValues) {
+      std::memcpy(static_cast<float*>(data_) + used_, values, n * sizeof(float));
+    } else {
+      std::int32_t* out = static_cast<std::int32_t*>(data_) + used_;
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = SampleCount(static_cast<std::uint32_t>(words[i]));
+    }
+    used_ += n;
+  }
+
+  // Ends the read at once when the array cannot hold the band: what was read is kept.
+  bool StopRequested() const override { return failed_; }
+
+  bool failed() const { return failed_; }
+  std::int64_t scans() const { return scans_; }
+  std::int32_t channels() const { return channels_; }
+
+  // The array, shrunk to the samples it holds.
+  SampleStorage Take() {
+    if (used_ == 0) {
+      std::free(data_);
+      data_ = nullptr;
+    } else if (used_ < capacity_) {
+      // Shrinking keeps the block where it is (glibc's mremap for a large one): no copy.
+      if (void* p = std::realloc(data_, used_ * 4)) data_ = p;
+    }
+    SampleStorage s(data_);
+    data_ = nullptr;
+    capacity_ = used_ = 0;
+    return s;
+  }
+
+  ~BandCollector() override { std::free(data_); }
+  BandCollector(const BandCollector&) = delete;
+  BandCollector& operator=(const BandCollector&) = delete;
+
+private:
+  bool Reserve(std::size_t elements) {
+    if (elements <= capacity_) return true;
+    void* p = std::realloc(data_, elements * 4);
+    if (p == nullptr) {
+      failed_ = true;
+      return false;
+    }
+    data_ = p;
+    capacity_ = elements;
+    return true;
+  }
+
+  int band_;
+  BandSamples what_;
+  k7::BandInspection& inspection_;
+  void* data_ = nullptr;
+  std::size_t capacity_ = 0; // elements
+  std::size_t used_ = 0;
+  std::int64_t scans_ = 0;
+  std::int32_t channels_ = 0;
+  bool failed_ = false;
+};
+
+} // namespace
+
+BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what) {
+  BandRead out;
+  k7::Inspection& in = out.inspection;
+  in.path = narrowPath;
+  k7::BandInspection& b = in.bands[band - 1];
+  auto state = std::make_unique<ConverterState>();
+  BandCollector collector(band, what, b);
+  in.run = k7::RunRecording(narrowPath, *state, &collector, band);
+  in.databaseMessage = state->database.message;
+  in.databaseReads = state->database.attempts;
+  in.databaseChange = state->database.changed;
+  if (in.run.report.headerBuilt) {
+    in.header = k7::ReadHeaderFields(in.run.header, state->station.channelType);
+  }
+  for (int k = 0; k < 5; ++k) {
+    in.bands[k].band = k + 1;
+    in.bands[k].seen = in.run.bands[k];
+    in.bands[k].report = in.run.report.bands.bands[k];
+  }
+  if (in.header) k7::PlaceSegments(b, in.header->start);
+  out.outOfMemory = collector.failed();
+  out.scans = collector.scans();
+  out.channels = in.header ? static_cast<std::int32_t>(in.header->channels.size()) : 0;
+  out.samples = collector.Take();
+  return out;
+}
+
+} // namespace pyx::python

@@ -1,0 +1,224 @@
+// The binding of a recording: every entry point catches what the core may throw and turns it into
+// a Python exception, and every read of band files runs without the GIL, on C++ data only.
+#include "python/recording_binding.h"
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include "bands/band_table.h"
+#include "python/band_read.h"
+#include "python/opened_recording.h"
+#include "station/station_query.h"
+#include "tools/k7/channel_units.h"
+#include "tools/k7/inspect_json_stream.h"
+#include "tools/k7/inspect_report.h"
+#include "tools/k7/sample_times.h"
+
+namespace py = pybind11;
+
+namespace pyx::python {
+namespace {
+
+// A text of the system's narrow encoding (a path, a line naming one) as Python's own file names
+// are: undecodable bytes kept as surrogates.
+py::str NarrowText(const std::string& bytes) {
+  PyObject* s = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (s == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+// A stored text as k7 inspect --json shows it: bytes that are not UTF-8 replaced by U+FFFD.
+py::str StoredText(const std::string& bytes) {
+  PyObject* s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
+  if (s == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+py::object RecordingErrorType() {
+  return py::module_::import("k7._k7").attr("RecordingError");
+}
+
+[[noreturn]] void RaiseMissing(const RecordingMissing& e, const std::string& path) {
+  py::object error = py::module_::import("builtins")
+                         .attr("FileNotFoundError")(ENOENT, std::string(e.what()), NarrowText(path));
+  PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
+  throw py::error_already_set();
+}
+
+// Runs `body` and turns every C++ exception into a Python one: the interpreter never sees a C++
+// exception, whatever the core throws.
+template <typename Body>
+auto Guarded(const std::string& path, Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (py::error_already_set&) {
+    throw;
+  } catch (const py::builtin_exception&) {
+    throw;
+  } catch (const RecordingMissing& e) {
+    RaiseMissing(e, path);
+  } catch (const RecordingFault& e) {
+    PyErr_SetObject(RecordingErrorType().ptr(), NarrowText(e.what()).ptr());
+    throw py::error_already_set();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    throw py::error_already_set();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, (path + ": " + e.what()).c_str());
+    throw py::error_already_set();
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, (path + ": the core failed").c_str());
+    throw py::error_already_set();
+  }
+}
+
+py::object StoredValueObject(const k7::StoredValue& v) {
+  switch (v.kind) {
+  case k7::StoredValue::Kind::kNull:
+    return py::none();
+  case k7::StoredValue::Kind::kInteger:
+    return py::int_(v.integer);
+  case k7::StoredValue::Kind::kReal:
+    return py::float_(v.real);
+  case k7::StoredValue::Kind::kText:
+    return StoredText(v.bytes);
+  case k7::StoredValue::Kind::kBlob:
+    return py::bytes(v.bytes);
+  }
+  return py::none();
+}
+
+// The array owns the storage the band was read into: no copy.
+template <typename T>
+py::array SampleArray(SampleStorage storage, std::int64_t scans, std::int32_t channels) {
+  const std::vector<py::ssize_t> shape = {static_cast<py::ssize_t>(scans),
+                                          static_cast<py::ssize_t>(channels)};
+  if (!storage || scans == 0) return py::array_t<T>(shape);
+  void* data = storage.release();
+  py::capsule owner(data, [](void* p) { FreeStorage()(p); });
+  return py::array_t<T>(shape, static_cast<T*>(data), owner);
+}
+
+class Band;
+
+class Recording {
+public:
+  explicit Recording(OpenedRecording opened)
+      : opened_(std::make_shared<const OpenedRecording>(std::move(opened))) {}
+
+  const std::string& path() const { return opened_->path; }
+
+  py::dict Station() const {
+    py::dict d;
+    for (int c = 0; c < kStationColumnCount; ++c)
+      d[kStationColumns[c]] = StoredValueObject(opened_->row.columns[c]);
+    return d;
+  }
+
+  py::object Inspect() const {
+    const std::string text = Guarded(path(), [&] {
+      py::gil_scoped_release release;
+      auto state = std::make_unique<ConverterState>();
+      const k7::Inspection in = k7::InspectRecording(path(), *state);
+      if (in.run.report.OutOfMemory()) throw std::bad_alloc();
+      return k7::RecordingJsonText(k7::InspectJson(in));
+    });
+    return py::module_::import("json").attr("loads")(py::bytes(text));
+  }
+
+  std::shared_ptr<const OpenedRecording> opened() const { return opened_; }
+
+private:
+  std::shared_ptr<const OpenedRecording> opened_;
+};
+
+class Band {
+public:
+  Band(std::shared_ptr<const OpenedRecording> opened, int band)
+      : opened_(std::move(opened)), band_(band) {}
+
+  int number() const { return band_; }
+  double rate() const { return kBandRates[band_ - 1]; }
+
+  std::vector<std::string> Channels() const {
+    std::vector<std::string> names;
+    for (const k7::HeaderChannel& c : opened_->header.channels)
+      names.push_back(c.Name());
+    return names;
+  }
+
+  py::array Values() { return Read<float>(BandSamples::kValues); }
+  py::array Counts() { return Read<std::int32_t>(BandSamples::kCounts); }
+
+private:
+  BandRead ReadNow(BandSamples what) {
+    const std::string& path = opened_->path;
+    return Guarded(path, [&] {
+      BandRead r;
+      {
+        py::gil_scoped_release release;
+        r = ReadBand(path, band_, what);
+      }
+      const std::string fault = ReadFault(r.inspection);
+      if (!fault.empty()) throw RecordingFault(fault);
+      if (r.outOfMemory) throw std::bad_alloc();
+      return r;
+    });
+  }
+
+  template <typename T>
+  py::array Read(BandSamples what) {
+    BandRead r = ReadNow(what);
+    return SampleArray<T>(std::move(r.samples), r.scans, r.channels);
+  }
+
+  std::shared_ptr<const OpenedRecording> opened_;
+  int band_;
+};
+
+} // namespace
+
+void RegisterRecording(py::module_& m) {
+  py::register_exception<RecordingFault>(m, "RecordingError", PyExc_Exception);
+
+  py::class_<Band>(m, "Band", "One band of a recording, numbered 1 to 5 as the host knows them")
+      .def_property_readonly("number", &Band::number)
+      .def_property_readonly("rate", &Band::rate, "samples per second")
+      .def_property_readonly("channels", &Band::Channels, "channel names, Ex Ey Hx Hy Hz")
+      .def("values", &Band::Values,
+           "float32 scans x channels: exactly the values the host receives")
+      .def("counts", &Band::Counts,
+           "int32 scans x channels: the raw 24-bit counts, sign-extended");
+
+  py::class_<Recording>(m, "Recording", "A recording (.mtb and its band files), read-only")
+      .def_property_readonly("path", [](const Recording& r) { return NarrowText(r.path()); })
+      .def_property_readonly("station", &Recording::Station,
+                             "the stored stationInfo row: every column, None for NULL")
+      .def("inspect", &Recording::Inspect,
+           "the recording's object of k7 inspect --json")
+      .def("band", [](const Recording& r, int n) {
+        if (n < 1 || n > kBandCount)
+          throw py::value_error("band " + std::to_string(n) + ": bands are numbered 1 to 5");
+        return Band(r.opened(), n);
+      }, py::arg("number"));
+
+  m.def("open_recording", [](const py::bytes& path) {
+    const std::string narrow = path;
+    return Guarded(narrow, [&] {
+      OpenedRecording opened;
+      {
+        py::gil_scoped_release release;
+        opened = OpenRecording(narrow);
+      }
+      return Recording(std::move(opened));
+    });
+  }, py::arg("path"));
+}
+
+} // namespace pyx::python
