@@ -249,6 +249,9 @@ def main():
     print()
 
     print("== to_xarray()")
+    if not hasattr(k7.Band, "to_xarray"):
+        print("not in this build of the module: not measured")
+        return 0 if same else 1
     x = in_child([str(recording), "--band", str(band), "--child", "xarray"])
     shared_all = all(x["shared"].values())
     print("variables sharing memory with values(): " +
