@@ -79,12 +79,26 @@ def status_kib(field):
     raise RuntimeError(f"/proc/self/status has no {field}")
 
 
+def small_pages_read(path):
+    """numpy.fromfile without numpy's hint for transparent huge pages (madvise MADV_HUGEPAGE on
+    every large array it allocates): the array's memory first touched 4 KiB at a time, as any
+    array from malloc is where the system gives huge pages only to memory that asks for them."""
+    from numpy.core.multiarray import _set_madvise_hugepage
+
+    was = _set_madvise_hugepage(False)
+    try:
+        return np.fromfile(path, dtype=np.uint8)
+    finally:
+        _set_madvise_hugepage(was)
+
+
 def operations(recording, band, channels):
     import k7
 
     path = band_file(recording, band)
     return {
         "read": lambda: np.fromfile(path, dtype=np.uint8),
+        "read, 4 KiB pages": lambda: small_pages_read(path),
         "values": lambda: k7.open(str(recording)).band(band).values(),
         "numpy": lambda: numpy_decoder.decode_values(path, channels),
         "by record": lambda: numpy_decoder.decode_values(path, channels, by_record=True),
@@ -180,7 +194,8 @@ def main():
     parser.add_argument("--band", type=int, default=5, choices=range(1, BAND_COUNT + 1))
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--cold-rounds", type=int, default=3)
-    parser.add_argument("--child", choices=["read", "values", "numpy", "by record", "xarray"],
+    parser.add_argument("--child", choices=["read", "read, 4 KiB pages", "values", "numpy",
+                                            "by record", "xarray"],
                         help=argparse.SUPPRESS)
     parser.add_argument("--channels", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -199,6 +214,9 @@ def main():
     print(f"band {band} of {recording}: {path.name}, {size:,} bytes, {channels} channels")
     print(f"load average {' '.join(open('/proc/loadavg').read().split()[:3])} "
           "(other work on the machine disturbs the figures)")
+    thp = pathlib.Path("/sys/kernel/mm/transparent_hugepage/enabled")
+    if thp.exists():
+        print(f"transparent huge pages: {thp.read_text().strip()}")
     same = check_same(recording, band, channels)
     print()
 
@@ -216,7 +234,9 @@ def main():
     print(f"== Times (best of {args.rounds} rounds warm, {args.cold_rounds} cold; median in "
           "brackets)")
     print(f"{'':<34} {'page cache warm':>22} {'page cache cold':>22}")
-    labels = {"read": "numpy.fromfile of the band file", "values": f"k7 ... band({band}).values()",
+    labels = {"read": "numpy.fromfile of the band file",
+              "read, 4 KiB pages": "the same without huge pages",
+              "values": f"k7 ... band({band}).values()",
               "numpy": "numpy decoder (runs of records)", "by record": "numpy decoder, by record"}
     for name, label in labels.items():
         cells = [f"{best[s][name]:.3f} s ({statistics.median(t[name]):.3f})"
@@ -226,10 +246,12 @@ def main():
     for state in ("warm", "cold"):
         b = best[state]
         r = b["values"] / b["read"]
+        r4 = b["values"] / b["read, 4 KiB pages"]
         n = b["numpy"] / b["values"]
         nr = b["by record"] / b["values"]
         print(f"{state}: values/read {r:.2f} (goal <= {VALUES_OVER_READ_GOAL}: "
-              f"{verdict(r <= VALUES_OVER_READ_GOAL)}); numpy/values {n:.2f}, by record/values "
+              f"{verdict(r <= VALUES_OVER_READ_GOAL)}; {r4:.2f} against the read without huge "
+              f"pages); numpy/values {n:.2f}, by record/values "
               f"{nr:.2f} (goal >= {NUMPY_OVER_VALUES_GOAL:g}: {verdict(n >= NUMPY_OVER_VALUES_GOAL)}"
               f" against the decoder of runs, {verdict(nr >= NUMPY_OVER_VALUES_GOAL)} by record)")
     print()
