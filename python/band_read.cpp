@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
+#include "bands/band_table.h"
 #include "bands/sample_conversion.h"
+#include "tools/k7/sample_times.h"
 
 namespace pyx::python {
 
@@ -100,6 +103,25 @@ private:
 };
 
 } // namespace
+
+SampleStorage SampleTimes(const k7::BandInspection& band, std::int64_t scans, bool& failed) {
+  failed = false;
+  if (scans <= 0) return nullptr;
+  auto* times = static_cast<std::int64_t*>(std::malloc(static_cast<std::size_t>(scans) * 8));
+  if (times == nullptr) {
+    failed = true;
+    return nullptr;
+  }
+  const auto rate = static_cast<std::int64_t>(kBandRates[band.band - 1]);
+  std::int64_t i = 0;
+  for (const k7::BandSegment& s : band.segments) {
+    for (std::int64_t n = 0; n < s.scans && i < scans; ++n)
+      times[i++] = k7::SampleNanos(s.start, n, rate);
+  }
+  for (; i < scans; ++i) // none are left where the segments hold every scan, as they do
+    times[i] = std::numeric_limits<std::int64_t>::min(); // numpy's NaT
+  return SampleStorage(times);
+}
 
 BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what) {
   BandRead out;

@@ -36,6 +36,12 @@ struct BandRead {
   k7::Inspection inspection; // the station and header of this read; bands[band - 1] is the band's
 };
 
+// The time of every delivered sample of the band, in nanoseconds since 1970-01-01 00:00:00 UTC,
+// as k7 places them: sample i of a segment at its start + i / rate, rounded to the nearest
+// nanosecond. `scans` elements (null when there are none); nullptr storage and `failed` set where
+// it cannot be allocated.
+SampleStorage SampleTimes(const k7::BandInspection& band, std::int64_t scans, bool& failed);
+
 // Reads band `band` (1 to 5) of the recording at `narrowPath`, with a converter state of its own.
 // The array is allocated once, for as many 4-byte words as the band file holds (an upper bound
 // of its samples), and shrunk to the samples delivered at the end.

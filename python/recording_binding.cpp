@@ -15,6 +15,7 @@
 #include "python/band_read.h"
 #include "python/opened_recording.h"
 #include "station/station_query.h"
+#include "tools/k7/channel_codes.h"
 #include "tools/k7/channel_units.h"
 #include "tools/k7/inspect_json_stream.h"
 #include "tools/k7/inspect_report.h"
@@ -96,13 +97,19 @@ py::object StoredValueObject(const k7::StoredValue& v) {
 
 // The array owns the storage the band was read into: no copy.
 template <typename T>
-py::array SampleArray(SampleStorage storage, std::int64_t scans, std::int32_t channels) {
-  const std::vector<py::ssize_t> shape = {static_cast<py::ssize_t>(scans),
-                                          static_cast<py::ssize_t>(channels)};
-  if (!storage || scans == 0) return py::array_t<T>(shape);
+py::array OwningArray(SampleStorage storage, const std::vector<py::ssize_t>& shape) {
+  if (!storage) return py::array_t<T>(shape);
   void* data = storage.release();
   py::capsule owner(data, [](void* p) { FreeStorage()(p); });
   return py::array_t<T>(shape, static_cast<T*>(data), owner);
+}
+
+// scans x channels samples.
+template <typename T>
+py::array SampleArray(SampleStorage storage, std::int64_t scans, std::int32_t channels) {
+  if (scans == 0) storage.reset();
+  return OwningArray<T>(std::move(storage), {static_cast<py::ssize_t>(scans),
+                                             static_cast<py::ssize_t>(channels)});
 }
 
 class Band;
@@ -156,6 +163,67 @@ public:
   py::array Values() { return Read<float>(BandSamples::kValues); }
   py::array Counts() { return Read<std::int32_t>(BandSamples::kCounts); }
 
+  // (start as numpy.datetime64[ns], first scan, scans, flag) per segment, from one read of the
+  // band's marks, kept for the object's life.
+  py::list Segments() {
+    if (segments_.is_none()) segments_ = SegmentList(ReadNow(BandSamples::kNone));
+    return segments_;
+  }
+
+  // The values, the time of each scan (int64 nanoseconds since 1970) and the segments, all from
+  // one read: what a Dataset of the band is made of.
+  py::tuple DatasetParts() {
+    BandRead r = ReadNow(BandSamples::kValues);
+    const k7::BandInspection& b = r.inspection.bands[band_ - 1];
+    bool failed = false;
+    SampleStorage times;
+    {
+      py::gil_scoped_release release;
+      times = SampleTimes(b, r.scans, failed);
+    }
+    if (failed) {
+      PyErr_NoMemory();
+      throw py::error_already_set();
+    }
+    py::list segments = SegmentList(r);
+    segments_ = segments;
+    const std::int64_t scans = r.scans;
+    py::array values = SampleArray<float>(std::move(r.samples), scans, r.channels);
+    py::array time = OwningArray<std::int64_t>(std::move(times), {static_cast<py::ssize_t>(scans)});
+    return py::make_tuple(values, time, segments);
+  }
+
+  // What the exports say of each channel: its unit as the host receives its values, azimuth
+  // (degrees from north, 0 for a z sensor, as StationXML gives it), dipole length (m, electric)
+  // or sensor serial number (magnetic), gain.
+  py::list ChannelAttributes() const {
+    py::list list;
+    for (const k7::HeaderChannel& c : opened_->header.channels) {
+      py::dict a;
+      a["units"] = k7::kDigitiserMillivolts;
+      a["azimuth"] = k7::NormalisedAzimuth(c);
+      if (c.kind == 1) {
+        a["dipole_length"] = static_cast<double>(c.length);
+      } else {
+        a["sensor_serial"] = NarrowText(c.sensorText);
+      }
+      a["gain"] = k7::ChannelGain(c);
+      list.append(a);
+    }
+    return list;
+  }
+
+  // What the band's Dataset says of the recording.
+  py::dict RecordingAttributes() const {
+    py::dict a;
+    a["rate"] = rate();
+    a["band"] = band_;
+    a["station"] = opened_->header.station;
+    a["line"] = StoredText(opened_->header.line);
+    a["path"] = NarrowText(opened_->path);
+    return a;
+  }
+
 private:
   BandRead ReadNow(BandSamples what) {
     const std::string& path = opened_->path;
@@ -172,14 +240,29 @@ private:
     });
   }
 
+  py::list SegmentList(const BandRead& r) const {
+    py::object datetime64 = py::module_::import("numpy").attr("datetime64");
+    py::list list;
+    std::int64_t first = 0;
+    for (const k7::BandSegment& s : r.inspection.bands[band_ - 1].segments) {
+      list.append(py::make_tuple(datetime64(k7::SampleNanos(s.start, 0, 1), "ns"), first, s.scans,
+                                 s.flag));
+      first += s.scans;
+    }
+    return list;
+  }
+
   template <typename T>
   py::array Read(BandSamples what) {
     BandRead r = ReadNow(what);
+    py::list segments = SegmentList(r);
+    segments_ = segments;
     return SampleArray<T>(std::move(r.samples), r.scans, r.channels);
   }
 
   std::shared_ptr<const OpenedRecording> opened_;
   int band_;
+  py::object segments_ = py::none();
 };
 
 } // namespace
@@ -194,7 +277,12 @@ void RegisterRecording(py::module_& m) {
       .def("values", &Band::Values,
            "float32 scans x channels: exactly the values the host receives")
       .def("counts", &Band::Counts,
-           "int32 scans x channels: the raw 24-bit counts, sign-extended");
+           "int32 scans x channels: the raw 24-bit counts, sign-extended")
+      .def_property_readonly("segments", &Band::Segments,
+                             "(start as numpy.datetime64[ns], first scan, scans, flag) per segment")
+      .def("_dataset_parts", &Band::DatasetParts)
+      .def("_channel_attributes", &Band::ChannelAttributes)
+      .def("_recording_attributes", &Band::RecordingAttributes);
 
   py::class_<Recording>(m, "Recording", "A recording (.mtb and its band files), read-only")
       .def_property_readonly("path", [](const Recording& r) { return NarrowText(r.path()); })

@@ -9,6 +9,9 @@ import os
 
 from . import _k7
 from ._k7 import Band, Recording, RecordingError
+from ._dataset import band_dataset as _band_dataset
+
+Band.to_xarray = _band_dataset
 
 __all__ = ["open", "Recording", "Band", "RecordingError"]
 

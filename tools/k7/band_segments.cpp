@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/k7/sample_times.h"
 #include "tools/k7/utc_time.h"
 
 namespace pyx::k7 {
@@ -90,7 +91,7 @@ std::string SampleSeconds(std::int64_t samples, std::int64_t rate) {
   std::string s = std::to_string(t.second);
   if (t.sample == 0) return s;
   // The nanoseconds of the rest, rounded to the nearest; below one second they stay below it.
-  const std::int64_t nanos = (t.sample * 2000000000LL + rate) / (2 * rate);
+  const std::int64_t nanos = RestNanos(t.sample, rate);
   char frac[32];
   std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(nanos));
   std::string f = frac;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "tools/k7/sample_times.h"
 #include "tools/k7/utc_time.h"
 
 namespace pyx::k7 {
@@ -32,7 +33,7 @@ void CsvBandWriter::Append(const float* values, std::int32_t channels, std::int3
     // nanoseconds of the rest, rounded to the nearest.
     const std::int64_t second = segmentStart_ + scanInSegment_ / rate_;
     const std::int64_t rest = scanInSegment_ % rate_;
-    const std::int64_t nanos = (rest * 2000000000LL + rate_) / (2 * rate_);
+    const std::int64_t nanos = RestNanos(rest, rate_);
     if (second != textSecond_) {
       const std::string iso = UtcIso(second);
       secondText_ = iso.substr(0, iso.size() - 1); // without its "Z"

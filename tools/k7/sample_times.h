@@ -18,6 +18,20 @@ constexpr std::int64_t SampleMicros(std::int64_t start, std::int64_t n, std::int
   return start + n / rate * kMicrosPerSecond + (2 * rest * kMicrosPerSecond + rate) / (2 * rate);
 }
 
+// The same in nanoseconds, for the times written to the nanosecond (CSV, inspect, Python): the
+// nanoseconds of sample `rest` (0 to rate - 1) after a whole second, rounded to the nearest (a
+// half upwards), stay below one second; sample n of a segment starting at the whole second
+// `start` lies at SampleNanos(start, n, rate) since 1970-01-01 00:00:00.
+inline constexpr std::int64_t kNanosPerSecond = 1000000000;
+
+constexpr std::int64_t RestNanos(std::int64_t rest, std::int64_t rate) {
+  return (rest * 2 * kNanosPerSecond + rate) / (2 * rate);
+}
+
+constexpr std::int64_t SampleNanos(std::int64_t start, std::int64_t n, std::int64_t rate) {
+  return (start + n / rate) * kNanosPerSecond + RestNanos(n % rate, rate);
+}
+
 // The first sample n >= 0 of such a segment whose time is `at` or later.
 constexpr std::int64_t FirstSampleFrom(std::int64_t start, std::int64_t rate, std::int64_t at) {
   if (at <= start) return 0;
@@ -48,6 +62,9 @@ static_assert(FirstSampleFrom(0, 192000, 63) == 12); // 62.5 rounds to 63
 static_assert(FirstSampleFrom(0, 192000, 64) == 13);
 static_assert(FirstSampleFrom(0, 24000, 1000000) == 24000);
 static_assert(FirstSampleFrom(10, 15, 10) == 0);
+static_assert(SampleNanos(0, 1, 192000) == 5208 && SampleNanos(0, 3, 192000) == 15625);
+static_assert(SampleNanos(10, 24001, 24000) == 11 * kNanosPerSecond + 41667);
+static_assert(RestNanos(191999, 192000) < kNanosPerSecond);
 static_assert(DayOf(-1) == -1 && DayOf(0) == 0 && DayOf(kMicrosPerDay) == 1);
 
 } // namespace pyx::k7
