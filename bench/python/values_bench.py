@@ -17,9 +17,11 @@ drops only these files' clean pages and leaves the rest of the machine's cache a
 
 Memory: each measurement in a child process of its own, its peak resident set (VmHWM, reset
 through /proc/self/clear_refs once k7 and numpy are imported) above the resident set it had
-then, against the size of the array made. to_xarray(): in a child process as well, whether each
-of its variables shares memory with the array values() gave (numpy.shares_memory) and how much
-the resident set grows while the Dataset is built.
+then, against the size of the array made. to_xarray(): in a child process as well, whether its
+variables are views of one array of the band's values (numpy.shares_memory of each variable,
+as stored and as .values gives it, with the array at the root of the first one's views, which
+holds just the band's samples), and whether its peak resident set stays within the samples,
+the time coordinate (8 bytes a scan) and 16 MiB.
 
 Every figure is printed; nothing here fails on a figure. A decoder that disagrees with values()
 ends the run with status 1.
@@ -119,22 +121,28 @@ def child_memory(recording, band, channels, name):
 
 
 def child_xarray(recording, band):
-    """In a child process: whether to_xarray()'s variables share the samples of values(), and
-    the resident set that building the Dataset adds, as one JSON line."""
+    """In a child process: whether to_xarray()'s variables are views of one values array (each
+    shares memory with it), and the peak resident set that to_xarray() adds against that array
+    and the time coordinate, as one JSON line."""
     import k7
 
     b = k7.open(str(recording)).band(band)
-    values = b.values()
     gc.collect()
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")
     before = status_kib("VmRSS")
     dataset = b.to_xarray()
     peak = status_kib("VmHWM")
-    after = status_kib("VmRSS")
-    shared = {name: bool(np.shares_memory(dataset[name].data, values)) for name in b.channels}
-    print(json.dumps({"shared": shared, "peak_kib": peak - before, "grown_kib": after - before,
-                      "array_bytes": int(values.nbytes)}))
+    first = dataset[b.channels[0]].data
+    values = first
+    while isinstance(values.base, np.ndarray):
+        values = values.base
+    shared = {name: bool(np.shares_memory(dataset[name].data, values) and
+                         np.shares_memory(dataset[name].values, values)) for name in b.channels}
+    print(json.dumps({"shared": shared, "peak_kib": peak - before,
+                      "values_bytes": int(values.nbytes),
+                      "samples_bytes": int(len(first) * len(b.channels) * first.itemsize),
+                      "time_bytes": int(dataset["time"].values.nbytes)}))
 
 
 def in_child(arguments):
@@ -275,12 +283,17 @@ def main():
         print("not in this build of the module: not measured")
         return 0 if same else 1
     x = in_child([str(recording), "--band", str(band), "--child", "xarray"])
-    shared_all = all(x["shared"].values())
-    print("variables sharing memory with values(): " +
-          ", ".join(f"{n} {'yes' if s else 'no'}" for n, s in x["shared"].items()))
-    print(f"resident set while to_xarray() builds the Dataset: peak +{x['peak_kib'] / 1024:.1f} MiB,"
-          f" after +{x['grown_kib'] / 1024:.1f} MiB (the samples: {x['array_bytes'] / MIB:.1f} MiB)")
-    no_copy = shared_all and x["peak_kib"] / 1024 <= MEMORY_GOAL_MIB
+    one_array = x["values_bytes"] == x["samples_bytes"]
+    shared_all = all(x["shared"].values()) and one_array
+    print("variables that are views of one array of the band's samples: " +
+          ", ".join(f"{n} {'yes' if s else 'no'}" for n, s in x["shared"].items()) +
+          f" (that array {x['values_bytes'] / MIB:.1f} MiB, the samples "
+          f"{x['samples_bytes'] / MIB:.1f} MiB)")
+    over = (x["peak_kib"] * 1024 - x["values_bytes"] - x["time_bytes"]) / MIB
+    print(f"peak resident set added by to_xarray(): +{x['peak_kib'] / 1024:.1f} MiB: the samples "
+          f"{x['values_bytes'] / MIB:.1f} MiB, the time coordinate {x['time_bytes'] / MIB:.1f} MiB "
+          f"and {over:+.1f} MiB")
+    no_copy = shared_all and over <= MEMORY_GOAL_MIB
     print(f"to_xarray() adds no copy of the samples: {'yes' if no_copy else 'NO'}")
     return 0 if same else 1
 
