@@ -1,6 +1,6 @@
 """band.values() against a plain read of the band file and against a numpy decoder of it.
 
-    values_bench.py RECORDING.mtb [--band B] [--rounds N] [--cold-rounds N]
+    values_bench.py RECORDING.mtb [--band B] [--rounds N] [--cold-rounds N] [--times-only]
 
 Measures, on band B (default 5) of the recording:
   read      numpy.fromfile of the band file into a new array (the same allocation and first
@@ -201,7 +201,8 @@ def main():
     parser.add_argument("recording", type=pathlib.Path)
     parser.add_argument("--band", type=int, default=5, choices=range(1, BAND_COUNT + 1))
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--cold-rounds", type=int, default=3)
+    parser.add_argument("--cold-rounds", type=int, default=3, help="0: warm only")
+    parser.add_argument("--times-only", action="store_true", help="no memory, no to_xarray()")
     parser.add_argument("--child", choices=["read", "read, 4 KiB pages", "values", "numpy",
                                             "by record", "xarray"],
                         help=argparse.SUPPRESS)
@@ -233,25 +234,25 @@ def main():
     warm(files)
     for run in ops.values():  # one untimed round: imports, the first allocations
         timed(run)
-    hot = measure_times(ops, args.rounds, lambda: None)
-    cold = measure_times(ops, args.cold_rounds, lambda: evict(files))
-    warm(files)
+    times = {"warm": measure_times(ops, args.rounds, lambda: None)}
+    if args.cold_rounds > 0:
+        times["cold"] = measure_times(ops, args.cold_rounds, lambda: evict(files))
+        warm(files)
 
-    best = {state: {name: min(t) for name, t in times.items()}
-            for state, times in (("warm", hot), ("cold", cold))}
-    print(f"== Times (best of {args.rounds} rounds warm, {args.cold_rounds} cold; median in "
-          "brackets)")
-    print(f"{'':<34} {'page cache warm':>22} {'page cache cold':>22}")
+    best = {state: {name: min(t) for name, t in runs.items()} for state, runs in times.items()}
+    print(f"== Times (best of {args.rounds} rounds warm" +
+          (f", {args.cold_rounds} cold" if "cold" in times else "") + "; median in brackets)")
+    print(f"{'':<34}" + "".join(f" {'page cache ' + state:>22}" for state in times))
     labels = {"read": "numpy.fromfile of the band file",
               "read, 4 KiB pages": "the same without huge pages",
               "values": f"k7 ... band({band}).values()",
               "numpy": "numpy decoder (runs of records)", "by record": "numpy decoder, by record"}
     for name, label in labels.items():
         cells = [f"{best[s][name]:.3f} s ({statistics.median(t[name]):.3f})"
-                 for s, t in (("warm", hot), ("cold", cold))]
-        print(f"{label:<34} {cells[0]:>22} {cells[1]:>22}")
+                 for s, t in times.items()]
+        print(f"{label:<34}" + "".join(f" {cell:>22}" for cell in cells))
     print()
-    for state in ("warm", "cold"):
+    for state in times:
         b = best[state]
         r = b["values"] / b["read"]
         r4 = b["values"] / b["read, 4 KiB pages"]
@@ -263,6 +264,8 @@ def main():
               f"{nr:.2f} (goal >= {NUMPY_OVER_VALUES_GOAL:g}: {verdict(n >= NUMPY_OVER_VALUES_GOAL)}"
               f" against the decoder of runs, {verdict(nr >= NUMPY_OVER_VALUES_GOAL)} by record)")
     print()
+    if args.times_only:
+        return 0 if same else 1
 
     print("== Peak memory (each in a child process of its own: peak resident set added, less the "
           "array's size)")
