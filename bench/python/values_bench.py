@@ -5,13 +5,15 @@
 Measures, on band B (default 5) of the recording:
   read      numpy.fromfile of the band file into a new array (the same allocation and first
             touch of a new array that values() pays, and the same bytes read);
+  read, 4 KiB pages
+            the same without numpy's hint for huge pages, as an array from malloc is touched;
   values    k7.open(RECORDING).band(B).values();
   numpy     the numpy decoder of numpy_decoder.py, runs of equal records converted at once;
   by record the same decoder one record at a time (vectorised within each record).
 First it checks that the numpy decoder gives bit for bit the array values() gives.
 
 Times: page cache warm (every file read once before, as the other benchmarks do), rounds
-alternating between the four, the best of each; and page cache cold, the recording's files (the
+alternating between the five, the best of each; and page cache cold, the recording's files (the
 database and the band file) evicted before every measurement with POSIX_FADV_DONTNEED, which
 drops only these files' clean pages and leaves the rest of the machine's cache alone.
 
@@ -125,6 +127,8 @@ def child_xarray(recording, band):
     shares memory with it), and the peak resident set that to_xarray() adds against that array
     and the time coordinate, as one JSON line."""
     import k7
+
+    import xarray  # noqa: F401  (imported before the measurement, as numpy and k7 are)
 
     b = k7.open(str(recording)).band(band)
     gc.collect()
