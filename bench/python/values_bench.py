@@ -31,6 +31,7 @@ ends the run with status 1.
 
 import argparse
 import gc
+import importlib
 import json
 import os
 import pathlib
@@ -128,7 +129,7 @@ def child_xarray(recording, band):
     and the time coordinate, as one JSON line."""
     import k7
 
-    import xarray  # noqa: F401  (imported before the measurement, as numpy and k7 are)
+    importlib.import_module("xarray")  # before the measurement, as numpy and k7 are
 
     b = k7.open(str(recording)).band(band)
     gc.collect()
