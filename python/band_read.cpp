@@ -1,5 +1,6 @@
 #include "python/band_read.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -25,7 +26,12 @@ public:
 
   void OnBandOpened(int band, bool opened, std::uint64_t size) override {
     if (band != band_ || !opened || what_ == BandSamples::kNone) return;
-    Reserve(static_cast<std::size_t>(size / 4));
+    // Where the bound cannot be had (a damaged record's size made the file huge), the array
+    // starts small and grows with what is delivered.
+    if (!Reserve(static_cast<std::size_t>(size / 4))) {
+      failed_ = false;
+      Reserve(std::min<std::size_t>(static_cast<std::size_t>(size / 4), kFirstElements));
+    }
   }
 
   void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
@@ -90,6 +96,8 @@ private:
     capacity_ = elements;
     return true;
   }
+
+  static constexpr std::size_t kFirstElements = std::size_t{1} << 22; // 16 MiB
 
   int band_;
   BandSamples what_;

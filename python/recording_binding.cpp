@@ -47,7 +47,7 @@ py::object RecordingErrorType() {
 
 [[noreturn]] void RaiseMissing(const RecordingMissing& e, const std::string& path) {
   py::object error = py::module_::import("builtins")
-                         .attr("FileNotFoundError")(ENOENT, std::string(e.what()), NarrowText(path));
+                         .attr("FileNotFoundError")(ENOENT, NarrowText(e.what()), NarrowText(path));
   PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
   throw py::error_already_set();
 }
@@ -110,6 +110,21 @@ py::array SampleArray(SampleStorage storage, std::int64_t scans, std::int32_t ch
   if (scans == 0) storage.reset();
   return OwningArray<T>(std::move(storage), {static_cast<py::ssize_t>(scans),
                                              static_cast<py::ssize_t>(channels)});
+}
+
+// A band number as the host knows them: a whole number (not a truth value), 1 to 5.
+int BandNumber(const py::handle& number) {
+  if (PyBool_Check(number.ptr()) || !PyIndex_Check(number.ptr())) {
+    throw py::type_error("band number: a whole number 1 to 5, not " +
+                         std::string(Py_TYPE(number.ptr())->tp_name));
+  }
+  const auto n = py::reinterpret_steal<py::int_>(PyNumber_Index(number.ptr()));
+  if (!n) throw py::error_already_set();
+  if (n < py::int_(1) || n > py::int_(kBandCount)) {
+    throw py::value_error("band " + py::str(py::handle(n)).cast<std::string>() +
+                          ": bands are numbered 1 to 5");
+  }
+  return n.cast<int>();
 }
 
 class Band;
@@ -290,10 +305,8 @@ void RegisterRecording(py::module_& m) {
                              "the stored stationInfo row: every column, None for NULL")
       .def("inspect", &Recording::Inspect,
            "the recording's object of k7 inspect --json")
-      .def("band", [](const Recording& r, int n) {
-        if (n < 1 || n > kBandCount)
-          throw py::value_error("band " + std::to_string(n) + ": bands are numbered 1 to 5");
-        return Band(r.opened(), n);
+      .def("band", [](const Recording& r, const py::handle& number) {
+        return Band(r.opened(), BandNumber(number));
       }, py::arg("number"));
 
   m.def("open_recording", [](const py::bytes& path) {

@@ -1,0 +1,201 @@
+"""k7.open and what a recording gives: the stored row, inspect's object, each band's counts,
+values, segments and Dataset, on recordings made by k7synth; every figure is checked against k7
+itself (`k7 inspect --json`) or the band file's own words."""
+import datetime
+import hashlib
+import os
+import shutil
+import sqlite3
+
+import numpy
+import pytest
+import xarray
+
+import k7
+from conftest import band_file_words, host_values, k7_inspect_json, sign_extended, synth
+
+RATES = [15.0, 150.0, 2400.0, 24000.0, 192000.0]
+
+
+def band_path(mtb, band):
+    return mtb.with_suffix(f".RTS{6 - band}")
+
+
+def utc_nanos(text):
+    """An inspect UTC text ("2019-05-12T10:30:00.8Z") in nanoseconds since 1970."""
+    whole, _, fraction = text.rstrip("Z").partition(".")
+    t = datetime.datetime.fromisoformat(whole).replace(tzinfo=datetime.timezone.utc)
+    return int(t.timestamp()) * 10 ** 9 + int((fraction + "000000000")[:9])
+
+
+def test_the_example_on_the_demo_recording(demo):
+    rec = k7.open(str(demo))
+    assert rec.station["lineName"] == "L12-North" and rec.station["station"] == 1203
+    band = rec.band(3)
+    assert band.rate == 2400.0
+    assert band.channels == ["Ex", "Ey", "Hx", "Hy"]
+    counts, values = band.counts(), band.values()
+    assert counts.dtype == numpy.int32 and values.dtype == numpy.float32
+    assert counts.shape == values.shape == (46800, 4)
+    assert values.flags.c_contiguous and values.flags.owndata is False  # owned by its capsule
+    start = numpy.datetime64("2019-05-12T10:30:00", "ns")
+    assert band.segments == [(start, 0, 24000, 0),
+                             (start + numpy.timedelta64(10, "s"), 24000, 22800, 1)]
+    assert isinstance(band.to_xarray(), xarray.Dataset)
+
+
+@pytest.mark.parametrize("options", [["--demo"], ["--preset", "odd-records"],
+                                     ["--records", "4", "--patch", "1:2:recordIndex=9",
+                                      "--missing", "3", "--truncate", "4:700"]],
+                         ids=["demo", "odd-records", "damaged"])
+def test_inspect_is_k7_inspect_json(tmp_path, options):
+    mtb = synth(tmp_path, *options)
+    assert k7.open(mtb).inspect() == k7_inspect_json(mtb)
+
+
+def test_station_is_the_stored_row_every_column(tmp_path):
+    mtb = synth(tmp_path, "--demo")
+    with sqlite3.connect(mtb) as db:
+        db.execute("UPDATE stationInfo SET exAC = NULL, station = ?, hxSensorSN = 'SN-1', "
+                   "hySensorSN = x'00ff', exAzimuth = 12.25, eyRes = CAST(? AS TEXT)",
+                   (2 ** 40, b"\xffab"))
+    db.close()
+    rec = k7.open(mtb)
+    row = k7_inspect_json(mtb)["stationRow"]
+    assert list(rec.station) == list(row)  # the 21 columns, in the query's order
+    assert len(rec.station) == 21
+    expected = dict(row, hySensorSN=b"\x00\xff")  # a blob as bytes, where JSON has hex
+    assert row["hySensorSN"] == {"blob": "00ff"}
+    assert rec.station == expected
+    assert rec.station["exAC"] is None
+    assert rec.station["station"] == 2 ** 40 and rec.inspect()["header"]["station"] == 0
+    assert rec.station["eyRes"] == "\ufffdab"  # not UTF-8: replaced, as k7 inspect --json has it
+
+
+@pytest.mark.parametrize("options", [["--demo"], ["--preset", "odd-records"],
+                                     ["--channels", "2", "--content", "random", "--records", "5"],
+                                     ["--content", "const:0xFF800000", "--records", "3"]],
+                         ids=["demo", "odd-records", "random", "most-negative"])
+def test_counts_and_values_of_every_band(tmp_path, options):
+    mtb = synth(tmp_path, *options)
+    rec = k7.open(mtb)
+    bands = rec.inspect()["bands"]
+    for n in range(1, 6):
+        band = rec.band(n)
+        counts, values = band.counts(), band.values()
+        channels = len(band.channels)
+        assert counts.shape == values.shape == (bands[n - 1]["scans"], channels)
+        words = band_file_words(band_path(mtb, n), channels, counts.shape[0])
+        numpy.testing.assert_array_equal(counts, sign_extended(words))
+        assert numpy.array_equal(values.view(numpy.uint32), host_values(counts).view(numpy.uint32))
+
+
+def test_segments_follow_the_marks(odd, demo):
+    for mtb in (odd, demo):
+        rec = k7.open(mtb)
+        inspection = rec.inspect()
+        flags = {}
+        for mark in inspection["host"]["marks"]:
+            flags[(mark["band"], mark["record"])] = mark["flag"]
+        for n in range(1, 6):
+            band = rec.band(n)
+            segments = band.segments
+            expected, first = [], 0
+            for s in inspection["bands"][n - 1]["segments"]:
+                flag = flags.get((n, s["record"]), 0)
+                expected.append((numpy.datetime64(utc_nanos(s["startUtc"]), "ns"), first,
+                                 s["scans"], flag))
+                first += s["scans"]
+            assert segments == expected
+            assert all(type(s[0]) is numpy.datetime64 and s[0].dtype == "datetime64[ns]"
+                       for s in segments)
+            assert sum(s[2] for s in segments) == band.values().shape[0]
+    # the odd records: band 4's gap of 7.2 s, band 2's overlap of 30 s, as inspect has them
+    assert [s[0] for s in k7.open(odd).band(4).segments][1] - \
+        numpy.datetime64("2019-05-12T10:30:00", "ns") == numpy.timedelta64(8, "s")
+
+
+def test_to_xarray_views_times_and_attributes(odd):
+    rec = k7.open(odd)
+    for n in range(1, 6):
+        band = rec.band(n)
+        ds = band.to_xarray()
+        values = band.values()
+        assert list(ds.data_vars) == band.channels
+        assert ds.attrs["rate"] == RATES[n - 1] and ds.attrs["band"] == n
+        header = rec.inspect()["header"]
+        assert ds.attrs["station"] == header["station"] and ds.attrs["line"] == header["line"]
+        # every variable a column of one array: no copy of the samples
+        bases = {id(ds[name].variable.data.base) for name in band.channels}
+        assert len(bases) == 1
+        base = ds[band.channels[0]].variable.data.base
+        for c, name in enumerate(band.channels):
+            data = ds[name].variable.data
+            assert data.strides == (4 * len(band.channels),)
+            assert numpy.shares_memory(data, base)
+            assert numpy.array_equal(data.view(numpy.uint32), values[:, c].view(numpy.uint32))
+        for c, channel in enumerate(header["channels"]):
+            attrs = ds[channel["name"]].attrs
+            assert attrs["units"] == "mV at digitiser"
+            assert attrs["azimuth"] == pytest.approx(0.0 if channel["axis"] == 3
+                                                     else channel["azimuth"] % 360)
+            if channel["sensorKind"] == 1:
+                assert attrs["dipole_length"] == channel["length"]
+            else:
+                assert attrs["sensor_serial"] == channel["sensor"]
+        # sample i of a segment at its start + i / rate, to the nearest nanosecond (a half up)
+        time = ds["time"].values
+        assert time.dtype == numpy.dtype("datetime64[ns]") and time.shape == (values.shape[0],)
+        rate = int(RATES[n - 1])
+        expected = numpy.empty(values.shape[0], numpy.int64)
+        for start, first, scans, _ in band.segments:
+            i = numpy.arange(scans, dtype=numpy.int64)
+            expected[first:first + scans] = (start.astype(numpy.int64) + i // rate * 10 ** 9
+                                             + (2 * (i % rate) * 10 ** 9 + rate) // (2 * rate))
+        numpy.testing.assert_array_equal(time.view(numpy.int64), expected)
+
+
+def test_a_damaged_band_gives_what_was_delivered(tmp_path):
+    mtb = synth(tmp_path, "--records", "6", "--patch", "1:2:recordIndex=9", "--truncate", "3:9000",
+                "--missing", "4")
+    rec = k7.open(mtb)
+    bands = rec.inspect()["bands"]
+    assert bands[4]["end"]["reason"] == "sequence_mismatch" and bands[4]["recordsDelivered"] == 2
+    assert bands[2]["end"]["reason"] in ("short_block", "block_beyond_file", "short_header")
+    assert bands[1]["end"]["reason"] == "file_missing"
+    five = rec.band(5)
+    assert five.values().shape == (2 * 4800, 4)
+    missing = rec.band(2)
+    assert missing.values().shape == (0, 4) and missing.counts().shape == (0, 4)
+    assert missing.segments == []
+    assert missing.to_xarray().sizes["time"] == 0
+
+
+@pytest.mark.parametrize("number", [0, 6, -1, 2 ** 31])
+def test_band_numbers_outside_1_to_5(demo, number):
+    with pytest.raises(ValueError, match="bands are numbered 1 to 5"):
+        k7.open(demo).band(number)
+
+
+@pytest.mark.parametrize("number", ["3", 3.0, None, b"3", True])
+def test_band_numbers_that_are_not_numbers(demo, number):
+    with pytest.raises(TypeError):
+        k7.open(demo).band(number)
+
+
+def test_the_recording_is_left_as_it_was(tmp_path):
+    shutil.copytree(synth(tmp_path / "made", "--demo").parent, tmp_path / "rec")
+    folder = tmp_path / "rec"
+    os.chmod(folder, 0o555)
+
+    def listing():
+        return {p.name: (p.stat().st_mode, p.stat().st_mtime_ns,
+                         hashlib.sha256(p.read_bytes()).hexdigest()) for p in folder.iterdir()}
+
+    before = listing()
+    rec = k7.open(folder / "S01.mtb")
+    rec.inspect()
+    for n in range(1, 6):
+        band = rec.band(n)
+        band.values(), band.counts(), band.segments, band.to_xarray()
+    assert listing() == before
