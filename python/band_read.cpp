@@ -7,6 +7,7 @@
 
 #include "bands/band_table.h"
 #include "bands/sample_conversion.h"
+#include "platform/large_arrays.h"
 #include "tools/k7/sample_times.h"
 
 namespace pyx::python {
@@ -87,7 +88,8 @@ public:
 private:
   bool Reserve(std::size_t elements) {
     if (elements <= capacity_) return true;
-    void* p = std::realloc(data_, elements * 4);
+    void* p =
+        data_ == nullptr ? AllocateLargeArray(elements * 4) : std::realloc(data_, elements * 4);
     if (p == nullptr) {
       failed_ = true;
       return false;

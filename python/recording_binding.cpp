@@ -29,14 +29,16 @@ namespace {
 // A text of the system's narrow encoding (a path, a line naming one) as Python's own file names
 // are: undecodable bytes kept as surrogates.
 py::str NarrowText(const std::string& bytes) {
-  PyObject* s = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  PyObject* s =
+      PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
   if (s == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
 }
 
 // A stored text as k7 inspect --json shows it: bytes that are not UTF-8 replaced by U+FFFD.
 py::str StoredText(const std::string& bytes) {
-  PyObject* s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
+  PyObject* s =
+      PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
   if (s == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
 }
@@ -54,8 +56,7 @@ py::object RecordingErrorType() {
 
 // Runs `body` and turns every C++ exception into a Python one: the interpreter never sees a C++
 // exception, whatever the core throws.
-template <typename Body>
-auto Guarded(const std::string& path, Body&& body) -> decltype(body()) {
+template <typename Body> auto Guarded(const std::string& path, Body&& body) -> decltype(body()) {
   try {
     return body();
   } catch (py::error_already_set&) {
@@ -108,8 +109,8 @@ py::array OwningArray(SampleStorage storage, const std::vector<py::ssize_t>& sha
 template <typename T>
 py::array SampleArray(SampleStorage storage, std::int64_t scans, std::int32_t channels) {
   if (scans == 0) storage.reset();
-  return OwningArray<T>(std::move(storage), {static_cast<py::ssize_t>(scans),
-                                             static_cast<py::ssize_t>(channels)});
+  return OwningArray<T>(std::move(storage),
+                        {static_cast<py::ssize_t>(scans), static_cast<py::ssize_t>(channels)});
 }
 
 // A band number as the host knows them: a whole number (not a truth value), 1 to 5.
@@ -260,15 +261,14 @@ private:
     py::list list;
     std::int64_t first = 0;
     for (const k7::BandSegment& s : r.inspection.bands[band_ - 1].segments) {
-      list.append(py::make_tuple(datetime64(k7::SampleNanos(s.start, 0, 1), "ns"), first, s.scans,
-                                 s.flag));
+      list.append(
+          py::make_tuple(datetime64(k7::SampleNanos(s.start, 0, 1), "ns"), first, s.scans, s.flag));
       first += s.scans;
     }
     return list;
   }
 
-  template <typename T>
-  py::array Read(BandSamples what) {
+  template <typename T> py::array Read(BandSamples what) {
     BandRead r = ReadNow(what);
     py::list segments = SegmentList(r);
     segments_ = segments;
@@ -291,8 +291,7 @@ void RegisterRecording(py::module_& m) {
       .def_property_readonly("channels", &Band::Channels, "channel names, Ex Ey Hx Hy Hz")
       .def("values", &Band::Values,
            "float32 scans x channels: exactly the values the host receives")
-      .def("counts", &Band::Counts,
-           "int32 scans x channels: the raw 24-bit counts, sign-extended")
+      .def("counts", &Band::Counts, "int32 scans x channels: the raw 24-bit counts, sign-extended")
       .def_property_readonly("segments", &Band::Segments,
                              "(start as numpy.datetime64[ns], first scan, scans, flag) per segment")
       .def("_dataset_parts", &Band::DatasetParts)
@@ -303,23 +302,28 @@ void RegisterRecording(py::module_& m) {
       .def_property_readonly("path", [](const Recording& r) { return NarrowText(r.path()); })
       .def_property_readonly("station", &Recording::Station,
                              "the stored stationInfo row: every column, None for NULL")
-      .def("inspect", &Recording::Inspect,
-           "the recording's object of k7 inspect --json")
-      .def("band", [](const Recording& r, const py::handle& number) {
-        return Band(r.opened(), BandNumber(number));
-      }, py::arg("number"));
+      .def("inspect", &Recording::Inspect, "the recording's object of k7 inspect --json")
+      .def(
+          "band",
+          [](const Recording& r, const py::handle& number) {
+            return Band(r.opened(), BandNumber(number));
+          },
+          py::arg("number"));
 
-  m.def("open_recording", [](const py::bytes& path) {
-    const std::string narrow = path;
-    return Guarded(narrow, [&] {
-      OpenedRecording opened;
-      {
-        py::gil_scoped_release release;
-        opened = OpenRecording(narrow);
-      }
-      return Recording(std::move(opened));
-    });
-  }, py::arg("path"));
+  m.def(
+      "open_recording",
+      [](const py::bytes& path) {
+        const std::string narrow = path;
+        return Guarded(narrow, [&] {
+          OpenedRecording opened;
+          {
+            py::gil_scoped_release release;
+            opened = OpenRecording(narrow);
+          }
+          return Recording(std::move(opened));
+        });
+      },
+      py::arg("path"));
 }
 
 } // namespace pyx::python

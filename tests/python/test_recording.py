@@ -199,3 +199,12 @@ def test_the_recording_is_left_as_it_was(tmp_path):
         band = rec.band(n)
         band.values(), band.counts(), band.segments, band.to_xarray()
     assert listing() == before
+
+
+def test_import_k7_imports_neither_dask_nor_xarray():
+    import subprocess
+    import sys
+    r = subprocess.run([sys.executable, "-c", "import sys, k7; "
+                        "print(sorted(m for m in ('dask', 'xarray') if m in sys.modules))"],
+                       capture_output=True, text=True, check=True)
+    assert r.stdout.strip() == "[]"
