@@ -18,6 +18,13 @@ void FreeStorage::operator()(void* p) const {
 
 namespace {
 
+// The count of each word; the two never overlap, so the loop is vectorised (python/CMakeLists.txt
+// compiles this file at -O3).
+void CountsOf(const std::int32_t* __restrict words, std::int32_t* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = SampleCount(static_cast<std::uint32_t>(words[i]));
+}
+
 // Keeps the band's marks (each with the scans delivered before it, as k7 inspect keeps them) and
 // writes each delivered record's samples at the end of the array.
 class BandCollector final : public k7::RecordingObserver {
@@ -52,9 +59,7 @@ public:
     if (what_ == BandSamples::kValues) {
       std::memcpy(static_cast<float*>(data_) + used_, values, n * sizeof(float));
     } else {
-      std::int32_t* out = static_cast<std::int32_t*>(data_) + used_;
-      for (std::size_t i = 0; i < n; ++i)
-        out[i] = SampleCount(static_cast<std::uint32_t>(words[i]));
+      CountsOf(words, static_cast<std::int32_t*>(data_) + used_, n);
     }
     used_ += n;
   }

@@ -208,3 +208,20 @@ def test_import_k7_imports_neither_dask_nor_xarray():
                         "print(sorted(m for m in ('dask', 'xarray') if m in sys.modules))"],
                        capture_output=True, text=True, check=True)
     assert r.stdout.strip() == "[]"
+
+
+def test_other_threads_run_while_a_band_is_read(tmp_path):
+    """While one thread reads a band (about 40 MB), this one keeps running Python: with the GIL
+    held through the read it could not count past the few steps before the read began."""
+    import threading
+    mtb = synth(tmp_path, "--scans", "2400", "--size-mb", "200")
+    band = k7.open(mtb).band(5)
+    done = []
+    reader = threading.Thread(target=lambda: done.append(band.values().shape))
+    steps = 0
+    reader.start()
+    while reader.is_alive():
+        steps += 1
+    reader.join()
+    assert done and done[0][0] > 0
+    assert steps > 1000, steps
