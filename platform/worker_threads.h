@@ -4,6 +4,7 @@
 // so each system's own threads are used.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -43,6 +44,26 @@ public:
 private:
   void Lock();
   void Unlock();
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Turns 0, 1, 2, ... taken in order by workers that may reach them in any order: a worker waits
+// for its turn, does what must happen in order, and ends the turn, which lets the next one go.
+// The waiting sleeps (no spinning) until the turn before has ended.
+class WorkerTurns {
+public:
+  WorkerTurns();
+  ~WorkerTurns();
+  WorkerTurns(const WorkerTurns&) = delete;
+  WorkerTurns& operator=(const WorkerTurns&) = delete;
+
+  // Returns when every turn before `turn` has ended.
+  void WaitFor(std::size_t turn);
+  // Ends the turn that is on (the one WaitFor returned for).
+  void End();
+
+private:
   struct State;
   std::unique_ptr<State> state_;
 };

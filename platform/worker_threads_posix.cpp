@@ -66,6 +66,26 @@ void WorkerMutex::Unlock() {
   state_->mutex.unlock();
 }
 
+struct WorkerTurns::State {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t next = 0; // the turn that may go
+};
+
+WorkerTurns::WorkerTurns() : state_(std::make_unique<State>()) {}
+WorkerTurns::~WorkerTurns() = default;
+void WorkerTurns::WaitFor(std::size_t turn) {
+  std::unique_lock<std::mutex> hold(state_->mutex);
+  state_->ended.wait(hold, [&] { return state_->next >= turn; });
+}
+void WorkerTurns::End() {
+  {
+    const std::lock_guard<std::mutex> hold(state_->mutex);
+    ++state_->next;
+  }
+  state_->ended.notify_all();
+}
+
 } // namespace pyx
 
 #endif

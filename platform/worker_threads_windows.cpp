@@ -67,6 +67,27 @@ void WorkerMutex::Unlock() {
   ReleaseSRWLockExclusive(&state_->lock);
 }
 
+struct WorkerTurns::State {
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE ended = CONDITION_VARIABLE_INIT;
+  std::size_t next = 0; // the turn that may go
+};
+
+WorkerTurns::WorkerTurns() : state_(std::make_unique<State>()) {}
+WorkerTurns::~WorkerTurns() = default;
+void WorkerTurns::WaitFor(std::size_t turn) {
+  AcquireSRWLockExclusive(&state_->lock);
+  while (state_->next < turn)
+    SleepConditionVariableSRW(&state_->ended, &state_->lock, INFINITE, 0);
+  ReleaseSRWLockExclusive(&state_->lock);
+}
+void WorkerTurns::End() {
+  AcquireSRWLockExclusive(&state_->lock);
+  ++state_->next;
+  ReleaseSRWLockExclusive(&state_->lock);
+  WakeAllConditionVariable(&state_->ended);
+}
+
 } // namespace pyx
 
 #endif

@@ -14,7 +14,7 @@ existing outputs, names that meet in the output folder's file system, the statio
 calibrations): a refusal raises ExportRefused with the line k7 prints and nothing is written.
 
 Tasks: one per recording, or, with layout="sds", one per station (the recordings of one station
-may share a day file, and the first of them in run order keeps it, as a serial `k7 export` does).
+may share a day file, and the first of them in run order keeps it, as `k7 export` keeps it).
 A task whose worker dies is run again by distributed on another worker: the temporary files the
 killed attempt left are removed, and what it committed is this run's own and replaced (its
 ledger, tools/k7/output_ledger.h). When the run ends, every temporary file of its tasks is

@@ -13,7 +13,8 @@ Usage: mseed_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
   day's file no record reaches midnight, each second day's file starts exactly at midnight, and
   the samples of the two day files, read through mseed2sac, are the band file's, none lost or
   doubled. A failed export leaves none of the folders it made. Two recordings of one station on
-  one day would write the same day file: the second keeps nothing and says so.
+  one day would write the same day file: the second keeps nothing and says so, whatever the
+  number of workers (the first in run order keeps it, although it finishes last).
 - A selection: --bands writes those bands' files only and judges the exit status on them alone;
   --start/--end keep exactly the samples whose times lie in [start, end), each at its time (read
   back through mseed2sac, and in the CSV); a selection that leaves nothing says so in one line and
@@ -226,6 +227,30 @@ def check_sds_shared_day(t, w):
             "sds, one station's day in two recordings: the first's day file stays its own")
     t.check("2019/XX/101/BQ1.D/XX.101.01.BQ1.D.2019.133" in files,
             "sds, the same station on another day: its own day file")
+
+    # With several workers the first in run order still keeps the day file, although it finishes
+    # last: it is the larger, and the second is done long before it.
+    d = w.folder("sds-shared-jobs")
+    w.sh(d, "$K7SYNTH --out . --name A01 --channels 1 --size-mb 16 >/dev/null && "
+            "$K7SYNTH --out . --name B01 --channels 1 --records 3 --start '2019-05-12 12:00:00' >/dev/null")
+    runs = {}
+    for jobs in ("1", "4", "4", "4"):
+        out_dir = f"out-{jobs}-{len(runs)}"
+        os.mkdir(os.path.join(d, out_dir))
+        status, out, err = w.run(d, ["export", "A01.mtb", "B01.mtb", "--to", "mseed", "--layout",
+                                     "sds", "--out", out_dir, "--jobs", jobs])
+        tree = {}
+        for f in sorted(listing(os.path.join(d, out_dir))):
+            if not f.endswith("/"):
+                with open(os.path.join(d, out_dir, f), "rb") as fh:
+                    tree[f] = fh.read()
+        runs[out_dir] = (status, out.replace(out_dir, "OUT"), err.replace(out_dir, "OUT"), tree)
+    serial = runs["out-1-0"]
+    t.check(serial[0] == 1 and "k7: B01.mtb: its day file" in serial[2],
+            f"sds, a shared day with --jobs 1: the second keeps nothing ({serial[2]!r})")
+    for name, run in runs.items():
+        t.check(run == serial, f"sds, a shared day with --jobs 4 ({name}): the serial run's exit, "
+                               f"lines and files ({run[2]!r} against {serial[2]!r})")
 
 
 def in_window(traces, rate, start_us, end_us):

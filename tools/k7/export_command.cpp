@@ -46,7 +46,8 @@ private:
 
 // The recordings' exports, a task per band: the worker that takes a recording's first task makes
 // its export, the one that ends its fifth band finishes it (its StationXML, then every file
-// renamed into place) and lets it go. After a stop, recordings not begun are left alone.
+// renamed into place) and lets it go; with the SDS layout the recordings are finished in run
+// order. After a stop, recordings not begun are left alone.
 class ExportTasks {
 public:
   ExportTasks(const RecordingList& recordings, const ExportSettings& settings,
@@ -85,6 +86,18 @@ private:
   }
 
   void End(std::size_t r) {
+    // SDS: two recordings of one station may meet in a day file, and the first to claim it keeps
+    // it; recordings finish in run order, so that the first in run order keeps it, as in a serial
+    // run. A worker that ends a recording waits only for those before it, every task of which a
+    // worker has already taken, so the wait always ends.
+    const bool inRunOrder = settings_.layout == OutputLayout::kSds;
+    if (inRunOrder) finishTurns_.WaitFor(r);
+    struct TurnEnd {
+      WorkerTurns* turns;
+      ~TurnEnd() {
+        if (turns != nullptr) turns->End();
+      }
+    } turnEnd{inRunOrder ? &finishTurns_ : nullptr};
     std::unique_ptr<RecordingExport> e(exports_[r].exchange(nullptr));
     ExportResult result;
     if (e) {
@@ -101,6 +114,7 @@ private:
   std::unique_ptr<std::atomic<RecordingExport*>[]> exports_;
   std::unique_ptr<std::atomic<int>[]> bandsLeft_;
   std::atomic<std::size_t> next_{0};
+  WorkerTurns finishTurns_; // (SDS) recordings finished in run order
 };
 
 } // namespace

@@ -1,8 +1,10 @@
 // The SDS day files of one export run, each claimed by the recording that writes it. Two
 // recordings of one station that cover the same day would write the same day file: the second
 // to finish would replace the first's. A recording claims its day files before it commits them;
-// one that finds a name claimed by another recording keeps nothing. (The flat layout's names
-// cannot meet: they carry the recording's name, and no two recordings of a run share one.)
+// one that finds a name claimed by another recording keeps nothing. k7 export finishes the
+// recordings of an SDS run in run order, so the first of two in run order keeps the name, whatever
+// the number of workers. (The flat layout's names cannot meet: they carry the recording's name,
+// and no two recordings of a run share one.)
 #pragma once
 
 #include <map>
