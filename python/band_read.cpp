@@ -142,22 +142,10 @@ BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what) {
   BandRead out;
   k7::Inspection& in = out.inspection;
   in.path = narrowPath;
-  k7::BandInspection& b = in.bands[band - 1];
   auto state = std::make_unique<ConverterState>();
-  BandCollector collector(band, what, b);
+  BandCollector collector(band, what, in.bands[band - 1]);
   in.run = k7::RunRecording(narrowPath, *state, &collector, band);
-  in.databaseMessage = state->database.message;
-  in.databaseReads = state->database.attempts;
-  in.databaseChange = state->database.changed;
-  if (in.run.report.headerBuilt) {
-    in.header = k7::ReadHeaderFields(in.run.header, state->station.channelType);
-  }
-  for (int k = 0; k < 5; ++k) {
-    in.bands[k].band = k + 1;
-    in.bands[k].seen = in.run.bands[k];
-    in.bands[k].report = in.run.report.bands.bands[k];
-  }
-  if (in.header) k7::PlaceSegments(b, in.header->start);
+  k7::FillFromRun(in, *state);
   out.outOfMemory = collector.failed();
   out.scans = collector.scans();
   out.channels = in.header ? static_cast<std::int32_t>(in.header->channels.size()) : 0;

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,15 +62,18 @@ std::string TextOption(const py::dict& options, const char* key, const std::stri
   return py::cast<std::string>(options[key]);
 }
 
+// k7 export's long options by their Python names, as `options` may hold them (also k7.dask's
+// list, as _k7.EXPORT_OPTIONS).
+constexpr const char* kExportOptions[] = {
+    "to",           "layout",   "network",          "bands", "start",     "end",
+    "clock_offset", "stations", "coil_calibration", "units", "overwrite", "recursive"};
+
 // The dict's options into k7 export's, checked as the command line checks them.
 ExportOptions ReadOptions(const py::dict& options, const std::string& out) {
-  static const char* const kKnown[] = {
-      "to",           "layout",   "network",          "bands", "start",     "end",
-      "clock_offset", "stations", "coil_calibration", "units", "overwrite", "recursive"};
   for (const auto& item : options) {
     const auto key = py::cast<std::string>(item.first);
     bool known = false;
-    for (const char* k : kKnown)
+    for (const char* k : kExportOptions)
       known = known || key == k;
     if (!known) throw py::type_error("k7 export has no option " + key);
   }
@@ -240,6 +244,10 @@ namespace pyx::python {
 
 void RegisterExport(py::module_& m) {
   using namespace pyx::k7;
+  py::tuple names(std::size(kExportOptions));
+  for (std::size_t i = 0; i < std::size(kExportOptions); ++i)
+    names[i] = py::str(kExportOptions[i]);
+  m.attr("EXPORT_OPTIONS") = names;
   // The process's first export may run on any worker thread: SQLite and libmseed are prepared
   // here, at import, once.
   PrepareExportProcess();

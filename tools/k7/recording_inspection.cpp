@@ -122,6 +122,11 @@ Inspection InspectRecording(const std::string& path, ConverterState& state,
   i.row = ReadStoredRow(path);
   MarkKeeper keeper(i, progress);
   i.run = RunRecording(path, state, &keeper, onlyBand);
+  FillFromRun(i, state);
+  return i;
+}
+
+void FillFromRun(Inspection& i, const ConverterState& state) {
   i.databaseMessage = state.database.message;
   i.databaseReads = state.database.attempts;
   i.databaseChange = state.database.changed;
@@ -134,7 +139,6 @@ Inspection InspectRecording(const std::string& path, ConverterState& state,
     i.bands[b].report = i.run.report.bands.bands[b];
     if (i.header) PlaceSegments(i.bands[b], i.header->start);
   }
-  return i;
 }
 
 } // namespace pyx::k7

@@ -82,4 +82,10 @@ struct Inspection {
 Inspection InspectRecording(const std::string& path, ConverterState& state,
                             RecordingObserver* progress = nullptr, int onlyBand = 0);
 
+// What an inspection takes from its converter run, once `i.run` holds it: SQLite's account of
+// the database read (from the converter's `state`), the header's fields, and every band's report
+// with its segments placed in time (its marks kept by the run's observer). For callers that run
+// the converter with an observer of their own.
+void FillFromRun(Inspection& i, const ConverterState& state);
+
 } // namespace pyx::k7
