@@ -9,13 +9,14 @@
 #include <string>
 
 #include "platform/read_only_file.h"
+#include "station/log_format.h"
+#include "station/log_index_copy.h"
 
 namespace pyx {
 
 namespace {
 
-// ---- SQLite's lock bytes and log header --------------------------------------------------------
-// clang-format off
+// ---- SQLite's lock bytes ------------------------------------------------------------------------
 //
 //   file        offset                 bytes  lock                 taken by
 //   database    0x40000000 (pending)       1  shared, for a moment a reader on its way to shared;
@@ -23,28 +24,12 @@ namespace {
 //   database    0x40000001 (reserved)      1  exclusive            a writer preparing a change
 //   database    0x40000002 (shared)      510  shared               every reader;
 //                                             exclusive: a writer changing the file
-//   -shm        120 + k                    1  shared / exclusive   the log index's lock k (3: the
-//                                             reader of the database's own pages, which keeps
-//                                             a checkpoint from copying the log into it)
-//
-//   log header  offset  bytes  field
-//               0       4      magic, 0x377f0682 or 0x377f0683 (big-endian checksums)
-//               4       4      format version
-//               8       4      page size, a power of two from 512 to 65536
-//               12      4      checkpoint sequence number
-//               16      8      salts
-//               24      8      checksum of bytes 0 to 23
-//
-// clang-format on
+//   -shm        120 + k                    1  shared / exclusive   the log index's lock k
+//                                                                  (log_format.h)
 constexpr std::uint64_t kPendingByte = 0x40000000;
 constexpr std::uint64_t kReservedByte = kPendingByte + 1;
 constexpr std::uint64_t kSharedFirst = kPendingByte + 2;
 constexpr std::uint64_t kSharedSize = 510;
-constexpr std::uint64_t kIndexLockBase = 120;
-constexpr int kDatabaseReaderLock = 3;
-
-constexpr std::size_t kLogHeaderBytes = 32;
-constexpr std::uint32_t kLogMagic = 0x377f0682;
 
 // The database header's bytes the comparison of facts looks at: the read and write versions
 // (2 in write-ahead log mode) and the change counter, which a writer in rollback mode raises in
@@ -54,37 +39,20 @@ constexpr std::size_t kReadVersionAt = 18;
 constexpr std::size_t kChangeCounterAt = 24;
 constexpr unsigned char kLogMode = 2;
 
-std::uint32_t BigEndian32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-std::uint32_t LittleEndian32(const unsigned char* p) {
-  return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-}
-
-// Whether SQLite would read frames behind this header; a header it rejects makes it read the
-// database alone. (A header of an unknown version is not rejected here: SQLite refuses to open
-// such a log, and so the database.)
-bool IsLogHeader(const unsigned char* h) {
-  const std::uint32_t magic = BigEndian32(h);
-  const std::uint32_t pageSize = BigEndian32(h + 8);
-  if ((magic & ~1u) != kLogMagic || (pageSize & (pageSize - 1)) != 0 || pageSize < 512 ||
-      pageSize > 65536) {
-    return false;
-  }
-  const bool bigEndian = (magic & 1u) != 0;
-  std::uint32_t s1 = 0;
-  std::uint32_t s2 = 0;
-  for (std::size_t i = 0; i < 24; i += 8) {
-    s1 += (bigEndian ? BigEndian32(h + i) : LittleEndian32(h + i)) + s2;
-    s2 += (bigEndian ? BigEndian32(h + i + 4) : LittleEndian32(h + i + 4)) + s1;
-  }
-  return s1 == BigEndian32(h + 24) && s2 == BigEndian32(h + 28);
-}
+// SQLite's own retries of a read that a writer's changes keep from starting run up to about ten
+// seconds; past these many lock requests (or whole reads of the log) of one connection the read
+// ends, and the station reader starts it again after a pause of its own.
+constexpr int kMostIndexLockRequests = 48;
+constexpr int kMostWholeLogReads = 2;
 
 // ---- what SQLite holds for an open file --------------------------------------------------------
 
 enum class Role { kDatabase, kJournal, kLog };
+
+// How SQLite reads a log's index: from a copy of the writer's index (and so only the frames it
+// needs), or built by SQLite in its own memory from the whole log, as for an index it cannot
+// trust.
+enum class IndexUse { kUndecided, kWritersIndex, kWholeLog };
 
 // What the files of a database were at one moment, for the comparison of facts.
 struct Facts {
@@ -103,19 +71,23 @@ struct DatabaseFile {
   const char* name = nullptr; // SQLite's, valid until the file closes
   int lock = SQLITE_LOCK_NONE;
   bool lockedInSystem = false;
-  // The database: its facts at the open, when they are to be compared at the close, whether the
-  // read is unprotected by locks somewhere, and the -shm file on which shared locks of the log's
-  // index are taken.
+  // The database: its facts at the open, when they are to be compared at the close, and whether
+  // the read is unprotected by locks somewhere.
   bool compareFacts = false;
   Facts atOpen;
   bool unprotected = false;
-  ReadOnlyFile logIndex;
-  bool logIndexTried = false;
-  std::uint32_t logIndexLocks = 0; // the index locks held in the system, one bit each
-  std::uint32_t heldToClose = 0;   // those of them taken at the open, kept to the close
+  // The log's index: how it is read (decided at SQLite's first request for it), the copy of the
+  // writer's index or, for a log read whole, the -shm file on which the shared lock of the
+  // database's reader is taken and kept to the close; requests seen of this connection.
+  IndexUse indexUse = IndexUse::kUndecided;
+  LogIndexCopy index;
+  bool indexTried = false;
+  std::uint32_t heldToClose = 0; // index locks kept to the close, one bit each
+  int indexLockRequests = 0;
+  int wholeLogReads = 0;
   // The log: its size and header at the open, and whether SQLite reads it as empty.
   std::uint64_t logSize = 0;
-  unsigned char logHeader[kLogHeaderBytes] = {};
+  unsigned char logHeader[log_format::kLogHeaderBytes] = {};
   bool logReadAsEmpty = false;
 };
 
@@ -179,8 +151,10 @@ void NoteChange(ReadOnlyVfs& vfs, const char* what) {
 // of journal, log and -shm lie beside it only where the read was not protected by locks (a
 // writer that holds only the reserved lock may make or remove its journal meanwhile, and that
 // changes nothing that was read). Every lock goes with the file.
+// A read through the writer's index is protected by SQLite's own locks on it instead: the
+// checkpoints they let happen meanwhile change the database but nothing the read sees.
 void CompareFactsAtClose(DatabaseFile& d) {
-  if (!d.compareFacts) return;
+  if (!d.compareFacts || d.vfs->account().writersIndex) return;
   Facts now;
   if (!TakeFacts(d, now)) {
     NoteChange(*d.vfs, "database facts unreadable");
@@ -194,10 +168,11 @@ void CompareFactsAtClose(DatabaseFile& d) {
   }
 }
 
-// A log is compared at its close: a writer that starts the log anew writes a new header (new
-// salts) before it writes over any frame, and never makes the log shorter but so.
+// A log read whole is compared at its close: a writer that starts the log anew writes a new
+// header (new salts) before it writes over any frame, and never makes the log shorter but so.
 void CompareLogAtClose(DatabaseFile& d) {
-  unsigned char header[kLogHeaderBytes] = {};
+  if (d.vfs->account().writersIndex) return;
+  unsigned char header[log_format::kLogHeaderBytes] = {};
   std::size_t done = 0;
   std::uint64_t size = 0;
   if (!d.file.ReadAt(0, header, sizeof header, done) || !d.file.Size(size)) {
@@ -225,10 +200,12 @@ int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   if (d.vfs->Fails(VfsFaults::Kind::kRead)) return SQLITE_IOERR_READ;
   auto* out = static_cast<unsigned char*>(buffer);
   const auto wanted = static_cast<std::size_t>(amount);
-  // The log is read as it was at its open: nothing past its size then, nothing at all when
-  // SQLite would find no frame behind its header.
+  // A log read whole is read as it was at its open: nothing past its size then, nothing at all
+  // when SQLite would find no frame behind its header. Through the writer's index it is read as
+  // it is: the index names only frames the log holds.
+  const bool asAtOpen = d.role == Role::kLog && !d.vfs->account().writersIndex;
   std::size_t count = wanted;
-  if (d.role == Role::kLog) {
+  if (asAtOpen) {
     const std::uint64_t end = d.logReadAsEmpty ? 0 : d.logSize;
     const auto at = static_cast<std::uint64_t>(offset);
     count = offset < 0 || at >= end
@@ -242,18 +219,18 @@ int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   // The header too is the one of the open: SQLite compares the salts of the index it built with
   // the header again and again, and a writer that starts the log anew would have it rebuild the
   // index, and sleep, for seconds. A log started anew is found by its header at the close.
-  if (d.role == Role::kLog && offset < static_cast<sqlite3_int64>(kLogHeaderBytes)) {
+  constexpr std::size_t kHeader = log_format::kLogHeaderBytes;
+  if (asAtOpen && offset < static_cast<sqlite3_int64>(kHeader)) {
     const auto at = static_cast<std::size_t>(offset);
-    std::memcpy(out, d.logHeader + at, std::min(done, kLogHeaderBytes - at));
+    std::memcpy(out, d.logHeader + at, std::min(done, kHeader - at));
   }
   if (d.vfs->Fails(VfsFaults::Kind::kShortRead) && done > 0) done = done / 2;
   if (done == wanted) return SQLITE_OK;
   // A short read is the file's end, and SQLite reads on with zeros for the rest. Bytes the file
   // holds but did not deliver are a failed read: SQLite would take the zeros for content.
   std::uint64_t size = 0;
-  if (d.role == Role::kLog
-          ? done < count
-          : d.file.Size(size) && size >= static_cast<std::uint64_t>(offset) + wanted) {
+  if (asAtOpen ? done < count
+               : d.file.Size(size) && size >= static_cast<std::uint64_t>(offset) + wanted) {
     return SQLITE_IOERR_READ;
   }
   // SQLite relies on the unread rest being zeros.
@@ -276,7 +253,7 @@ int Sync(sqlite3_file*, int) {
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
   DatabaseFile& d = Of(f);
   if (d.vfs->Fails(VfsFaults::Kind::kFileSize)) return SQLITE_IOERR_FSTAT;
-  if (d.role == Role::kLog) {
+  if (d.role == Role::kLog && !d.vfs->account().writersIndex) {
     *size = d.logReadAsEmpty ? 0 : static_cast<sqlite3_int64>(d.logSize);
     return SQLITE_OK;
   }
@@ -330,63 +307,145 @@ int DeviceCharacteristics(sqlite3_file*) {
   return 0;
 }
 
-// The log's index is never taken from (or made in) a -shm file: SQLite then builds it in its own
-// memory from the log, as for shared memory it cannot write.
-int ShmMap(sqlite3_file*, int, int, int, void volatile** region) {
-  *region = nullptr;
-  return SQLITE_READONLY_CANTINIT;
-}
-
-// Shared locks of the log's index, taken on the -shm file where one lies (slots already held are
-// kept): SQLITE_BUSY_RECOVERY while a writer holds one of them exclusively, which ends the read
-// at once (SQLITE_BUSY would have SQLite retry with sleeps of its own, for seconds) and has the
-// station reader start it again after a short pause. Without a -shm file, or where it takes no
-// locks, nothing is locked and the read is unprotected.
+// Shared locks of the log's index for a log read whole, taken on the -shm file where one lies
+// (slots already held are kept): SQLITE_BUSY_RECOVERY while a writer holds one of them
+// exclusively, which ends the read at once (SQLITE_BUSY would have SQLite retry with sleeps of its
+// own, for seconds) and has the station reader start it again after a short pause. Without a
+// -shm file, or where it takes no locks, nothing is locked and the read is unprotected.
 int TakeIndexLocks(DatabaseFile& d, int offset, int n) {
-  const std::uint32_t bits = ((1u << n) - 1) << offset;
-  if ((d.logIndexLocks & bits) == bits) return SQLITE_OK;
-  if (!d.logIndexTried) {
-    d.logIndexTried = true;
+  if (!d.indexTried) {
+    d.indexTried = true;
     try {
-      d.logIndex.Open(Beside(d.name, "-shm").c_str());
+      d.index.Open(Beside(d.name, "-shm").c_str());
     } catch (const std::bad_alloc&) {
       return SQLITE_IOERR_NOMEM;
     }
   }
-  std::uint64_t size = 0;
-  if (!d.logIndex.Size(size)) { // a -shm file that cannot be opened is none
+  if (!d.index.IsOpen()) { // a -shm file that cannot be opened is none
     d.unprotected = true;
     return SQLITE_OK;
   }
-  switch (d.logIndex.TryLock(kIndexLockBase + static_cast<std::uint64_t>(offset),
-                             static_cast<std::uint64_t>(n), RangeLock::kShared)) {
-  case LockAnswer::kHeld:
-    d.logIndexLocks |= bits;
-    return SQLITE_OK;
-  case LockAnswer::kBusy:
-    d.vfs->account().busy = true;
-    return SQLITE_BUSY_RECOVERY;
-  case LockAnswer::kUnavailable:
-    d.unprotected = true;
-    return SQLITE_OK;
+  for (int slot = offset; slot < offset + n; ++slot) {
+    switch (d.index.LockShared(slot)) {
+    case LockAnswer::kHeld:
+      break;
+    case LockAnswer::kBusy:
+      d.vfs->account().busy = true;
+      return SQLITE_BUSY_RECOVERY;
+    case LockAnswer::kUnavailable:
+      d.unprotected = true;
+      return SQLITE_OK;
+    }
   }
   return SQLITE_OK;
 }
 
-// Exclusive locks of the index concern the index in SQLite's own memory, which no one else sees:
-// granted. Shared ones keep writers from the log and the database: taken on the -shm file.
+// How the log's index is read, decided at SQLite's first request for it. The writer's index, where
+// it describes the log (LogIndexCopy): SQLite then reads only the frames it needs, under reader
+// locks it takes itself for as long as it reads. Otherwise SQLite builds the index from the whole
+// log, which is read as it was at its open, under the lock that keeps checkpoints out, taken now
+// and kept to the close. A writer at work on an index that does not describe the log yet ends
+// the read for a pause, as a writer's lock does.
+int DecideIndexUse(DatabaseFile& d) {
+  if (!d.indexTried) {
+    d.indexTried = true;
+    d.index.Open(Beside(d.name, "-shm").c_str());
+  }
+  if (d.index.IsOpen() && d.lockedInSystem && d.index.TakesLocks()) {
+    bool outOfMemory = false;
+    switch (d.index.Examine(Beside(d.name, "-wal").c_str(), outOfMemory)) {
+    case LogIndexCopy::Verdict::kUsable:
+      d.indexUse = IndexUse::kWritersIndex;
+      d.vfs->account().writersIndex = true;
+      return SQLITE_OK;
+    case LogIndexCopy::Verdict::kWriterAtWork:
+      d.vfs->account().busy = true;
+      return SQLITE_BUSY_RECOVERY;
+    case LogIndexCopy::Verdict::kUnusable:
+      if (outOfMemory) return SQLITE_IOERR_NOMEM;
+      break;
+    }
+  }
+  d.indexUse = IndexUse::kWholeLog;
+  const int rc = TakeIndexLocks(d, log_format::kDatabaseReaderLock, 1);
+  if (d.index.Holds(log_format::kDatabaseReaderLock)) {
+    d.heldToClose = 1u << log_format::kDatabaseReaderLock;
+  }
+  return rc;
+}
+
+// SQLITE_READONLY with the copy of the writer's index region, or SQLITE_READONLY_CANTINIT for a
+// log read whole: SQLite then builds the index in its own memory, as for shared memory it cannot
+// trust. Nothing is ever mapped from the -shm file, nor made or written there.
+int ShmMap(sqlite3_file* f, int region, int, int, void volatile** pointer) {
+  DatabaseFile& d = Of(f);
+  *pointer = nullptr;
+  if (region < 0) return SQLITE_IOERR_SHMMAP;
+  if (d.indexUse == IndexUse::kUndecided) {
+    try {
+      const int rc = DecideIndexUse(d);
+      if (rc != SQLITE_OK) return rc;
+    } catch (const std::bad_alloc&) {
+      return SQLITE_IOERR_NOMEM;
+    }
+  }
+  if (d.indexUse == IndexUse::kWholeLog) {
+    // SQLite asks twice for each whole read of the log: to begin it and to see that the index is
+    // still not to be trusted. A log made anew again and again under the read ends it.
+    if (++d.wholeLogReads > 2 * kMostWholeLogReads) {
+      NoteChange(*d.vfs, "log");
+      return SQLITE_IOERR_SHMMAP;
+    }
+    return SQLITE_READONLY_CANTINIT;
+  }
+  bool outOfMemory = false;
+  unsigned char* copy = d.index.Region(static_cast<std::uint32_t>(region), outOfMemory);
+  if (copy == nullptr) {
+    if (outOfMemory) return SQLITE_IOERR_NOMEM;
+    NoteChange(*d.vfs, "log index");
+    return SQLITE_IOERR_SHMMAP;
+  }
+  *pointer = copy;
+  return SQLITE_READONLY;
+}
+
+// Through the writer's index, the reader's lock that keeps its copy true is held already
+// (LogIndexCopy): every reader's lock SQLite asks for is granted on its strength. The writer's,
+// checkpointer's and recovery locks, which SQLite asks for only to see whether a writer is at work
+// on a torn index, are asked of the -shm file; nothing above shared is granted. A read that asks
+// again and again is ended for a pause of the station reader's.
+int LockWritersIndex(DatabaseFile& d, int offset, int n) {
+  if (++d.indexLockRequests > kMostIndexLockRequests) {
+    NoteChange(*d.vfs, "log index");
+    return SQLITE_BUSY_RECOVERY;
+  }
+  for (int slot = offset; slot < offset + n && slot < log_format::kDatabaseReaderLock; ++slot) {
+    const LockAnswer answer = d.index.LockShared(slot);
+    if (answer == LockAnswer::kHeld) continue;
+    for (int k = offset; k < slot; ++k)
+      d.index.Unlock(k);
+    return SQLITE_BUSY; // SQLite's own way with a writer at work
+  }
+  return SQLITE_OK;
+}
+
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
   DatabaseFile& d = Of(f);
   if ((flags & SQLITE_SHM_UNLOCK) != 0) {
-    // The lock taken at the open stays to the close, whatever SQLite gives back on its way.
-    const std::uint32_t bits = (((1u << n) - 1) << offset) & ~d.heldToClose;
-    for (int k = offset; k < offset + n; ++k) {
-      if ((d.logIndexLocks & bits & (1u << k)) != 0) d.logIndex.Unlock(kIndexLockBase + k, 1);
+    // The lock taken for a log read whole, and the reader's lock of a copy of the writer's index,
+    // stay to the close, whatever SQLite gives back.
+    for (int slot = offset; slot < offset + n; ++slot) {
+      const bool keptForCopy =
+          d.indexUse == IndexUse::kWritersIndex && slot >= log_format::kDatabaseReaderLock;
+      if ((d.heldToClose & (1u << slot)) == 0 && !keptForCopy) d.index.Unlock(slot);
     }
-    d.logIndexLocks &= ~bits;
     return SQLITE_OK;
   }
-  if ((flags & SQLITE_SHM_SHARED) == 0) return SQLITE_OK;
+  const bool shared = (flags & SQLITE_SHM_SHARED) != 0;
+  if (d.indexUse == IndexUse::kWritersIndex) {
+    return shared ? LockWritersIndex(d, offset, n) : SQLITE_BUSY;
+  }
+  if (!shared) return SQLITE_OK;
   return TakeIndexLocks(d, offset, n);
 }
 
@@ -396,10 +455,10 @@ void ShmBarrier(sqlite3_file*) {
 
 int ShmUnmap(sqlite3_file* f, int) {
   DatabaseFile& d = Of(f);
-  d.logIndex.Close();
-  d.logIndexLocks = 0;
+  d.index.Close();
   d.heldToClose = 0;
-  d.logIndexTried = false;
+  d.indexTried = false;
+  d.indexUse = IndexUse::kUndecided;
   return SQLITE_OK;
 }
 
@@ -455,7 +514,8 @@ int OpenLog(DatabaseFile& d) {
   if (!d.file.Size(d.logSize) || !d.file.ReadAt(0, d.logHeader, sizeof d.logHeader, done)) {
     return SQLITE_IOERR_READ;
   }
-  d.logReadAsEmpty = done == sizeof d.logHeader && !IsLogHeader(d.logHeader);
+  log_format::LogHeader parsed;
+  d.logReadAsEmpty = done == sizeof d.logHeader && !log_format::ReadLogHeader(d.logHeader, parsed);
   return SQLITE_OK;
 }
 
@@ -481,16 +541,10 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, in
     } else if (d->role == Role::kDatabase && sqlite3_uri_boolean(name, "immutable", 0) != 0) {
       rc = OpenImmutable(*d);
     } else if (d->role == Role::kDatabase) {
-      // Read with SQLite's own locks. The lock of the reader of the database's own pages is taken
-      // on the log's index at once, before SQLite reads the log into its index (where SQLite
-      // would take it only afterwards), so that from now on no checkpoint copies the log into
-      // the database; the facts now are compared at the close.
+      // Read with SQLite's own locks; how the log's index is read is decided when SQLite first
+      // asks for it (DecideIndexUse). The facts now are compared at the close.
       d->compareFacts = true;
-      if (RegularFileExists(Beside(name, "-wal").c_str())) {
-        rc = TakeIndexLocks(*d, kDatabaseReaderLock, 1);
-        d->heldToClose = d->logIndexLocks;
-      }
-      if (rc == SQLITE_OK && !TakeFacts(*d, d->atOpen)) rc = SQLITE_IOERR_FSTAT;
+      if (!TakeFacts(*d, d->atOpen)) rc = SQLITE_IOERR_FSTAT;
     }
   } catch (const std::bad_alloc&) {
     rc = SQLITE_IOERR_NOMEM;

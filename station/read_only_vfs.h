@@ -50,11 +50,12 @@ namespace pyx {
 
 // What the file system saw while one connection read the database (cleared by BeginRead).
 struct ReadAccount {
-  bool unlocked = false;  // a lock could not be had: the files' facts were compared instead
-  bool logBeside = false; // an immutable open found a journal or log beside the database
-  bool busy = false;      // a writer's lock kept the read out
-  bool changed = false;   // the files changed between open and close
-  const char* what = "";  // what changed, for diagnostics ("database", "log header", ...)
+  bool unlocked = false;     // a lock could not be had: the files' facts were compared instead
+  bool logBeside = false;    // an immutable open found a journal or log beside the database
+  bool busy = false;         // a writer's lock kept the read out
+  bool changed = false;      // the files changed between open and close
+  bool writersIndex = false; // the log was read through the writer's index (log_index_copy.h)
+  const char* what = "";     // what changed, for diagnostics ("database", "log header", ...)
 };
 
 // Test seam: the `failAt`-th call of one kind of file-system request fails (or reads short).
