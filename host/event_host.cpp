@@ -91,6 +91,7 @@ void EventHost::Print(const std::string& line) {
   }
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
+  if (options_.flushLines) std::fflush(out_);
 }
 
 std::int32_t EventHost::BeginFile() {

@@ -31,6 +31,7 @@ struct HostOptions {
   bool headerHex = false;          // print the 2048 header bytes after a registration
   bool summary = false;            // print a report per recording instead of events
   bool bumpUserData = false;       // the callback increments the request's userData
+  bool flushLines = false;         // each line goes out at once (for a reader that times them)
   bool touchOnly = false;          // PutSamples only reads the block (benchmarks): no output at all
   std::vector<std::string> events; // print only lines whose first word is one of these (empty: all)
 };

@@ -29,6 +29,7 @@
 //   --summary                 print a report per recording instead of events
 //   --events LIST             print only the lines whose first word is in LIST (comma-separated,
 //                             e.g. Callback,values; repeatable: the lists add up)
+//   --flush-lines             every line is written out as it is printed
 //   --batches K               run the request K times (default 1)
 //   --shutdown-between        PYX_Shutdown between batches
 //   --init-version V          PYX_Init's version (default 1)
@@ -209,6 +210,7 @@ void AddImportOptions(CLI::App& app, ImportCommand& c, ImportOptions& o) {
                  "print only the lines whose first word is in LIST (repeatable: the lists add up)")
       ->type_name("LIST")
       ->allow_extra_args(false);
+  app.add_flag("--flush-lines", h.flushLines, "every line is written out as it is printed");
   app.add_option("--batches", c.batches, "run the request K times (default 1)")
       ->type_name("K")
       ->multi_option_policy(kLast);

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <new>
 
 #include "platform/path_encoding.h"
@@ -16,9 +17,30 @@ namespace pyx {
 
 namespace {
 
-// A writer's lock or change makes the read start again: after 1, 2, 4, ... 64 ms, about an
-// eighth of a second in all, which a writer's commit takes far less than.
-constexpr int kReadAttempts = 8;
+// A writer's lock or change makes the read start again, a millisecond later (a writer's commit
+// takes less), until an eighth of a second has gone by since the first read began, and at
+// least kLeastReadAttempts times however slowly the system sleeps.
+constexpr auto kReadPatience = std::chrono::milliseconds(125);
+constexpr int kLeastReadAttempts = 8;
+
+// What SQLite answers when the log or its index changed under a read it had begun: its own
+// retries ran out (SQLITE_PROTOCOL), the index it was shown is torn or in no reader's hands
+// (SQLITE_READONLY_RECOVERY, SQLITE_READONLY_CANTINIT), or a writer's lock held it off.
+StationReadResult WriterRace(int code) {
+  switch (code & 0xFF) {
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+    return StationReadResult::kLockedByWriter;
+  case SQLITE_PROTOCOL:
+    return StationReadResult::kChangedWhileRead;
+  default:
+    break;
+  }
+  if (code == SQLITE_READONLY_RECOVERY || code == SQLITE_READONLY_CANTINIT) {
+    return StationReadResult::kChangedWhileRead;
+  }
+  return StationReadResult::kRead;
+}
 
 // A handle is let go only when SQLite says it has been released.
 void FinalizeStatement(StationDatabase& db) {
@@ -163,6 +185,7 @@ const char* ReasonCode(StationReadResult result) {
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,
                                     StationRecord& record) noexcept {
   StationReadResult result = StationReadResult::kRead;
+  const auto began = std::chrono::steady_clock::now();
   for (db.attempts = 1;; ++db.attempts) {
     db.connection = nullptr;
     db.statement = nullptr;
@@ -183,11 +206,19 @@ StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase
       db.changed = account.what;
     } else if (account.busy && result != StationReadResult::kRead) {
       result = StationReadResult::kLockedByWriter;
+    } else if (result != StationReadResult::kRead &&
+               WriterRace(db.code) != StationReadResult::kRead) {
+      result = WriterRace(db.code);
+      if (result == StationReadResult::kChangedWhileRead) db.changed = "log index";
     }
     const bool again = result == StationReadResult::kChangedWhileRead ||
                        result == StationReadResult::kLockedByWriter;
-    if (!again || db.attempts == kReadAttempts) break;
-    sqlite3_sleep(1 << (db.attempts - 1));
+    if (!again) break;
+    if (db.attempts >= kLeastReadAttempts &&
+        std::chrono::steady_clock::now() - began >= kReadPatience) {
+      break;
+    }
+    sqlite3_sleep(1);
   }
   if (result != StationReadResult::kRead) return result;
   try {
