@@ -33,10 +33,12 @@ Lead LeadOf(unsigned char b) {
   return {0, 0, 0};
 }
 
-// A character XML 1.0 holds (its production Char).
-bool XmlCharacter(std::uint32_t c) {
+// Neither a control character (tab, line feed and carriage return aside) nor a noncharacter. (A
+// surrogate or a code point past U+10FFFF never gets here: it is no well-formed UTF-8.)
+bool Kept(std::uint32_t c) {
   if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
-  return c != 0xFFFE && c != 0xFFFF; // surrogates and past U+10FFFF are not well-formed at all
+  if (c >= 0x7F && c <= 0x9F) return false;
+  return (c < 0xFDD0 || c > 0xFDEF) && (c & 0xFFFEu) != 0xFFFEu;
 }
 
 } // namespace
@@ -64,7 +66,7 @@ std::string ValidText(std::string_view bytes) {
       if (b < low || b > high) break;
       c = (c << 6) | (b & 0x3Fu);
     }
-    if (n < static_cast<std::size_t>(lead.length) || !XmlCharacter(c)) {
+    if (n < static_cast<std::size_t>(lead.length) || !Kept(c)) {
       out += kReplacement;
     } else {
       out.append(bytes.substr(i, n));
@@ -85,7 +87,7 @@ std::string ReplacedTexts::Valid(std::string_view text, const std::string& what)
 std::string ReplacedTexts::Note(const std::string& where) const {
   if (texts_.empty()) return "";
   std::string note = where + ": U+FFFD in place of what is not valid text (bytes that are not "
-                             "UTF-8, or characters XML 1.0 cannot hold) in ";
+                             "UTF-8, control characters, noncharacters) in ";
   for (std::size_t k = 0; k < texts_.size(); ++k) {
     if (k > 0) note += k + 1 == texts_.size() ? " and " : ", ";
     note += texts_[k];
