@@ -234,6 +234,11 @@ def check_malformed(t, w):
         ("column twice", "station,latitude,longitude,elevation,Station\n",
          "line 1, column station: named twice in the header"),
         ("not a number", head + "101,,abc,2,3,\n", 'line 2, column latitude: "abc" is not a number'),
+        # A field is shown whole in the message, its odd bytes as \xhh: a NUL cuts nothing.
+        ("a NUL in a number", head + "101,,4\x005,2,3,\n",
+         'line 2, column latitude: "4\\x005" is not a number'),
+        ("a NUL in a column named twice", "station,latitude,longitude,elevation,x\x00,X\x00\n",
+         "line 1, column x\\x00: named twice in the header"),
         ("NaN", head + "101,,nan,2,3,\n", 'line 2, column latitude: "nan" is not a number'),
         ("latitude above 90", head + "101,,90.5,2,3,\n",
          "line 2, column latitude: 90.5 is not within -90 to 90"),
@@ -253,6 +258,9 @@ def check_malformed(t, w):
         ("same station and line twice", head + "101,L1,0,0,1,\n101,L2,0,0,1,\n101,L1,1,1,1,\n",
          "line 4, column line: station 101 on line L1 has a row already, at line 2: two rows "
          "would match one recording"),
+        ("same line with a NUL twice", head + "101,L\x001,0,0,1,\n101,L\x001,1,1,1,\n",
+         "line 3, column line: station 101 on line L\\x001 has a row already, at line 2: two rows "
+         "would match one recording"),
         ("same station twice", head + "101,,0,0,1,\n102,,0,0,1,\n101,,1,1,1,\n",
          "line 4, column station: station 101 has a row already, at line 2 (for every line): "
          "two rows would match one recording"),
@@ -269,6 +277,8 @@ def check_malformed(t, w):
          "line 2, column phase: 361 is not within -360 to 360"),
         ("coil: no phase column", "frequency,amplitude\n1,1\n",
          "line 1, column phase: missing from the header"),
+        ("coil: a NUL as a number", "frequency,amplitude,phase\n1,\x00,0\n",
+         'line 2, column amplitude: "\\x00" is not a number'),
         ("coil: no rows", "frequency,amplitude,phase\n",
          "line 2: a header row (frequency,amplitude,phase) and at least one row are needed"),
     ]
