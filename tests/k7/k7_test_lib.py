@@ -97,9 +97,9 @@ def schema_check(t, schema, xml, label):
             print(f"schema checks skipped: no schema at {schema}")
             schema_check.said = True
         return
-    r = subprocess.run(["xmllint", "--noout", "--schema", schema, xml], capture_output=True, text=True)
+    r = subprocess.run(["xmllint", "--noout", "--schema", schema, xml], capture_output=True)
     t.check(r.returncode == 0, f"{label}: {os.path.basename(xml)} validates against the schema "
-                               f"({r.stderr.strip()})")
+                               f"({r.stderr.decode('utf-8', 'replace').strip()})")
 
 
 def mseed_codes(path):

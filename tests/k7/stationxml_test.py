@@ -341,7 +341,11 @@ def check_valid_text(t, w, schema):
             t.check(False, f"texts: {label}: {name}.xml written")
             continue
         schema_check(t, schema, xml, f"texts: {label}")
-        sta = ET.parse(xml).getroot().find(NS + "Network").find(NS + "Station")
+        try:
+            sta = ET.parse(xml).getroot().find(NS + "Network").find(NS + "Station")
+        except ET.ParseError as e:
+            t.check(False, f"texts: {label}: {name}.xml is XML ({e})")
+            continue
         t.equal((text(sta, "Description"), text(sta, "Site/Name")),
                 (f"Melvane K7 recording: line {written}, station {station}", f"S{want}."),
                 f"texts: {label}: the line name and the site name")
