@@ -20,6 +20,7 @@
 #include "tools/k7/inspect_json_stream.h"
 #include "tools/k7/inspect_report.h"
 #include "tools/k7/sample_times.h"
+#include "tools/k7/valid_text.h"
 
 namespace py = pybind11;
 
@@ -35,10 +36,11 @@ py::str NarrowText(const std::string& bytes) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-// A stored text as k7 inspect --json shows it: bytes that are not UTF-8 replaced by U+FFFD.
+// A stored text as k7 inspect --json shows it: made valid text (tools/k7/valid_text.h), what is
+// not replaced by U+FFFD.
 py::str StoredText(const std::string& bytes) {
-  PyObject* s =
-      PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
+  const std::string valid = k7::ValidText(bytes);
+  PyObject* s = PyUnicode_DecodeUTF8(valid.data(), static_cast<Py_ssize_t>(valid.size()), nullptr);
   if (s == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
 }
@@ -144,14 +146,22 @@ public:
     return d;
   }
 
+  // The object of k7 inspect --json; where a string had to be made valid text, a UnicodeWarning
+  // says so in the words k7 inspect --json says it on standard error.
   py::object Inspect() const {
+    k7::ReplacedTexts replaced;
     const std::string text = Guarded(path(), [&] {
       py::gil_scoped_release release;
       auto state = std::make_unique<ConverterState>();
       const k7::Inspection in = k7::InspectRecording(path(), *state);
       if (in.run.report.OutOfMemory()) throw std::bad_alloc();
-      return k7::RecordingJsonText(k7::InspectJson(in));
+      return k7::RecordingJsonText(k7::InspectJson(in), replaced);
     });
+    if (!replaced.empty()) {
+      py::module_::import("warnings")
+          .attr("warn")(NarrowText(replaced.Note(path() + ": inspect()")),
+                        py::handle(PyExc_UnicodeWarning), 2);
+    }
     return py::module_::import("json").attr("loads")(py::bytes(text));
   }
 

@@ -39,6 +39,7 @@ TEST(K7CsvRecords, ReadsRecordsWithTheirLines) {
        {{1, {"station"}}, {2, {"1"}}}},
       {"blank lines and blanks", "a\n\n  b , c \n", {{1, {"a"}}, {3, {"b", "c"}}}},
       {"empty fields", ",a,\n", {{1, {"", "a", ""}}}},
+      {"a NUL kept in its field", std::string("a\0b,c\n", 6), {{1, {std::string("a\0b", 3), "c"}}}},
       {"quoted comma, quote and line break",
        "\"x,\"\"y\"\"\nz\", 2\n3\n",
        {{1, {"x,\"y\"\nz", "2"}}, {3, {"3"}}}},

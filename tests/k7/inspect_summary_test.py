@@ -10,13 +10,18 @@ skipped (its table holds no row); one whose band 3 file is missing, whose band 5
 and whose line name holds a comma, double quotes and a line break (quoted as RFC 4180 has it);
 and k7synth's odd records, with a gap in bands 4 and 5 and an overlap in band 2. The header and
 every line exactly as written by hand; a single file; --summary with --json a usage error.
+Then a line name holding each row of TEXT_CASES: CSV that Python's csv module reads back with the
+text as the row says, and one line on standard error per recording whose line holds a U+FFFD in
+place of something, naming the column and the text as it was.
 """
 import argparse
+import csv
+import io
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from k7_test_lib import Failures, Work  # noqa: E402
+from k7_test_lib import REPLACED, TEXT_CASES, Failures, Work, quoted, text_recordings  # noqa: E402
 
 HEADER = ("path,line,station,start,band1_seconds,band1_end,band1_gaps,band2_seconds,band2_end,"
           "band2_gaps,band3_seconds,band3_end,band3_gaps,band4_seconds,band4_end,band4_gaps,"
@@ -73,6 +78,20 @@ def main():
     t.equal(out, "", "--summary with --json: nothing on standard output")
     t.check(err.count("\n") == 1 and err.startswith("k7: ") and "--summary" in err,
             f"--summary with --json: one line: {err!r}")
+
+    v = w.folder("text")
+    made = text_recordings(w, v)
+    status, out, err = w.run(v, ["inspect", "--summary"] + [m[0] + ".mtb" for m in made])
+    t.equal(status, 0, "texts: exit status")
+    t.check(not any(0xD800 <= ord(c) <= 0xDFFF for c in out), "texts: the summary is UTF-8")
+    rows = list(csv.reader(io.StringIO(out, newline="")))
+    t.equal(len(rows), 1 + len(made), "texts: the header and a row per recording")
+    notes = []
+    for (name, station, line, written), (label, _, _), row in zip(made, TEXT_CASES, rows[1:]):
+        t.equal(row[:3], [f"{name}.mtb", written, str(station)], f"texts: {label}: path, line, station")
+        if written.encode() != line:
+            notes.append(f'k7: {name}.mtb: inspect --summary: {REPLACED}line "{quoted(line)}"')
+    t.equal(err.splitlines(), notes, "texts: one line per recording that holds a U+FFFD")
     return t.finish("k7 inspect --summary")
 
 

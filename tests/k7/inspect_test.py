@@ -10,6 +10,10 @@ Usage: inspect_test.py --k7 "CMD" --k7synth PATH --pyxhost PATH --work DIR --exp
   listed exactly, in text and JSON; the demo without a gap or an overlap, every band's segment
   starts the host's own (pyxhost's registration and marks) and its scans the host's blocks;
   --clock-offset moving every time but the host's.
+- Texts: a line name holding each row of TEXT_CASES, in a document that is UTF-8 and JSON (its
+  strings escaped as JSON has them) with the text as the row says, and one line on standard error
+  per recording whose object holds a U+FFFD in place of something, naming each string's field
+  and its text as it was.
 - Exit statuses: 0 imported whole, 1 anything not, 2 a wrong command line or an unusable
   argument (with one line on standard error and nothing on standard output).
 """
@@ -22,7 +26,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from k7_test_lib import Failures, Work  # noqa: E402
+from k7_test_lib import REPLACED, TEXT_CASES, Failures, Work, quoted, text_recordings  # noqa: E402
 
 COLUMNS = ("lineName, station, exAzimuth, exLength, exAC, exDC, exRes, eyLength, eyAC, eyDC, eyRes, "
            "hxSensorSN, hySensorSN, hzSensorSN, channel1Type, channel2Type, channel3Type, "
@@ -292,6 +296,27 @@ def main():
         for band in doc["recordings"][0]["bands"]:
             t.check("    ended: " + band["end"]["description"] + "\n" in text,
                     f"{name}: band {band['band']} ended as in the JSON")
+
+    # ---- texts that are not valid text: U+FFFD in their place, one line per recording ----
+    v = w.folder("text")
+    made = text_recordings(w, v)
+    status, out, err = w.run(v, ["inspect", "--json"] + [m[0] + ".mtb" for m in made])
+    t.equal(status, 0, "texts: exit status")
+    t.check(not any(0xD800 <= ord(c) <= 0xDFFF for c in out), "texts: the document is UTF-8")
+    try:
+        recordings = json.loads(out)["recordings"]  # strict: no raw control character in a string
+    except json.JSONDecodeError as e:
+        t.check(False, f"texts: not JSON ({e})")
+        recordings = []
+    t.equal(len(recordings), len(made), "texts: every recording")
+    notes = []
+    for (name, _, line, written), (label, _, _), rec in zip(made, TEXT_CASES, recordings):
+        t.equal((rec["stationRow"]["lineName"], rec["header"]["line"]), (written, written),
+                f"texts: {label}: the stored line name and the header's")
+        if written.encode() != line:
+            notes.append(f'k7: {name}.mtb: inspect --json: {REPLACED}stationRow.lineName '
+                         f'"{quoted(line)}" and header.line "{quoted(line)}"')
+    t.equal(err.splitlines(), notes, "texts: one line per recording that holds a U+FFFD")
 
     # ---- segments in time: the odd records' gaps and overlap, exactly ----
     o = w.folder("odd")

@@ -1,7 +1,7 @@
 // k7's own pieces, below the command line, each against values written out by hand: the band
 // table (and the one the converter registers), the stream codes, the reasons and words of a
-// band's end, UTC texts, the plot's summary of a band, its overlapped spans and its time axis,
-// the progress bar's line.
+// band's end, UTC texts, valid text and the note of what was made so, the plot's summary of a
+// band, its overlapped spans and its time axis, the progress bar's line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "tools/k7/stored_station.h"
 #include "tools/k7/time_axis.h"
 #include "tools/k7/utc_time.h"
+#include "tools/k7/valid_text.h"
 #if !defined(_WIN32)
 #include "tools/k7/band_plot.h"
 #endif
@@ -302,6 +303,67 @@ TEST(K7Text, UtcTimes) {
   EXPECT_EQ(UtcIso(-2147483648LL), "1901-12-13T20:45:52Z");
   EXPECT_EQ(Shortest(1.7f), "1.7");
   EXPECT_EQ(Shortest(0.1), "0.1");
+}
+
+// Valid text by the table of valid_text.h, each case's answer written out by hand: every
+// well-formed character kept, the edges of each range among them; one U+FFFD per maximal part of
+// an ill-formed sequence, per control character and per noncharacter.
+TEST(K7Text, ValidTextReplacesWhatNoOutputHolds) {
+  const std::string r = "\xEF\xBF\xBD"; // U+FFFD
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string valid; // empty: the bytes unchanged
+  };
+  const Case cases[] = {
+      {"ASCII", "L12-North", ""},
+      {"tab, line feed, carriage return", "a\tb\nc\rd", ""},
+      {"two, three and four bytes", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", ""},
+      {"the last character of each length", "\x7E\xDF\xBF\xEF\xBF\xBD\xF4\x8F\xBF\xBD", ""},
+      {"around the surrogates: U+D7FF, U+E000", "\xED\x9F\xBF\xEE\x80\x80", ""},
+      {"around the noncharacters: U+FDCF, U+FDF0", "\xEF\xB7\x8F\xEF\xB7\xB0", ""},
+      {"after the C1 controls: U+00A0", "\xC2\xA0", ""},
+      {"U+FFFD itself", r, ""},
+      {"NUL", std::string("a\0b", 3), "a" + r + "b"},
+      {"C0 controls", "\x01\x1F", r + r},
+      {"DEL and C1 controls", "\x7F\xC2\x80\xC2\x9F", r + r + r},
+      {"surrogates U+D800, U+DFFF", "\xED\xA0\x80\xED\xBF\xBF", r + r + r + r + r + r},
+      {"overlong forms of two bytes", "\xC0\xAF\xC1\xBF", r + r + r + r},
+      {"overlong forms of three bytes", "\xE0\x80\xAF\xE0\x9F\xBF", r + r + r + r + r + r},
+      {"overlong form of four bytes", "\xF0\x8F\xBF\xBF", r + r + r + r},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"bytes F5 to FF", "\xF5\xFF", r + r},
+      {"stray continuation bytes", "\x80\xBF", r + r},
+      {"cut short at the end", "a\xF0\x9F\x98", "a" + r},
+      {"cut short before ASCII", "\xE6\x97x", r + "x"},
+      {"cut short before a sequence", "\xE6\xE6\x97\xA5", r + "\xE6\x97\xA5"},
+      {"noncharacters U+FDD0, U+FDEF, U+FFFE, U+FFFF, U+1FFFE, U+10FFFF",
+       "\xEF\xB7\x90\xEF\xB7\xAF\xEF\xBF\xBE\xEF\xBF\xBF\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF",
+       r + r + r + r + r + r},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValidText(c.bytes), c.valid.empty() ? c.bytes : c.valid) << c.name;
+    EXPECT_EQ(ValidText(ValidText(c.bytes)), ValidText(c.bytes)) << c.name << ": valid text stays";
+  }
+}
+
+TEST(K7Text, ReplacedTextsSayEachTextOnceAsItWas) {
+  ReplacedTexts replaced;
+  EXPECT_EQ(replaced.Valid("L12", "the line name of S01.mtb"), "L12");
+  EXPECT_TRUE(replaced.empty());
+  EXPECT_EQ(replaced.Note("out/S01.xml"), "");
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(replaced.Valid("L\xED\xA0\x80", "the line name of S01.mtb"),
+              "L\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  }
+  const std::string head = "out/S01.xml: U+FFFD in place of what is not valid text (bytes that "
+                           "are not UTF-8, control characters, noncharacters) in ";
+  EXPECT_EQ(replaced.Note("out/S01.xml"), head + "the line name of S01.mtb \"L\\xed\\xa0\\x80\"");
+  replaced.Valid(std::string("S\0'", 3), "the site name of stations.csv line 2");
+  replaced.Valid("\x01", "a third");
+  EXPECT_EQ(replaced.Note("out/S01.xml"),
+            head + "the line name of S01.mtb \"L\\xed\\xa0\\x80\", the site name of stations.csv "
+                   "line 2 \"S\\x00\\x27\" and a third \"\\x01\"");
 }
 
 TEST(K7Progress, LineShowsDoneTotalRateAndTimeLeft) {

@@ -97,9 +97,9 @@ def schema_check(t, schema, xml, label):
             print(f"schema checks skipped: no schema at {schema}")
             schema_check.said = True
         return
-    r = subprocess.run(["xmllint", "--noout", "--schema", schema, xml], capture_output=True, text=True)
+    r = subprocess.run(["xmllint", "--noout", "--schema", schema, xml], capture_output=True)
     t.check(r.returncode == 0, f"{label}: {os.path.basename(xml)} validates against the schema "
-                               f"({r.stderr.strip()})")
+                               f"({r.stderr.decode('utf-8', 'replace').strip()})")
 
 
 def mseed_codes(path):
@@ -112,3 +112,51 @@ def mseed_codes(path):
         h = data[pos:pos + 20].decode("ascii")
         codes.add((h[18:20].strip(), h[8:13].strip(), h[13:15].strip(), h[15:18].strip()))
     return codes
+
+
+# Texts of the user's files as every output of k7 must hold them (StationXML, inspect's JSON and
+# CSV, the module's inspect()): (what, the bytes, the text written). Each ill-formed UTF-8
+# sequence gives one U+FFFD per maximal part of it, each control character and noncharacter one;
+# valid text, however many bytes a character takes, passes unchanged.
+TEXT_CASES = [
+    ("surrogate U+D800", b"\xed\xa0\x80", "\ufffd" * 3),
+    ("overlong U+002F", b"\xe0\x80\xaf", "\ufffd" * 3),
+    ("U+FFFE", b"\xef\xbf\xbe", "\ufffd"),
+    ("U+FFFF", b"\xef\xbf\xbf", "\ufffd"),
+    ("past U+10FFFF", b"\xf4\x90\x80\x80", "\ufffd" * 4),
+    ("cut short", b"\xf0\x9f\x98x", "\ufffdx"),
+    ("stray bytes", b"\x80\xff", "\ufffd" * 2),
+    ("controls U+0001 U+007F U+0085", b"\x01\x7f\xc2\x85", "\ufffd" * 3),
+    ("noncharacters U+FDD0 U+1FFFF", b"\xef\xb7\x90\xf0\x9f\xbf\xbf", "\ufffd" * 2),
+    ("Japanese", "日本語".encode(), "日本語"),
+    ("emoji U+1F600", b"\xf0\x9f\x98\x80", "\U0001F600"),
+    ("tab, line feed, U+FFFD", b"\t\n\xef\xbf\xbd", "\t\n\ufffd"),
+]
+
+# The words of the one line that says an output holds U+FFFD in place of what a text held.
+REPLACED = ("U+FFFD in place of what is not valid text (bytes that are not UTF-8, control "
+            "characters, noncharacters) in ")
+
+
+def quoted(data):
+    """Bytes as k7's messages show them: printable ASCII as it is, every other byte, ' and \\ as
+    \\xhh."""
+    return "".join(chr(b) if 0x20 <= b <= 0x7E and b not in b"'\\" else f"\\x{b:02x}" for b in data)
+
+
+def text_recordings(w, folder):
+    """One small recording per row of TEXT_CASES in `folder`, T01.mtb ..., its line name "L",
+    the row's bytes and "." (so that the header's line text holds the row's bytes whole), its
+    station 101, 102, ... A list of (name, station, the line as stored, the line every output
+    holds)."""
+    import sqlite3
+    made = []
+    for i, (_, data, text) in enumerate(TEXT_CASES):
+        name, station, line = f"T{i + 1:02d}", 101 + i, b"L" + data + b"."
+        w.sh(folder, f"$K7SYNTH --out . --name {name} --channels 2 --records 1 --scans 3 >/dev/null")
+        db = sqlite3.connect(os.path.join(folder, name + ".mtb"))
+        db.execute("UPDATE stationInfo SET lineName = CAST(? AS TEXT), station = ?", (line, station))
+        db.commit()
+        db.close()
+        made.append((name, station, line, "L" + text + "."))
+    return made

@@ -10,7 +10,8 @@ panel's top and bottom (each panel scaled on its own); band 2's overlapped span 
 band's. Then what a scientist needs of a figure: a 12-day band drawn across and its time grid on
 midnights UTC; a 0.025 s band with grid lines of several ticks; 20 samples across the figure each
 marked and joined; two overlapping segments with the overlapped span shaded in every panel and a
-legend; --clock-offset moving the texts and not the traces. Then the failures: a missing band, a
+legend; --clock-offset moving the texts and not the traces; a line name that is not valid text
+drawn as valid text, the figure whole, and said on standard error. Then the failures: a missing band, a
 band number out of range, an output folder that does
 not exist.
 """
@@ -21,7 +22,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from k7_test_lib import Failures, Work  # noqa: E402
+from k7_test_lib import REPLACED, Failures, Work  # noqa: E402
 
 # The figure's layout (tools/k7/band_plot.cpp, LayoutFor).
 LEFT, RIGHT_MARGIN, TOP, PANEL, GAP, BOTTOM = 120, 30, 60, 200, 24, 70
@@ -198,6 +199,19 @@ def main():
     panels = range(TOP, TOP + 4 * PANEL + 3 * GAP)
     t.check(all(plain[y] == moved[y] for y in panels) and plain != moved,
             "clock offset: the traces where they were, the texts moved")
+
+    # A line name that is not valid text (a surrogate): the title made valid text, the figure
+    # drawn whole, one line saying so.
+    x = w.folder("text")
+    w.sh(x, f"cp {d}/S01.* . && sqlite3 S01.mtb \"UPDATE stationInfo SET lineName = "
+            "CAST(x'4cedA080' AS TEXT)\"")
+    status, out, err = w.run(x, ["plot", "S01.mtb", "--band", "4", "--out", "band4.png"])
+    t.equal(status, 0, "line name not valid text: exit status")
+    t.equal(err, f"k7: {out.strip()}: {REPLACED}the line name of S01.mtb \"L\\xed\\xa0\\x80\"\n",
+            "line name not valid text: one line saying so")
+    _, _, replaced = read_png(os.path.join(x, "band4.png"))
+    t.check(all(plain[y] == replaced[y] for y in panels) and plain != replaced,
+            "line name not valid text: every panel drawn, the title another")
 
     # Failures: one line, no file.
     w.sh(d, "rm S01.RTS3")

@@ -18,6 +18,10 @@ and:
   channel codes of StationXML and miniSEED alike.
 - CSV: a unit in every column of the header, the host's values by default and the physical ones
   with --units physical (nT only through a flat calibration).
+- texts: line names and site names holding each row of TEXT_CASES (bytes that are not UTF-8,
+  control characters, noncharacters, and valid text of every length of character): every
+  document validates and holds the text as the row says, and one line per document that holds a
+  U+FFFD in place of something names each text as it was.
 """
 import argparse
 import os
@@ -26,8 +30,8 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from k7_test_lib import (Failures, Work, band_records, count, mseed_codes,  # noqa: E402
-                         schema_check, write_stations)
+from k7_test_lib import (REPLACED, TEXT_CASES, Failures, Work, band_records, count,  # noqa: E402
+                         mseed_codes, quoted, schema_check, text_recordings, write_stations)
 
 SKIP = 77
 NS = "{http://www.fdsn.org/xml/station/1}"
@@ -230,6 +234,11 @@ def check_malformed(t, w):
         ("column twice", "station,latitude,longitude,elevation,Station\n",
          "line 1, column station: named twice in the header"),
         ("not a number", head + "101,,abc,2,3,\n", 'line 2, column latitude: "abc" is not a number'),
+        # A field is shown whole in the message, its odd bytes as \xhh: a NUL cuts nothing.
+        ("a NUL in a number", head + "101,,4\x005,2,3,\n",
+         'line 2, column latitude: "4\\x005" is not a number'),
+        ("a NUL in a column named twice", "station,latitude,longitude,elevation,x\x00,X\x00\n",
+         "line 1, column x\\x00: named twice in the header"),
         ("NaN", head + "101,,nan,2,3,\n", 'line 2, column latitude: "nan" is not a number'),
         ("latitude above 90", head + "101,,90.5,2,3,\n",
          "line 2, column latitude: 90.5 is not within -90 to 90"),
@@ -249,6 +258,9 @@ def check_malformed(t, w):
         ("same station and line twice", head + "101,L1,0,0,1,\n101,L2,0,0,1,\n101,L1,1,1,1,\n",
          "line 4, column line: station 101 on line L1 has a row already, at line 2: two rows "
          "would match one recording"),
+        ("same line with a NUL twice", head + "101,L\x001,0,0,1,\n101,L\x001,1,1,1,\n",
+         "line 3, column line: station 101 on line L\\x001 has a row already, at line 2: two rows "
+         "would match one recording"),
         ("same station twice", head + "101,,0,0,1,\n102,,0,0,1,\n101,,1,1,1,\n",
          "line 4, column station: station 101 has a row already, at line 2 (for every line): "
          "two rows would match one recording"),
@@ -265,6 +277,8 @@ def check_malformed(t, w):
          "line 2, column phase: 361 is not within -360 to 360"),
         ("coil: no phase column", "frequency,amplitude\n1,1\n",
          "line 1, column phase: missing from the header"),
+        ("coil: a NUL as a number", "frequency,amplitude,phase\n1,\x00,0\n",
+         'line 2, column amplitude: "\\x00" is not a number'),
         ("coil: no rows", "frequency,amplitude,phase\n",
          "line 2: a header row (frequency,amplitude,phase) and at least one row are needed"),
     ]
@@ -302,6 +316,46 @@ def check_malformed(t, w):
     t.equal(os.listdir(os.path.join(b, "out")), [], "malformed tables: nothing written")
 
 
+def check_valid_text(t, w, schema):
+    """A recording per row of TEXT_CASES, its line name ("L" + the row's bytes + ".") and its
+    station table row's site name ("S" + the bytes + ".") holding the row's bytes."""
+    v = w.folder("text")
+    made = text_recordings(w, v)
+    table, lines, at = b"station,latitude,longitude,elevation,site\n", [], 2
+    for (_, station, _, _), (_, data, _) in zip(made, TEXT_CASES):
+        table += b'%d,1,2,3,"S%s."\n' % (station, data)
+        lines.append(at)
+        at += 1 + data.count(b"\n")
+    with open(os.path.join(v, "stations.csv"), "wb") as f:
+        f.write(table)
+    w.sh(v, "mkdir out")
+    status, out, err = w.run(v, ["export"] + [m[0] + ".mtb" for m in made] +
+                             ["--to", "mseed", "--out", "out", "--stations", "stations.csv",
+                              "--network", "K7"])
+    t.equal(status, 0, f"texts: exit 0 ({err!r})")
+    sep = "\\" if w.wine else "/"
+    notes = []
+    for (name, station, line, written), (label, data, want), row in zip(made, TEXT_CASES, lines):
+        xml = os.path.join(v, "out", name + ".xml")
+        if not os.path.exists(xml):
+            t.check(False, f"texts: {label}: {name}.xml written")
+            continue
+        schema_check(t, schema, xml, f"texts: {label}")
+        try:
+            sta = ET.parse(xml).getroot().find(NS + "Network").find(NS + "Station")
+        except ET.ParseError as e:
+            t.check(False, f"texts: {label}: {name}.xml is XML ({e})")
+            continue
+        t.equal((text(sta, "Description"), text(sta, "Site/Name")),
+                (f"Melvane K7 recording: line {written}, station {station}", f"S{want}."),
+                f"texts: {label}: the line name and the site name")
+        if written.encode() != line:
+            notes.append(f"k7: out{sep}{name}.xml: {REPLACED}the line name of {name}.mtb "
+                         f'"{quoted(line)}" and the site name of stations.csv line {row} '
+                         f'"{quoted(b"S" + data + b".")}"')
+    t.equal(err.splitlines(), notes, "texts: one line per document that holds a U+FFFD, naming both texts")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
@@ -317,6 +371,7 @@ def main():
     check_matching(t, w, args.schema)
     check_response(t, w, args.schema)
     check_malformed(t, w)
+    check_valid_text(t, w, args.schema)
     return t.finish("k7 StationXML")
 
 

@@ -4,8 +4,11 @@ itself (`k7 inspect --json`) or the band file's own words."""
 import datetime
 import hashlib
 import os
+import pathlib
 import shutil
 import sqlite3
+import sys
+import warnings
 
 import numpy
 import pytest
@@ -13,6 +16,9 @@ import xarray
 
 import k7
 from conftest import band_file_words, host_values, k7_inspect_json, sign_extended, synth
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "k7"))
+from k7_test_lib import REPLACED, TEXT_CASES, quoted  # noqa: E402  (the k7 tests' table of texts)
 
 RATES = [15.0, 150.0, 2400.0, 24000.0, 192000.0]
 
@@ -70,6 +76,29 @@ def test_station_is_the_stored_row_every_column(tmp_path):
     assert rec.station["exAC"] is None
     assert rec.station["station"] == 2 ** 40 and rec.inspect()["header"]["station"] == 0
     assert rec.station["eyRes"] == "\ufffdab"  # not UTF-8: replaced, as k7 inspect --json has it
+
+
+@pytest.mark.parametrize("data,text", [c[1:] for c in TEXT_CASES], ids=[c[0] for c in TEXT_CASES])
+def test_texts_are_valid_text_as_k7_inspect_json_has_them(tmp_path, data, text):
+    """A line name holding a row of k7's table of texts: inspect(), the stored row and the Dataset
+    hold it as k7 inspect --json does, and a UnicodeWarning says so where a U+FFFD took the place
+    of something."""
+    mtb = synth(tmp_path, "--channels", "2", "--records", "1", "--scans", "3")
+    line, written = b"L" + data + b".", "L" + text + "."
+    with sqlite3.connect(mtb) as db:
+        db.execute("UPDATE stationInfo SET lineName = CAST(? AS TEXT)", (line,))
+    db.close()
+    rec = k7.open(mtb)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        inspection = rec.inspect()
+    assert inspection["stationRow"]["lineName"] == inspection["header"]["line"] == written
+    assert inspection == k7_inspect_json(mtb)
+    said = [f'{mtb}: inspect(): {REPLACED}stationRow.lineName "{quoted(line)}" and header.line '
+            f'"{quoted(line)}"'] if written.encode() != line else []
+    assert [(w.category, str(w.message)) for w in caught] == [(UnicodeWarning, s) for s in said]
+    assert rec.station["lineName"] == written
+    assert rec.band(1).to_xarray().attrs["line"] == written
 
 
 @pytest.mark.parametrize("options", [["--demo"], ["--preset", "odd-records"],

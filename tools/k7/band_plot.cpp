@@ -491,8 +491,10 @@ std::string DrawBandPlot(const BandSummary& summary, const PlotText& text, int w
     DrawTrace(cr, l, scale, TraceOf(summary, c, span, l, scale));
     if (c == channels - 1) DrawTimeAxis(cr, l, span, scale.bottom, timeTicks);
   }
+  // A drawing that failed on the way (a text cairo refuses) leaves the rest undrawn: no figure.
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
-  std::string png = EncodePng(surface);
+  std::string png = drawn ? EncodePng(surface) : std::string();
   cairo_surface_destroy(surface);
   return png;
 }

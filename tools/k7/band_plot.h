@@ -46,7 +46,7 @@ private:
 };
 
 struct PlotText {
-  std::string title;
+  std::string title; // valid text (valid_text.h): cairo refuses others, and draws no more
   std::vector<std::string> channelLabels; // "Ex [mV]"
 };
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tools/k7/csv_records.h"
+#include "tools/k7/quoted_bytes.h"
 #include "tools/k7/text_file.h"
 #include "tools/k7/utc_time.h"
 
@@ -58,7 +59,7 @@ bool ReadCoilCalibration(const std::string& file, const std::string& text, CoilC
   const CsvColumns columns(csv.records.front());
   const std::string at = file + ": line " + std::to_string(csv.records.front().line);
   if (!columns.Duplicate().empty()) {
-    problem = at + ", column " + columns.Duplicate() + ": named twice in the header";
+    problem = at + ", column " + Quoted(columns.Duplicate()) + ": named twice in the header";
     return false;
   }
   int index[3];
@@ -79,7 +80,7 @@ bool ReadCoilCalibration(const std::string& file, const std::string& text, CoilC
           file + ": line " + std::to_string(record.line) + ", column " + kColumns[k] + ": ";
       if (!ParseNumber(field, v[k])) {
         problem = place + (field.empty() ? "empty, a number is needed"
-                                         : "\"" + field + "\" is not a number");
+                                         : "\"" + Quoted(field) + "\" is not a number");
         return false;
       }
       const bool within = k == 2 ? std::fabs(v[k]) <= 360.0 : v[k] > 0.0;

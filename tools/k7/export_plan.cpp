@@ -50,7 +50,8 @@ std::string ReadExportOptionNames(const ExportOptionNames& names, ExportOptions&
 
 std::string CheckExportOptions(const ExportOptions& options, ExportSelection& selection) {
   if (!ValidNetworkCode(options.network)) {
-    return "--network " + options.network + ": a network code is 1 or 2 letters or digits";
+    return "--network " + options.network +
+           ": a network code is 1 or 2 upper-case letters or digits";
   }
   if (options.layout == OutputLayout::kSds && options.format != ExportFormat::kMiniSeed) {
     return "--layout sds: the SDS layout holds miniSEED; use it with --to mseed";

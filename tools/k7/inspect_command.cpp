@@ -62,14 +62,20 @@ int RunInspect(const InspectOptions& options) {
     const Inspection inspection = InspectRecording(path, state, showProgress ? &feed : nullptr);
     complete = complete && inspection.Complete();
     bar.Finish();
+    // The JSON and CSV forms hold valid text only; the text report shows odd bytes as \xhh.
+    ReplacedTexts replaced;
     if (options.json) {
-      json.Add(InspectJson(inspection, options.clockOffset));
+      json.Add(InspectJson(inspection, options.clockOffset), replaced);
     } else {
-      const std::string report = options.summary ? SummaryLine(inspection, options.clockOffset)
-                                                 : InspectText(inspection, options.clockOffset);
+      const std::string report = options.summary
+                                     ? SummaryLine(inspection, replaced, options.clockOffset)
+                                     : InspectText(inspection, options.clockOffset);
       std::fputs(report.c_str(), stdout);
     }
     std::fflush(stdout);
+    if (!replaced.empty()) {
+      Complain(replaced.Note(path + (options.json ? ": inspect --json" : ": inspect --summary")));
+    }
   }
   bar.Finish();
   if (options.json) json.Finish(complete);

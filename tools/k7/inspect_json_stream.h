@@ -12,18 +12,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/k7/valid_text.h"
+
 namespace pyx::k7 {
 
 // One recording's object as the document holds it before its lines are indented into the array:
-// nlohmann's dump with an indent of 2, bytes of a stored text that are not UTF-8 replaced by
-// U+FFFD.
-std::string RecordingJsonText(const nlohmann::ordered_json& recording);
+// nlohmann's dump with an indent of 2, every string made valid text (valid_text.h) before JSON's
+// own escaping. `replaced` gets each string that changed, by its place in the object
+// ("stationRow.lineName", "header.channels[2].sensor").
+std::string RecordingJsonText(nlohmann::ordered_json recording, ReplacedTexts& replaced);
 
 class InspectJsonStream {
 public:
   explicit InspectJsonStream(std::FILE* out) : out_(out) {}
-  // One recording's object, printed at once.
-  void Add(const nlohmann::ordered_json& recording);
+  // One recording's object, printed at once; its strings that had to be made valid go into
+  // `replaced`.
+  void Add(nlohmann::ordered_json recording, ReplacedTexts& replaced);
   // The end of the array and whether every recording was imported whole.
   void Finish(bool complete);
 

@@ -4,6 +4,7 @@
 
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_table.h"
+#include "tools/k7/quoted_bytes.h"
 #include "tools/k7/utc_time.h"
 
 namespace pyx::k7 {
@@ -18,21 +19,6 @@ std::string Seconds(double seconds) {
     s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s;
-}
-
-std::string Quoted(const std::string& bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E || c == '\'' || c == '\\') {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
 }
 
 std::string StoredText(const StoredValue& v) {

@@ -24,10 +24,6 @@ std::string BandJoinSummary(const BandInspection& band);
 // Seconds with at most nine decimals, trailing zeros removed: 119.466666667, 0.2, 60.
 std::string Seconds(double seconds);
 
-// A stored text or blob for a person: printable ASCII as it is, every other byte, ' and \ as
-// \xhh.
-std::string Quoted(const std::string& bytes);
-
 // A stored value as inspect shows it: NULL, 1203, 12.5, 'text', x'00ff'.
 std::string StoredText(const StoredValue& value);
 

@@ -51,10 +51,10 @@ std::string BandSeconds(const BandInspection& band) {
 
 } // namespace
 
-std::string SummaryLine(const Inspection& in, std::int64_t clockOffset) {
-  std::vector<std::string> fields = {CsvField(in.path), "", "", ""};
+std::string SummaryLine(const Inspection& in, ReplacedTexts& replaced, std::int64_t clockOffset) {
+  std::vector<std::string> fields = {CsvField(replaced.Valid(in.path, "path")), "", "", ""};
   if (in.header) {
-    fields[1] = CsvField(in.header->line);
+    fields[1] = CsvField(replaced.Valid(in.header->line, "line"));
     // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
     fields[2] = in.row.read ? CsvField(StoredText(in.row.columns[kStation]))
                             : std::to_string(in.header->station);
@@ -66,7 +66,7 @@ std::string SummaryLine(const Inspection& in, std::int64_t clockOffset) {
     fields.push_back(skipped.empty() ? BandOutcome(b) : "");
     fields.push_back(skipped.empty() ? BandJoinSummary(b) : "");
   }
-  fields.push_back(CsvField(skipped));
+  fields.push_back(CsvField(replaced.Valid(skipped, "skipped")));
   std::string line;
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (k > 0) line += ',';

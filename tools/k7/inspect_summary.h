@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/k7/recording_inspection.h"
+#include "tools/k7/valid_text.h"
 
 namespace pyx::k7 {
 
@@ -19,7 +20,10 @@ std::string SummaryHeader();
 // imported), "ended early" (at a damaged or cut record), "missing" (no band file), "empty" (a band
 // file without a record), "not read" (the import stopped before it). A skipped recording's band
 // fields are empty. The start is moved by `clockOffset` seconds, as every time inspect shows.
-std::string SummaryLine(const Inspection& inspection, std::int64_t clockOffset = 0);
+// Every text field is valid text (valid_text.h); `replaced` gets those that had to be made so, by
+// their column's name.
+std::string SummaryLine(const Inspection& inspection, ReplacedTexts& replaced,
+                        std::int64_t clockOffset = 0);
 
 // A CSV field as RFC 4180 has it: as it is, or in double quotes with each double quote doubled
 // where it holds a comma, a double quote, a carriage return or a line feed.

@@ -16,6 +16,7 @@
 #include "tools/k7/output_safety.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/utc_time.h"
+#include "tools/k7/valid_text.h"
 
 #include <filesystem>
 
@@ -128,11 +129,14 @@ int RunPlot(const PlotOptions& options) {
 
   const HeaderFields header = ReadHeaderFields(run.header, state.station.channelType);
   PlotText text;
-  // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
+  // The station as the database stores it (64-bit), not the header's 32-bit reading of it; the
+  // line as valid text, which the figure's text takes.
   const std::string station = StoredText(ReadStoredRow(path).columns[kStation]);
-  text.title = "Line " + header.line + ", station " + station + ", band " +
-               std::to_string(options.band) + " (" + RateText(Band(options.band).rate) +
-               "), start " + UtcText(header.start + options.clockOffset);
+  ReplacedTexts replaced;
+  text.title = "Line " + replaced.Valid(header.line, "the line name of " + path) + ", station " +
+               station + ", band " + std::to_string(options.band) + " (" +
+               RateText(Band(options.band).rate) + "), start " +
+               UtcText(header.start + options.clockOffset);
   for (const HeaderChannel& c : header.channels)
     text.channelLabels.push_back(c.Name() + " [mV]");
   const std::string png = DrawBandPlot(*summary, text, options.width);
@@ -152,6 +156,7 @@ int RunPlot(const PlotOptions& options) {
   }
   std::printf("%s\n", file.path().c_str());
   std::fflush(stdout);
+  if (!replaced.empty()) Complain(replaced.Note(file.path()));
   if (report.end != BandEnd::kEndOfFile) {
     Complain(path + ": band " + std::to_string(options.band) +
              " ended early: " + DescribeEnd(report));

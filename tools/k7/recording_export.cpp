@@ -14,11 +14,13 @@
 #include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/output_set.h"
+#include "tools/k7/quoted_bytes.h"
 #include "tools/k7/recording_paths.h"
 #include "tools/k7/sample_times.h"
 #include "tools/k7/sds_day_files.h"
 #include "tools/k7/stationxml_writer.h"
 #include "tools/k7/stored_station.h"
+#include "tools/k7/valid_text.h"
 
 namespace pyx::k7 {
 
@@ -79,7 +81,7 @@ double Declination(const ExportSettings& settings, const HeaderFields& header) {
 std::string PositionNeeded(const std::string& path, const ExportSettings& settings,
                            const HeaderFields& header) {
   const std::string which =
-      "station " + std::to_string(header.station) + " on line \"" + header.line + "\"";
+      "station " + std::to_string(header.station) + " on line \"" + Quoted(header.line) + "\"";
   if (settings.stations == nullptr) {
     return path + ": no StationXML: it needs the position of " + which +
            ", given with --stations FILE.csv";
@@ -326,10 +328,13 @@ Inspection CombineBandRuns(const std::string& path, const ExportSelection& selec
 
 // The StationXML document of the streams written (miniSEED only), under its temporary name; null
 // when there is none to write. A station without a known position gets none: `positionNeeded` is
-// set and a note says what would give it one. A file that cannot be written sets the error.
+// set and a note says what would give it one. A file that cannot be written sets the error. Where
+// a text of the user's files in it had to be made valid, `replacedNote` says so, for the notes
+// once the document is in place.
 std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const ExportSettings& settings,
                                             const std::array<BandExport, 5>& bands,
-                                            ExportResult& result, bool& positionNeeded) {
+                                            ExportResult& result, bool& positionNeeded,
+                                            std::string& replacedNote) {
   positionNeeded = false;
   std::array<bool, 5> written{};
   const BandExport* last = nullptr;
@@ -354,7 +359,15 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   x.station = last->station;
   x.header = header;
   x.header.start = static_cast<std::int32_t>(header.start + settings.clockOffset);
-  x.lineName = header.line;
+  // The two texts of the user's files in the document, made valid text, and one note when that
+  // changed either.
+  ReplacedTexts replaced;
+  x.lineName = replaced.Valid(header.line, "the line name of " + path);
+  if (position->site) {
+    x.position.site =
+        replaced.Valid(*position->site, "the site name of " + settings.stations->path() + " line " +
+                                            std::to_string(position->row));
+  }
   x.bandsWritten = written;
   // The document's creation time is the recording database's, so that the same recording always
   // gives the same bytes.
@@ -363,6 +376,7 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
                                           settings.temporaryOwner);
   xml->Write(StationXml(x));
   if (!xml->ok()) result.error = CannotWrite(*xml);
+  replacedNote = replaced.Note(xml->path());
   return xml;
 }
 
@@ -474,8 +488,9 @@ ExportResult RecordingExport::Finish() {
   const bool stopped = settings.stop != nullptr && settings.stop->load();
   std::unique_ptr<OutputFile> xml;
   bool positionNeeded = false;
+  std::string replacedNote;
   if (result.error.empty() && !stopped) {
-    xml = WriteStationXml(path_, settings, bands, result, positionNeeded);
+    xml = WriteStationXml(path_, settings, bands, result, positionNeeded, replacedNote);
   }
   if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
   if (!result.error.empty()) return result; // every file goes with its object
@@ -486,6 +501,7 @@ ExportResult RecordingExport::Finish() {
   if (!ClaimDayFiles(path_, settings, set, names, result.error)) return result;
   if (!CommitFiles(files, settings.overwrite, settings.ledger, result.error)) return result;
   result.outputs = names;
+  if (!replacedNote.empty()) result.notes.push_back(replacedNote);
 
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {

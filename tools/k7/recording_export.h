@@ -33,7 +33,8 @@ struct ExportResult {
   std::vector<std::string> lines; // what the export says on standard output
   OutputNameSet outputs;          // the names of what it wrote, relative to the output folder
   std::string error;              // a file could not be written: the one line saying so
-  std::vector<std::string> notes; // what was left out and why, one line each (standard error)
+  std::vector<std::string> notes; // what was left out or replaced and why, one line each
+                                  // (standard error)
   bool complete = false;          // every byte of every selected band's file exported, all
                                   // selected band files present
 };

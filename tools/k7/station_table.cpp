@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tools/k7/csv_records.h"
+#include "tools/k7/quoted_bytes.h"
 #include "tools/k7/text_file.h"
 #include "tools/k7/utc_time.h"
 
@@ -49,7 +50,7 @@ public:
       return Fail(column, "empty, a number is needed");
     }
     double v = 0.0;
-    if (!ParseNumber(text, v)) return Fail(column, "\"" + text + "\" is not a number");
+    if (!ParseNumber(text, v)) return Fail(column, "\"" + Quoted(text) + "\" is not a number");
     if (v < low || v > high) {
       return Fail(column, text + " is not within " + Shortest(low) + " to " + Shortest(high));
     }
@@ -124,7 +125,7 @@ bool StationTable::Load(const std::string& path, std::string& problem) {
   const CsvColumns columns(header);
   const std::string at = path + ": line " + std::to_string(header.line);
   if (!columns.Duplicate().empty()) {
-    problem = at + ", column " + columns.Duplicate() + ": named twice in the header";
+    problem = at + ", column " + Quoted(columns.Duplicate()) + ": named twice in the header";
     return false;
   }
   for (const Column& c : kColumns) {
@@ -145,7 +146,7 @@ bool StationTable::Load(const std::string& path, std::string& problem) {
       if (!Overlap(p, q)) continue;
       const std::string station = std::to_string(p.station);
       reader.Fail(p.line || q.line ? kLine : kStation,
-                  "station " + station + (p.line ? " on line " + *p.line : "") +
+                  "station " + station + (p.line ? " on line " + Quoted(*p.line) : "") +
                       " has a row already, at line " + std::to_string(q.row) +
                       (q.line ? "" : " (for every line)") + ": two rows would match one recording");
       problem = reader.problem;

@@ -9,6 +9,7 @@
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/channel_units.h"
 #include "tools/k7/utc_time.h"
+#include "tools/k7/valid_text.h"
 
 namespace pyx::k7 {
 namespace {
@@ -27,37 +28,14 @@ constexpr Unit kMagneticUnit{"nT", "magnetic field, nanotesla"};
 constexpr Unit kCountUnit{"count", "digital counts"};
 constexpr double kFlatFrequency = 1.0; // Hz: below the Nyquist frequency of every band
 
-// Text as XML 1.0 takes it: valid UTF-8 without control characters; any other byte becomes "?".
-std::string XmlSafe(const std::string& bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 0;
-    bool valid = n > 0 && i + n <= bytes.size() && (n > 1 || c >= 0x20 || c == '\t');
-    for (std::size_t k = 1; valid && k < n; ++k)
-      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    if (valid && n == 2) valid = c >= 0xC2;
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out.append(bytes, i, n);
-    i += n;
-  }
-  return out;
-}
-
 std::string Number(double v) {
   return Shortest(v);
 }
 
+// Every text element through ValidText: the texts that come from the user's files were made valid
+// before (and said so), and no other text can make the document one that is not well-formed.
 void Text(pugi::xml_node parent, const char* name, const std::string& value) {
-  parent.append_child(name).text().set(XmlSafe(value).c_str());
+  parent.append_child(name).text().set(ValidText(value).c_str());
 }
 
 // A numeric element only for a finite value.
