@@ -273,6 +273,8 @@ REFUSALS = [
      "--layout sds: the SDS layout holds miniSEED; use it with --to mseed"),
     ("window", {"start": "2019-05-13", "end": "2019-05-12"},
      "--start 2019-05-13 --end 2019-05-12: the window's start must come before its end"),
+    ("station table as an output", {"stations": "{out}/S01.xml", "overwrite": True},
+     "{out}/S01.xml: is {out}/S01.xml, the station table that this run reads; choose another output"),
 ]
 
 
@@ -282,8 +284,11 @@ def test_refusals_as_k7_before_any_task(client, work, survey, name, options, lin
     out = fresh(work, "refused")
     with open(os.path.join(out, "S01.15Hz.mseed"), "wb") as f:
         f.write(b"an earlier export")
+    options = {k: v.replace("{out}", out) if isinstance(v, str) else v for k, v in options.items()}
+    if "stations" in options:  # a station table of its own, where the row puts it
+        with open(options["stations"], "w") as f:
+            f.write("station,latitude,longitude,elevation\n1203,-33.5,151.25,120.5\n")
     before = tree(out)
-    options = dict(options)
     to = options.pop("to", "mseed")
     line = line.replace("{out}", out)
     status, _, stderr = k7_export([folder], out, k7_args(to, options))

@@ -85,6 +85,11 @@ std::vector<std::string> CheckExportArguments(const ExportOptions& options, Reco
   PlannedOutputs plan;
   plan.folder = options.out;
   plan.recordings = &paths.recordings;
+  if (!options.stations.empty()) plan.tables.push_back({options.stations, "the station table"});
+  if (!options.coilCalibration.empty()) {
+    for (std::string& file : CoilTableFiles(options.coilCalibration))
+      plan.tables.push_back({std::move(file), "a coil calibration table"});
+  }
   // The SDS layout's day files are known once the data are read (the run's claims keep two
   // recordings from one day file); its StationXML is known now.
   plan.namesOf = [&](std::size_t i) {

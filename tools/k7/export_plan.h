@@ -6,7 +6,8 @@
 // The checks, in the order they are made (the first that fails refuses the run, exit 2):
 //   1. the options: network code, layout and format, band list, time window;
 //   2. the recordings named (each argument usable) and the output folder (can be written, and
-//      whether its file system ignores case), then the planned outputs (output_safety.h);
+//      whether its file system ignores case), then the planned outputs (output_safety.h), none
+//      of them a recording's file or a table the options name;
 //   3. the station table, then the coil calibrations, each read whole.
 #pragma once
 
