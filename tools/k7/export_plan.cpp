@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "tools/k7/channel_codes.h"
+#include "tools/k7/mseed_reader.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/output_files.h"
 #include "tools/k7/output_names.h"
@@ -144,6 +145,7 @@ void PrepareExportProcess() {
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3_initialize();
   PrepareMiniSeedPacking();
+  PrepareMiniSeedReading();
 }
 
 std::vector<std::string> PlanExport(const ExportOptions& options, ExportPlan& plan) {

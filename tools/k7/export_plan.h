@@ -61,7 +61,7 @@ ExportSettings ExportSettingsOf(const ExportOptions& options, const ExportSelect
 std::string ExportNetworkNote(const ExportOptions& options);
 
 // Before the first export of the process and before its worker threads start: SQLite initialised
-// without its count of memory, libmseed's first packing done.
+// without its count of memory, libmseed's first packing and first reading done.
 void PrepareExportProcess();
 
 // A whole run: steps 1 to 3, then the settings.
