@@ -14,7 +14,11 @@ Usage: mseed_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
   the samples of the two day files, read through mseed2sac, are the band file's, none lost or
   doubled. A failed export leaves none of the folders it made. Two recordings of one station on
   one day would write the same day file: the second keeps nothing and says so, whatever the
-  number of workers (the first in run order keeps it, although it finishes last).
+  number of workers (the first in run order keeps it, although it finishes last). With
+  --overwrite a day file holding another recording's records (the same station hours apart, or a
+  file of the user's under its name) is refused and stays as it was, the StationXML beside it too;
+  the same recording exported again replaces its day files, also after another recording of the
+  run was refused them.
 - A selection: --bands writes those bands' files only and judges the exit status on them alone;
   --start/--end keep exactly the samples whose times lie in [start, end), each at its time (read
   back through mseed2sac, and in the CSV); a selection that leaves nothing says so in one line and
@@ -253,6 +257,69 @@ def check_sds_shared_day(t, w):
                                f"lines and files ({run[2]!r} against {serial[2]!r})")
 
 
+def check_sds_overwrite(t, w):
+    """--overwrite in the SDS layout replaces a day file only where it holds the recording's own
+    records: another recording's day (the same station, hours apart) is refused and left as it
+    was, the same recording exported again replaces its day files."""
+    d = w.folder("sds-overwrite")
+    w.sh(d, "$K7SYNTH --out . --name A01 --channels 1 --records 3 --content random:7 >/dev/null && "
+            "$K7SYNTH --out . --name B01 --channels 1 --records 3 --start '2019-05-12 14:00:00' "
+            ">/dev/null && mkdir out fresh user")
+    sds = ["--to", "mseed", "--layout", "sds", "--network", "K7"]
+
+    def tree(folder):
+        found = {}
+        for f in sorted(listing(os.path.join(d, folder))):
+            if not f.endswith("/"):
+                with open(os.path.join(d, folder, f), "rb") as fh:
+                    found[f] = fh.read()
+        return found
+
+    def shown(path):  # with the system's separators
+        return path.replace("/", "\\") if w.wine else path
+
+    day = "2019/K7/101/BQ1.D/K7.101.01.BQ1.D.2019.132"  # band 1's day file, the first B01 writes
+    tail = "; --overwrite replaces a day file of this recording's records only, nothing kept\n"
+    a_records = "(K7.101.01.BQ1 from 2019-05-12 10:30:00 UTC to 2019-05-12 10:30:02.933333 UTC)"
+    # The first second of A01 only, so that its whole export later replaces what is there.
+    status, _, err = w.run(d, ["export", "A01.mtb", "--out", "out", "--end", "2019-05-12T10:30:01"] + sds)
+    t.equal(status, 0, f"sds --overwrite: A01's first second exported ({err!r})")
+    first = tree("out")
+    status, out, err = w.run(d, ["export", "B01.mtb", "--out", "out", "--overwrite"] + sds)
+    t.equal((status, out, err), (1, "", f"k7: B01.mtb: its day file {shown('out/' + day)} holds records "
+                                        f"of another recording {a_records.replace('02.933333', '00.933333')}"
+                                        + tail), "sds --overwrite, another recording's day: refused")
+    t.equal(tree("out"), first, "sds --overwrite, another recording's day: every file as it was, "
+                                "A01's StationXML among them, no B01.xml")
+    t.check(not [p for p in listing(os.path.join(d, "out")) if ".part" in p],
+            "sds --overwrite, refused: no temporary file left")
+    # The same recording again, whole: its day files replaced, the bytes of an export into an
+    # empty folder.
+    status, out, err = w.run(d, ["export", "A01.mtb", "--out", "out", "--overwrite"] + sds)
+    t.equal((status, err), (0, ""), "sds --overwrite, the same recording again: exit 0")
+    w.run(d, ["export", "A01.mtb", "--out", "fresh"] + sds)
+    t.equal(tree("out"), tree("fresh"), "sds --overwrite, the same recording again: its day files "
+                                        "replaced, the bytes of a fresh export")
+    # In one run, B01 before A01: B01 may not replace A01's day file and keeps nothing; A01, after
+    # it, replaces its own (B01's claim on the day file given back).
+    status, out, err = w.run(d, ["export", "B01.mtb", "A01.mtb", "--out", "out", "--overwrite"] + sds)
+    t.equal((status, err), (1, f"k7: B01.mtb: its day file {shown('out/' + day)} holds records of "
+                               f"another recording {a_records}" + tail),
+            "sds --overwrite, B01 then A01 in one run: B01 refused")
+    t.check(out.startswith("A01.mtb: exported whole\n"), f"sds --overwrite, B01 then A01: A01 written: {out!r}")
+    t.equal(tree("out"), tree("fresh"), "sds --overwrite, B01 then A01 in one run: A01's files only")
+    # A file of the user's under a day file's name is no record of the recording's: it stays.
+    os.makedirs(os.path.join(d, "user", os.path.dirname(day)))
+    with open(os.path.join(d, "user", day), "wb") as f:
+        f.write(b"my notes on the day")
+    status, out, err = w.run(d, ["export", "B01.mtb", "--out", "user", "--overwrite"] + sds)
+    t.equal((status, out, err), (1, "", f"k7: B01.mtb: its day file {shown('user/' + day)} cannot be "
+                                        "read as miniSEED (no whole miniSEED record at byte 0)" + tail),
+            "sds --overwrite, a user's file under a day file's name: refused")
+    t.equal(tree("user"), {day: b"my notes on the day"}, "sds --overwrite, a user's file: kept, "
+                                                          "nothing else written")
+
+
 def in_window(traces, rate, start_us, end_us):
     """The samples of [(channel, start µs, counts)] whose times lie in [start, end), as traces."""
     out = []
@@ -404,6 +471,7 @@ def main():
     check_record_times(t, w)
     check_sds(t, w)
     check_sds_shared_day(t, w)
+    check_sds_overwrite(t, w)
     check_selection(t, w)
     return t.finish("k7 miniSEED")
 

@@ -15,12 +15,16 @@ Usage: output_safety_test.py --k7 "CMD" --k7synth PATH --work DIR
 - SIGINT, SIGTERM, SIGHUP and SIGQUIT during a long export: no temporary file left.
 - A recording's lines printed as soon as it and every earlier one are done.
 - Whole-number options and a band file named for its recording: one short line, exit 2.
-- --recursive: every .mtb below a folder in path order, a link to a folder not followed.
+- --recursive: every .mtb below a folder in path order, a link to a folder not followed; a tree
+  10,000 folders deep refused in one line naming the deepest folder reached.
+- Outputs onto the tables the run reads (the station table, a coil calibration table; by name or
+  through a hard link): exit 2, one line naming both, with --overwrite too, nothing touched.
 """
 import argparse
 import hashlib
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -80,6 +84,8 @@ def main():
     ap.add_argument("--k7synth", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
+    # The deep tree of an earlier run cut short, which Python's rmtree cannot remove.
+    subprocess.run(["rm", "-rf", os.path.join(args.work, "deep")], check=True)
     w = Work(args.k7, args.k7synth, args.work)
     t = Failures()
     sep = "\\" if w.wine else "/"
@@ -114,6 +120,32 @@ def main():
     refused(t, w, r, ["export", "REC.mtb", "--to", "mseed", "--out", "out", "--overwrite"],
             f"out{sep}REC.xml: is REC.mtb, a file of the recording REC.mtb that this run reads; "
             "choose another output", "export onto a hard link of the .mtb", watch=(r, os.path.join(r, "out")))
+
+    # ---- outputs onto the tables the run reads ----
+    # The station table and every coil calibration table are inputs as a recording's files are:
+    # an output over one (the same name, or a hard link to it) is refused, --overwrite or not.
+    tb = w.folder("onto_tables")
+    w.sh(tb, "$K7SYNTH --out . --name REC --records 2 >/dev/null && mkdir named linked csv coils "
+             "&& printf 'station,latitude,longitude,elevation\\n101,35.5,139.25,120\\n' > stations.csv "
+             "&& cp stations.csv named/REC.xml && ln stations.csv linked/REC.xml "
+             "&& printf 'frequency,amplitude,phase\\n1,1,0\\n' > csv/REC.15Hz.csv "
+             "&& cp csv/REC.15Hz.csv coils/2310.csv && mkdir coil_linked "
+             "&& ln coils/2310.csv coil_linked/REC.xml")
+    rows = [
+        ("the station table as the StationXML's name", ["--to", "mseed", "--out", "named", "--stations",
+         f"named{sep}REC.xml"], f"named{sep}REC.xml: is named{sep}REC.xml, the station table"),
+        ("an output hard-linked to the station table", ["--to", "mseed", "--out", "linked", "--stations",
+         "stations.csv"], f"linked{sep}REC.xml: is stations.csv, the station table"),
+        ("a coil table named like a CSV output", ["--to", "csv", "--out", "csv", "--coil-calibration",
+         "csv"], f"csv{sep}REC.15Hz.csv: is csv{sep}REC.15Hz.csv, a coil calibration table"),
+        ("an output hard-linked to a coil table", ["--to", "mseed", "--out", "coil_linked", "--stations",
+         "stations.csv", "--coil-calibration", "coils"],
+         f"coil_linked{sep}REC.xml: is coils{sep}2310.csv, a coil calibration table"),
+    ]
+    watch = [tb] + [os.path.join(tb, f) for f in ("named", "linked", "csv", "coils", "coil_linked")]
+    for label, options, line in rows:
+        refused(t, w, tb, ["export", "REC.mtb"] + options + ["--overwrite"],
+                line + " that this run reads; choose another output", label, watch=watch)
 
     # ---- outputs that exist ----
     e = w.folder("existing")
@@ -278,6 +310,27 @@ def main():
     t.equal(status, 2, "--recursive export: recordings of one name in several folders refused")
     t.check(err.startswith(f"k7: top{sep}a{sep}R1.mtb: writes the same files as top{sep}R1.mtb"),
             f"--recursive export: the line: {err!r}")
+
+    # A tree deeper than any path the system takes: one line naming the deepest folder reached,
+    # not every folder on the way down to it. Made folder by folder relative to the one above, so
+    # that the system's limit on a path's length does not stop the making.
+    deep = w.folder("deep")
+    fd = os.open(deep, os.O_RDONLY)
+    try:
+        for name in ["top"] + ["d"] * 10000:
+            os.mkdir(name, dir_fd=fd)
+            below = os.open(name, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = below
+    finally:
+        os.close(fd)
+    status, out, err = w.run(deep, ["inspect", "top", "--recursive"])
+    t.equal((status, out), (2, ""), "a tree 10,000 folders deep: exit 2, nothing on standard output")
+    t.check(err.count("\n") == 1 and len(err) < 40000, f"a tree 10,000 folders deep: one short line "
+            f"({len(err)} bytes, {err.count(chr(10))} lines)")
+    named = re.fullmatch(r"k7: top: (top(?:[/\\]d)+): the folder cannot be read: [^\n]+\n", err)
+    t.check(named is not None, f"a tree 10,000 folders deep: names the deepest folder reached: {err[:200]!r}")
+    w.sh(w.root, "rm -rf deep")  # rm walks a tree of any depth; Python's rmtree does not
     return t.finish("k7 output safety")
 
 

@@ -10,8 +10,9 @@ and:
   that line, one without matches every line); a recording no row matches keeps its miniSEED, gets
   no StationXML and a one-line note naming its station and line, and the run exits 1; without
   --stations every recording is such a one. The network XX note: once per run.
-- a table of malformed station tables and coil calibrations: exit 2, the one line naming file,
-  line and column, nothing written.
+- a table of malformed station tables and coil calibrations (a .csv file of the coil folder whose
+  header names some of the columns is a table, whatever its name): exit 2, the one line naming
+  file, line and column, nothing written.
 - the response: stages chained unit to unit, the sensitivity the stages' product, the dipole
   stage the dipole length in km (mV/km in), a coil calibration's ResponseList stage (nT in) with
   the sensitivity at its frequency nearest 1 Hz, the declination turning the azimuths and the
@@ -130,6 +131,9 @@ def check_response(t, w, schema):
     write_stations(os.path.join(d, "coils", "2311.csv"),
                    "phase,frequency,amplitude\n" + "".join(f"{p},{f},{a}\n" for f, a, p in table))
     write_stations(os.path.join(d, "coils", "readme.txt"), "not a table\n")
+    # CSV files that are no tables (their header names none of the columns) are passed over too.
+    write_stations(os.path.join(d, "coils", "notes.csv"), "date,remark\n2019-05-12,\"Hx, Hy swapped\"\n")
+    write_stations(os.path.join(d, "coils", "empty.csv"), "")
     status, out, err = w.run(d, ["export", "S01.mtb", "--to", "mseed", "--out", "out",
                                  "--stations", "stations.csv", "--coil-calibration", "coils"])
     t.equal(status, 0, f"response: exit status ({err!r})")
@@ -281,6 +285,13 @@ def check_malformed(t, w):
          'line 2, column amplitude: "\\x00" is not a number'),
         ("coil: no rows", "frequency,amplitude,phase\n",
          "line 2: a header row (frequency,amplitude,phase) and at least one row are needed"),
+        ("coil: a header whose first line cannot be read", '"frequency,amplitude,phase\n1,1,0\n',
+         "line 1: a quoted field opened here is never closed"),
+    ]
+    # A file of the folder whose header names some of the columns is a table, whatever its name.
+    coil_files = [
+        ("coil: notes naming a column", "notes.csv", "Frequency,remark\n1,swapped\n",
+         "line 1, column amplitude: missing from the header"),
     ]
     sep = "\\" if w.wine else "/"  # k7.exe joins the folder and the name as Windows does
     good = os.path.join(b, "good.csv")
@@ -289,10 +300,10 @@ def check_malformed(t, w):
     for name, content, line in stations:
         path = os.path.join(b, "s.csv")
         cases.append((name, path, content, ["--stations", "s.csv"], f"s.csv: {line}"))
-    for name, content, line in coils:
-        path = os.path.join(b, "coils", "2310.csv")
+    for name, file, content, line in [(n, "2310.csv", c, l) for n, c, l in coils] + coil_files:
+        path = os.path.join(b, "coils", file)
         cases.append((name, path, content, ["--stations", "good.csv", "--coil-calibration", "coils"],
-                      f"coils{sep}2310.csv: {line}"))
+                      f"coils{sep}{file}: {line}"))
     cases += [
         ("no such file", None, None, ["--stations", "nothere.csv"],
          "nothere.csv: no such file, or not a regular file that can be read"),

@@ -179,21 +179,32 @@ def test_a_name_that_is_no_utf8_reads_back_as_given(client, work):
     assert report.results[1].path == os.path.join(folder, name + ".mtb")  # after N2, by bytes
 
 
-def test_overwrite_replaces_a_set_as_k7_does(client, work, survey):
+@pytest.mark.parametrize("layout", ["flat", "sds"])
+def test_overwrite_replaces_a_set_as_k7_does(client, work, survey, layout):
     folder, stations = survey
-    out = fresh(work, "overwrite")
-    # An earlier export of every band, then one of bands 1 and 2 over it: the rest is removed.
-    k7.dask.export(folder, out, client=client, stations=stations)
+    out = fresh(work, "overwrite-" + layout)
+    # An earlier export of every band, then one of bands 1 and 2 over it: (flat) the rest is
+    # removed; (sds) the day files of a recording's own records replaced, A2's refused as before
+    # (A1's in this run too).
+    k7.dask.export(folder, out, client=client, stations=stations, layout=layout)
     report = k7.dask.export(folder, out, client=client, stations=stations, bands="1-2",
-                            overwrite=True)
+                            overwrite=True, layout=layout)
     mine = tree(out)
-    again = fresh(work, "overwrite-k7")
-    k7_export([folder], again, ["--to", "mseed", "--stations", stations])
-    status, stdout, _ = k7_export([folder], again, ["--to", "mseed", "--stations", stations,
-                                                    "--bands", "1-2", "--overwrite"])
+    again = fresh(work, "overwrite-k7-" + layout)
+    k7_export([folder], again, ["--to", "mseed", "--stations", stations, "--layout", layout])
+    status, stdout, stderr = k7_export([folder], again, ["--to", "mseed", "--stations", stations,
+                                                         "--bands", "1-2", "--overwrite",
+                                                         "--layout", layout])
     assert mine == tree(again)
     assert report.stdout() == [line.replace(again, out) for line in stdout]
-    assert any(line.startswith("  removed ") for line in stdout)
+    assert report.stderr() == [line.replace(again, out) for line in stderr]
+    assert report.exit_status == status
+    if layout == "flat":
+        assert any(line.startswith("  removed ") for line in stdout)
+    else:
+        assert os.path.join(folder, "A1.mtb") + ": exported whole" in stdout
+        assert any(line.startswith("k7: " + os.path.join(folder, "A2.mtb") + ": its day file ")
+                   for line in stderr)
 
 
 @pytest.fixture(scope="module")
@@ -273,6 +284,8 @@ REFUSALS = [
      "--layout sds: the SDS layout holds miniSEED; use it with --to mseed"),
     ("window", {"start": "2019-05-13", "end": "2019-05-12"},
      "--start 2019-05-13 --end 2019-05-12: the window's start must come before its end"),
+    ("station table as an output", {"stations": "{out}/S01.xml", "overwrite": True},
+     "{out}/S01.xml: is {out}/S01.xml, the station table that this run reads; choose another output"),
 ]
 
 
@@ -282,8 +295,11 @@ def test_refusals_as_k7_before_any_task(client, work, survey, name, options, lin
     out = fresh(work, "refused")
     with open(os.path.join(out, "S01.15Hz.mseed"), "wb") as f:
         f.write(b"an earlier export")
+    options = {k: v.replace("{out}", out) if isinstance(v, str) else v for k, v in options.items()}
+    if "stations" in options:  # a station table of its own, where the row puts it
+        with open(options["stations"], "w") as f:
+            f.write("station,latitude,longitude,elevation\n1203,-33.5,151.25,120.5\n")
     before = tree(out)
-    options = dict(options)
     to = options.pop("to", "mseed")
     line = line.replace("{out}", out)
     status, _, stderr = k7_export([folder], out, k7_args(to, options))

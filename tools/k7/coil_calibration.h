@@ -7,8 +7,10 @@
 //   phase       degrees, of the output against the field, -360 to 360
 //
 // in any order, in any case; other columns are passed over, and so are files of the folder that
-// do not end in ".csv". The table becomes a ResponseList stage from nT to mV in StationXML, so
-// that removing the response gives the field in nT.
+// do not end in ".csv" and ".csv" files whose header row names none of the three (notes kept
+// beside the tables). One whose header names some of them is a table, and refused when it is not
+// a whole one. The table becomes a ResponseList stage from nT to mV in StationXML, so that
+// removing the response gives the field in nT.
 #pragma once
 
 #include <map>
@@ -47,8 +49,19 @@ private:
   std::map<std::string, CoilCalibration> bySerial_;
 };
 
-// One calibration table from `text`, which came from `file`; false with `problem` set.
-bool ReadCoilCalibration(const std::string& file, const std::string& text, CoilCalibration& out,
-                         std::string& problem);
+// What a file of the folder holds, read as a calibration table.
+enum class CoilTableText {
+  kTable,    // a calibration table, read into `out`
+  kNotTable, // a header row that names none of the table's columns (or no row at all)
+  kRefused,  // a table that cannot be used: `problem` says where and why
+};
+
+// One calibration table from `text`, which came from `file`.
+CoilTableText ReadCoilCalibration(const std::string& file, const std::string& text,
+                                  CoilCalibration& out, std::string& problem);
+
+// The files of `folder` that Load reads ("DIR/2310.csv", ...: every file whose name ends in
+// ".csv", in name order); none when the folder cannot be read.
+std::vector<std::string> CoilTableFiles(const std::string& folder);
 
 } // namespace pyx::k7

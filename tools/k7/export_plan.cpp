@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "tools/k7/channel_codes.h"
+#include "tools/k7/mseed_reader.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/output_files.h"
 #include "tools/k7/output_names.h"
@@ -86,6 +87,11 @@ std::vector<std::string> CheckExportArguments(const ExportOptions& options, Reco
   PlannedOutputs plan;
   plan.folder = options.out;
   plan.recordings = &paths.recordings;
+  if (!options.stations.empty()) plan.tables.push_back({options.stations, "the station table"});
+  if (!options.coilCalibration.empty()) {
+    for (std::string& file : CoilTableFiles(options.coilCalibration))
+      plan.tables.push_back({std::move(file), "a coil calibration table"});
+  }
   // The SDS layout's day files are known once the data are read (the run's claims keep two
   // recordings from one day file); its StationXML is known now.
   plan.namesOf = [&](std::size_t i) {
@@ -140,6 +146,7 @@ void PrepareExportProcess() {
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3_initialize();
   PrepareMiniSeedPacking();
+  PrepareMiniSeedReading();
 }
 
 std::vector<std::string> PlanExport(const ExportOptions& options, ExportPlan& plan) {

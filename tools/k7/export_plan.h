@@ -6,7 +6,8 @@
 // The checks, in the order they are made (the first that fails refuses the run, exit 2):
 //   1. the options: network code, layout and format, band list, time window;
 //   2. the recordings named (each argument usable) and the output folder (can be written, and
-//      whether its file system ignores case), then the planned outputs (output_safety.h);
+//      whether its file system ignores case), then the planned outputs (output_safety.h), none
+//      of them a recording's file or a table the options name;
 //   3. the station table, then the coil calibrations, each read whole.
 #pragma once
 
@@ -60,7 +61,7 @@ ExportSettings ExportSettingsOf(const ExportOptions& options, const ExportSelect
 std::string ExportNetworkNote(const ExportOptions& options);
 
 // Before the first export of the process and before its worker threads start: SQLite initialised
-// without its count of memory, libmseed's first packing done.
+// without its count of memory, libmseed's first packing and first reading done.
 void PrepareExportProcess();
 
 // A whole run: steps 1 to 3, then the settings.

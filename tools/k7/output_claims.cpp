@@ -14,4 +14,12 @@ std::optional<ClaimConflict> OutputClaims::Claim(const std::vector<std::string>&
   return std::nullopt;
 }
 
+void OutputClaims::Release(const std::vector<std::string>& names, const std::string& recording) {
+  const WorkerMutex::Hold hold(mutex_);
+  for (const std::string& name : names) {
+    const auto it = owners_.find(name);
+    if (it != owners_.end() && it->second == recording) owners_.erase(it);
+  }
+}
+
 } // namespace pyx::k7

@@ -27,6 +27,9 @@ public:
   // recording holds, with that recording.
   std::optional<ClaimConflict> Claim(const std::vector<std::string>& names,
                                      const std::string& recording);
+  // Gives back those of `names` that `recording` holds: it keeps nothing after all (a day file it
+  // may not replace), and a later recording of the run may write them.
+  void Release(const std::vector<std::string>& names, const std::string& recording);
 
 private:
   WorkerMutex mutex_;

@@ -133,6 +133,21 @@ std::string OutputOnInput(const PlannedOutputs& plan, const std::vector<Existing
   return "";
 }
 
+// An output that is a table the run reads; empty when none is. The tables exist (they are read),
+// so their identity tells.
+std::string OutputOnTable(const PlannedOutputs& plan, const std::vector<ExistingOutput>& existing) {
+  for (const InputTable& table : plan.tables) {
+    FileIdentity id;
+    if (!IdentifyFile(table.path.c_str(), id)) continue;
+    const auto it = std::lower_bound(existing.begin(), existing.end(), ExistingOutput{id, ""});
+    if (it != existing.end() && it->identity == id) {
+      return it->path + ": is " + table.path + ", " + table.what +
+             " that this run reads; choose another output";
+    }
+  }
+  return "";
+}
+
 } // namespace
 
 std::vector<std::string> RecordingFiles(const std::string& path) {
@@ -159,6 +174,8 @@ std::string CheckPlannedOutputs(const PlannedOutputs& plan) {
   const std::string firstExisting = existing.empty() ? "" : existing.front().path;
   std::stable_sort(existing.begin(), existing.end());
   problem = OutputOnInput(plan, existing);
+  if (!problem.empty()) return problem;
+  problem = OutputOnTable(plan, existing);
   if (!problem.empty()) return problem;
   problem = SameNames(plan);
   if (!problem.empty()) return problem;

@@ -4,6 +4,8 @@
 //     name, a hard or symbolic link included), and for a name that does not exist yet, by the
 //     files the recording's reader would find there (its band files, the database's -journal,
 //     -wal and -shm), in the same folder;
+//   - no output is a table the run reads (the station table, a coil calibration), by file
+//     identity;
 //   - no output name is longer than the output folder's file system takes;
 //   - no two recordings write the same names, compared as the output folder's file system
 //     compares them;
@@ -19,9 +21,16 @@
 
 namespace pyx::k7 {
 
+// A file besides the recordings that the run reads: a table the options name.
+struct InputTable {
+  std::string path;
+  std::string what; // "the station table", "a coil calibration table"
+};
+
 struct PlannedOutputs {
   std::string folder;                        // where every output goes
   const RecordingList* recordings = nullptr; // the recordings the run reads
+  std::vector<InputTable> tables;            // the tables it reads
   // The output names (relative to `folder`, '/' between folders) of recording i.
   std::function<std::vector<std::string>(std::size_t)> namesOf;
   // The key under which two recordings' names would meet: recordings whose names are their key

@@ -11,6 +11,7 @@
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/csv_writer.h"
+#include "tools/k7/day_file_replacement.h"
 #include "tools/k7/export_selection.h"
 #include "tools/k7/mseed_writer.h"
 #include "tools/k7/output_set.h"
@@ -406,17 +407,66 @@ OutputContents CollectOutputs(const std::string& path, const ExportSettings& set
   return set;
 }
 
+// (SDS) The names of the recording's day files: its set's names but the StationXML, which
+// carries the recording's name.
+std::vector<std::string> DayFileNames(const OutputContents& set, const OutputNameSet& names) {
+  if (set.streams.empty()) return {};
+  std::vector<std::string> dayFiles = names.files;
+  if (set.stationXml) dayFiles.pop_back();
+  return dayFiles;
+}
+
 // (SDS) The recording's day files claimed for it in this run; false, with `error` set, when
 // another recording of the run holds one of them.
 bool ClaimDayFiles(const std::string& path, const ExportSettings& settings,
                    const OutputContents& set, const OutputNameSet& names, std::string& error) {
   if (settings.claims == nullptr || set.streams.empty()) return true;
-  std::vector<std::string> dayFiles = names.files;
-  if (set.stationXml) dayFiles.pop_back(); // the StationXML carries the recording's name
-  if (const std::optional<ClaimConflict> c = settings.claims->Claim(dayFiles, path)) {
+  if (const std::optional<ClaimConflict> c =
+          settings.claims->Claim(DayFileNames(set, names), path)) {
     error = path + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
             c->recording + " too (the same stream and day), nothing kept";
     return false;
+  }
+  return true;
+}
+
+// (SDS, --overwrite) The recording's day files that are there already, each read back before any
+// file is committed: one that holds anything but this recording's own records stays as it is,
+// and the recording keeps nothing (day_file_replacement.h); false with `error` set then. A day
+// file an earlier attempt of this task committed is its own.
+bool DayFilesOwnToReplace(const std::string& path, const ExportSettings& settings,
+                          const Inspection& in, const std::array<BandExport, 5>& bands,
+                          std::string& error) {
+  if (!settings.overwrite || !in.header) return true;
+  for (int b = 0; b < 5; ++b) {
+    const BandOutput* o = bands[b].output.get();
+    if (o == nullptr || !o->days) continue;
+    std::optional<BandCoverage> own;
+    const std::vector<StreamCodes>& streams = o->days->streams();
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+      for (const std::int64_t day : o->days->Days(s)) {
+        const OutputFile* f = o->days->File(s, day);
+        if (settings.ledger != nullptr && settings.ledger->Earlier(f->path())) continue;
+        std::error_code ec;
+        if (std::filesystem::symlink_status(f->path(), ec).type() ==
+            std::filesystem::file_type::not_found) {
+          continue;
+        }
+        if (!own) {
+          BandInspection band = in.bands[b];
+          band.marks = bands[b].marks;
+          PlaceSegments(band, in.header->start);
+          own = CoverageOf(streams, band.segments, static_cast<std::int64_t>(Band(b + 1).rate),
+                           settings.clockOffset);
+        }
+        const std::string why = ForeignDayFile(f->path(), *own);
+        if (why.empty()) continue;
+        error = path + ": its day file " +
+                OutputPath(settings.out, SdsDayFileName(streams[s], day)) + " " + why +
+                "; --overwrite replaces a day file of this recording's records only, nothing kept";
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -499,6 +549,10 @@ ExportResult RecordingExport::Finish() {
   const OutputContents set = CollectOutputs(path_, settings, bands, xml.get(), files);
   const OutputNameSet names = OutputNames(set);
   if (!ClaimDayFiles(path_, settings, set, names, result.error)) return result;
+  if (!DayFilesOwnToReplace(path_, settings, in, bands, result.error)) {
+    if (settings.claims != nullptr) settings.claims->Release(DayFileNames(set, names), path_);
+    return result;
+  }
   if (!CommitFiles(files, settings.overwrite, settings.ledger, result.error)) return result;
   result.outputs = names;
   if (!replacedNote.empty()) result.notes.push_back(replacedNote);

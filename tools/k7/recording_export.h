@@ -70,7 +70,9 @@ public:
   // Exports band `band` (1 to 5); each band once, on any thread, with that thread's state.
   void RunBand(int band, ConverterState& state, RecordingObserver* progress);
   // After all five bands: the StationXML, then every file renamed into place, or all removed;
-  // with `overwrite`, the names of the recording's output set not written this time removed.
+  // with `overwrite`, the names of the recording's output set not written this time removed,
+  // and (SDS) a day file that is there already replaced only where it holds the recording's own
+  // records alone (day_file_replacement.h), else nothing kept.
   ExportResult Finish();
 
 private:

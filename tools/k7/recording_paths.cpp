@@ -44,51 +44,85 @@ int BandFileDigit(const std::string& name) {
   return ext == ".rts" && digit >= '1' && digit <= '5' ? digit - '0' : 0;
 }
 
-// The .mtb files in `folder` appended to `found`, each folder below too when `recursive`, in
-// path order, as texts (a survey's many paths in little memory); false with `reason` set when a
-// folder cannot be read. `above` holds the identities of the folders on the way down: a folder
-// met again below itself (a loop, where the system shows a link as a folder) is not walked again.
-bool FindRecordings(const std::string& folder, bool recursive, RecordingList& found,
-                    std::string& reason, std::vector<FileIdentity>& above) {
-  FileIdentity self;
-  if (recursive && IdentifyFile(folder.c_str(), self)) {
-    if (std::find(above.begin(), above.end(), self) != above.end()) return true;
-    above.push_back(self);
-  }
+// One folder on the way down: its entries in path order and the next one to take.
+struct FolderVisit {
+  std::string path;
+  // Its .mtb files and, when the walk is recursive, its folders with a "/" after their names:
+  // sorted with the recordings' names, the paths come in path order.
+  std::vector<std::string> names;
+  std::size_t next = 0;
+  std::size_t files = 0;
+  bool onTheWay = false; // its identity is among those of the folders on the way down
+};
+
+// Reads the entries of `visit.path`; false with `reason` set when the folder cannot be read.
+bool ReadFolder(FolderVisit& visit, bool recursive, std::string& reason) {
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
+  const fs::directory_iterator it(visit.path, ec);
   if (ec) {
     reason = "the folder cannot be read: " + Reason(ec);
     return false;
   }
-  // A folder's name with a "/" after it: sorted with the recordings' names, the paths come in
-  // path order.
-  std::vector<std::string> names;
-  std::size_t files = 0;
   for (const fs::directory_entry& e : it) {
     std::string name = e.path().filename().string();
     std::error_code fe;
     if (IsRecordingName(name) && e.is_regular_file(fe)) {
-      names.push_back(std::move(name));
-      ++files;
+      visit.names.push_back(std::move(name));
+      ++visit.files;
     } else if (recursive && !e.is_symlink(fe) && e.is_directory(fe)) {
-      names.push_back(name + "/");
+      visit.names.push_back(name + "/");
     }
   }
-  std::sort(names.begin(), names.end());
-  found.Reserve(files);
-  for (std::string& name : names) {
-    const bool isFolder = name.back() == '/';
-    if (isFolder) name.pop_back();
-    const std::string path = (fs::path(folder) / name).string();
-    if (!isFolder) {
-      found.Add(path, path.size() - name.size());
-    } else if (!FindRecordings(path, recursive, found, reason, above)) {
-      reason = path + ": " + reason;
+  std::sort(visit.names.begin(), visit.names.end());
+  return true;
+}
+
+// The .mtb files in `top` appended to `found`, each folder below too when `recursive`, in path
+// order, as texts (a survey's many paths in little memory); false with `reason` set when a
+// folder cannot be read, naming that folder when it lies below `top` (the deepest one only,
+// however deep the tree). The folders on the way down are kept in a list of their own, not on the
+// call stack, so that no depth of folders can exhaust it; a folder met again below itself (a
+// loop, where the system shows a link as a folder) is not walked again.
+bool FindRecordings(const std::string& top, bool recursive, RecordingList& found,
+                    std::string& reason) {
+  std::vector<FileIdentity> above;
+  std::vector<FolderVisit> down;
+  const auto enter = [&](std::string folder) {
+    FolderVisit visit;
+    visit.path = std::move(folder);
+    FileIdentity self;
+    if (recursive && IdentifyFile(visit.path.c_str(), self)) {
+      if (std::find(above.begin(), above.end(), self) != above.end()) return true;
+      above.push_back(self);
+      visit.onTheWay = true;
+    }
+    std::string why;
+    if (!ReadFolder(visit, recursive, why)) {
+      reason = down.empty() ? why : visit.path + ": " + why;
       return false;
     }
+    found.Reserve(visit.files);
+    down.push_back(std::move(visit));
+    return true;
+  };
+  if (!enter(top)) return false;
+  while (!down.empty()) {
+    FolderVisit& visit = down.back();
+    if (visit.next == visit.names.size()) {
+      if (visit.onTheWay) above.pop_back();
+      down.pop_back();
+      continue;
+    }
+    std::string name = std::move(visit.names[visit.next++]);
+    const bool isFolder = name.back() == '/';
+    if (isFolder) name.pop_back();
+    std::string path = (fs::path(visit.path) / name).string();
+    if (!isFolder) {
+      found.Add(path, path.size() - name.size());
+      continue;
+    }
+    if (!enter(std::move(path))) return false; // `visit` is not used after a folder is entered
   }
-  if (recursive && !above.empty() && above.back() == self) above.pop_back();
   return true;
 }
 
@@ -124,9 +158,8 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, b
       continue;
     }
     std::string reason;
-    std::vector<FileIdentity> above;
     const std::size_t first = out.recordings.size();
-    if (!FindRecordings(arg, recursive, out.recordings, reason, above)) {
+    if (!FindRecordings(arg, recursive, out.recordings, reason)) {
       out.recordings.Truncate(first);
       out.problems.push_back({arg, reason});
       continue;

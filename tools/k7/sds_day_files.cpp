@@ -69,4 +69,9 @@ std::vector<std::int64_t> SdsDayFiles::Days(std::size_t stream) const {
   return days;
 }
 
+const OutputFile* SdsDayFiles::File(std::size_t stream, std::int64_t day) const {
+  const auto it = files_.find({stream, day});
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
 } // namespace pyx::k7

@@ -44,6 +44,8 @@ public:
   // The streams and the days they have a file for.
   const std::vector<StreamCodes>& streams() const { return streams_; }
   std::vector<std::int64_t> Days(std::size_t stream) const;
+  // The file of a stream and one of its days; null where it has none.
+  const OutputFile* File(std::size_t stream, std::int64_t day) const;
 
 private:
   OutputFile* Open(std::size_t stream, std::int64_t day);
