@@ -20,7 +20,14 @@ void RecordingConverter::RunStages(std::string_view sourcePath, FixedText& outpu
   Blank(outputName);
   ReleaseRawBlock(state_.arrays);
 
-  report.station = ReadStationRecord(sourcePath, state_.database, state_.station);
+  // A station row read before (a tool's run over one band of a recording whose other bands other
+  // runs convert) stands for this stage's own read, whatever that read met.
+  if (state_.given != nullptr) {
+    report.station = state_.given->result;
+    if (report.station == StationReadResult::kRead) state_.station = state_.given->record;
+  } else {
+    report.station = ReadStationRecord(sourcePath, state_.database, state_.station);
+  }
   if (report.station != StationReadResult::kRead) return;
 
   FillSeriesHeader(state_.station, state_.header);

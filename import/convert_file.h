@@ -45,6 +45,9 @@ struct ConverterState {
   ReadAheadBuffer readAhead;
   Registration registration;
   ConversionReport report;
+  // Set by a program beside the plug-in that has read the recording's station row already
+  // (ReadStation): the converter takes that read in place of its own. The plug-in never sets it.
+  const StationReading* given = nullptr;
 };
 
 class RecordingConverter final : public FileConverter {

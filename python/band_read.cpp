@@ -138,12 +138,14 @@ SampleStorage SampleTimes(const k7::BandInspection& band, std::int64_t scans, bo
   return SampleStorage(times);
 }
 
-BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what) {
+BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what,
+                  const StationReading* given) {
   BandRead out;
   k7::Inspection& in = out.inspection;
   in.path = narrowPath;
   auto state = std::make_unique<ConverterState>();
   BandCollector collector(band, what, in.bands[band - 1]);
+  const k7::StationReadFor read(*state, given, &in.row);
   in.run = k7::RunRecording(narrowPath, *state, &collector, band);
   k7::FillFromRun(in, *state);
   out.outOfMemory = collector.failed();

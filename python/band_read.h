@@ -42,9 +42,11 @@ struct BandRead {
 // it cannot be allocated.
 SampleStorage SampleTimes(const k7::BandInspection& band, std::int64_t scans, bool& failed);
 
-// Reads band `band` (1 to 5) of the recording at `narrowPath`, with a converter state of its own.
-// The array is allocated once, for as many 4-byte words as the band file holds (an upper bound
-// of its samples), and shrunk to the samples delivered at the end.
-BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what);
+// Reads band `band` (1 to 5) of the recording at `narrowPath`, with a converter state of its own;
+// with `given`, the converter takes that read of the station row in place of its own. The array
+// is allocated once, for as many 4-byte words as the band file holds (an upper bound of its
+// samples), and shrunk to the samples delivered at the end.
+BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what,
+                  const StationReading* given = nullptr);
 
 } // namespace pyx::python

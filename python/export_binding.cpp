@@ -182,6 +182,7 @@ py::list ExportGroup(const std::vector<std::string>& recordings, const std::stri
       settings.stop = &stop;
       settings.temporaryOwner = owner;
       settings.ledger = &ledger;
+      settings.groupStations = &stations;
       ConverterState state;
       for (const std::string& path : recordings) {
         RecordingExport e(path, settings);

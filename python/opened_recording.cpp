@@ -30,10 +30,13 @@ OpenedRecording OpenRecording(const std::string& narrowPath) {
     throw RecordingFault(p.Line());
   }
   auto state = std::make_unique<ConverterState>();
-  const k7::Inspection in = k7::InspectRecording(narrowPath, *state, nullptr, k7::kNoBand);
+  StationReading reading;
+  ReadStation(narrowPath, state->database, reading);
+  const k7::Inspection in =
+      k7::InspectRecording(narrowPath, *state, nullptr, k7::kNoBand, &reading);
   const std::string fault = ReadFault(in);
   if (!fault.empty()) throw RecordingFault(fault);
-  return OpenedRecording{narrowPath, in.row, *in.header};
+  return OpenedRecording{narrowPath, std::move(reading), *in.header};
 }
 
 } // namespace pyx::python

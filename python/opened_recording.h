@@ -24,10 +24,13 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Every view of the recording (its stored row, its header, each band's read, inspect()) comes from
+// the one read of its station row made here.
 struct OpenedRecording {
   std::string path; // as given, in the system's narrow encoding
-  k7::StoredRow row;
+  StationReading reading;
   k7::HeaderFields header;
+  const StoredRow& row() const { return reading.row; }
 };
 
 // Throws RecordingMissing or RecordingFault, std::bad_alloc where memory ran out.

@@ -82,17 +82,17 @@ template <typename Body> auto Guarded(const std::string& path, Body&& body) -> d
   }
 }
 
-py::object StoredValueObject(const k7::StoredValue& v) {
+py::object StoredValueObject(const StoredValue& v) {
   switch (v.kind) {
-  case k7::StoredValue::Kind::kNull:
+  case StoredValue::Kind::kNull:
     return py::none();
-  case k7::StoredValue::Kind::kInteger:
+  case StoredValue::Kind::kInteger:
     return py::int_(v.integer);
-  case k7::StoredValue::Kind::kReal:
+  case StoredValue::Kind::kReal:
     return py::float_(v.real);
-  case k7::StoredValue::Kind::kText:
+  case StoredValue::Kind::kText:
     return StoredText(v.bytes);
-  case k7::StoredValue::Kind::kBlob:
+  case StoredValue::Kind::kBlob:
     return py::bytes(v.bytes);
   }
   return py::none();
@@ -142,7 +142,7 @@ public:
   py::dict Station() const {
     py::dict d;
     for (int c = 0; c < kStationColumnCount; ++c)
-      d[kStationColumns[c]] = StoredValueObject(opened_->row.columns[c]);
+      d[kStationColumns[c]] = StoredValueObject(opened_->row().columns[c]);
     return d;
   }
 
@@ -153,7 +153,7 @@ public:
     const std::string text = Guarded(path(), [&] {
       py::gil_scoped_release release;
       auto state = std::make_unique<ConverterState>();
-      const k7::Inspection in = k7::InspectRecording(path(), *state);
+      const k7::Inspection in = k7::InspectRecording(path(), *state, nullptr, 0, &opened_->reading);
       if (in.run.report.OutOfMemory()) throw std::bad_alloc();
       return k7::RecordingJsonText(k7::InspectJson(in), replaced);
     });
@@ -257,7 +257,7 @@ private:
       BandRead r;
       {
         py::gil_scoped_release release;
-        r = ReadBand(path, band_, what);
+        r = ReadBand(path, band_, what, &opened_->reading);
       }
       const std::string fault = ReadFault(r.inspection);
       if (!fault.empty()) throw RecordingFault(fault);

@@ -109,8 +109,9 @@ void Release(StationDatabase& db) {
   if (db.connection == nullptr) db.vfs.Unregister();
 }
 
-// The steps of ReadStationRecord; may throw std::bad_alloc before the database is opened.
-StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db) {
+// The steps of ReadStationRecord; may throw std::bad_alloc before the database is opened, and
+// while the row as stored is kept.
+StationReadResult ReadOnce(std::string_view sourcePath, StationDatabase& db) {
   // The path ends at its last non-blank character, or before a NUL byte, as a C string would.
   std::string_view path = Trim(sourcePath);
   path = path.substr(0, path.find('\0'));
@@ -129,6 +130,8 @@ StationReadResult ReadStation(std::string_view sourcePath, StationDatabase& db) 
   rc = sqlite3_step(db.statement);
   if (rc == SQLITE_DONE) return StationReadResult::kNoRow;
   if (rc != SQLITE_ROW) return Failure(db, rc, StationReadResult::kStepFailed);
+  // The row as stored first: reading a column as another type may convert it.
+  if (db.keepRow != nullptr) ReadStoredColumns(db.statement, *db.keepRow);
   ReadColumns(db.statement, db.scratch);
   // A column whose text had to be made (from a number, or from UTF-16) may have run out of
   // memory: it then read as NULL, and the row is not what the database holds.
@@ -193,8 +196,9 @@ StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase
     db.message.clear();
     db.changed = "";
     db.vfs.BeginRead();
+    if (db.keepRow != nullptr) db.keepRow->read = false;
     try {
-      result = ReadStation(sourcePath, db);
+      result = ReadOnce(sourcePath, db);
     } catch (...) { // std::bad_alloc: nothing else is thrown on the way
       result = StationReadResult::kOutOfMemory;
     }
@@ -220,13 +224,33 @@ StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase
     }
     sqlite3_sleep(1);
   }
-  if (result != StationReadResult::kRead) return result;
+  if (result != StationReadResult::kRead) {
+    if (db.keepRow != nullptr) db.keepRow->read = false;
+    return result;
+  }
   try {
     record = db.scratch; // texts of the same widths: nothing is allocated
   } catch (...) {
     return StationReadResult::kOutOfMemory;
   }
   return StationReadResult::kRead;
+}
+
+void ReadStation(std::string_view sourcePath, StationDatabase& db,
+                 StationReading& reading) noexcept {
+  StoredRow* const kept = db.keepRow;
+  db.keepRow = &reading.row;
+  reading.result = ReadStationRecord(sourcePath, db, reading.record);
+  db.keepRow = kept;
+  reading.attempts = db.attempts;
+  reading.code = db.code;
+  try {
+    reading.message = db.message;
+    reading.changed = db.changed;
+  } catch (...) {
+    reading.result = StationReadResult::kOutOfMemory;
+    reading.row.read = false;
+  }
 }
 
 } // namespace pyx

@@ -6,6 +6,7 @@
 
 #include "station/read_only_vfs.h"
 #include "station/station_record.h"
+#include "station/stored_row.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -48,6 +49,23 @@ struct StationDatabase {
   std::string message; // its message (sqlite3_errmsg, or sqlite3_errstr without a connection)
   int attempts = 0;    // reads made; more than one where a writer's lock or change came between
   const char* changed = ""; // for kChangedWhileRead: what was found changed
+  // Where set, the read keeps the row as stored there too (the tools show it; the plug-in keeps
+  // none, and then nothing of a text is copied while the database is open). Left unread
+  // (`read` false) on every answer but kRead.
+  StoredRow* keepRow = nullptr;
+};
+
+// One read of a recording's station row and all it met: for a program that runs the converter
+// more than once over one recording (a band at a time, on several threads) and must give every
+// run the same committed row (ConverterState::given), and show that row and that read's account.
+struct StationReading {
+  StationReadResult result = StationReadResult::kRead;
+  StationRecord record;
+  StoredRow row;
+  int attempts = 0;    // reads made (StationDatabase::attempts)
+  int code = 0;        // SQLite's extended result code of the failure
+  std::string message; // its message
+  std::string changed; // for kChangedWhileRead: what was found changed
 };
 
 // Opens the database named by `sourcePath` (trailing blanks are not part of the path) read-only,
@@ -62,5 +80,10 @@ struct StationDatabase {
 // kChangedWhileRead. `record` is left as it was on every answer but kRead.
 StationReadResult ReadStationRecord(std::string_view sourcePath, StationDatabase& db,
                                     StationRecord& record) noexcept;
+
+// ReadStationRecord into `reading`, keeping the row as stored and the read's account; `db` is the
+// caller's (one per thread). An allocation failure is kOutOfMemory.
+void ReadStation(std::string_view sourcePath, StationDatabase& db,
+                 StationReading& reading) noexcept;
 
 } // namespace pyx

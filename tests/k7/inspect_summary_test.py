@@ -46,13 +46,20 @@ def main():
     w.sh(d, f"{PLAIN} --name D4 --missing 3 --truncate 1:0 >/dev/null && sqlite3 D4.mtb "
             "\"UPDATE stationInfo SET lineName = 'L7, \\\"north\\\"' || char(10) || 'ridge'\"")
     w.sh(d, "$K7SYNTH --preset odd-records --out . --name E5 >/dev/null")
+    # Stored station values that are no 32-bit integer: the column holds what the host receives.
+    stored = [("F6", "1099511627776", "0"), ("G7", "'12abc'", "12"), ("H8", "NULL", "0"),
+              ("I9", "1203.7", "1203")]
+    for name, value, _ in stored:
+        w.sh(d, f"{PLAIN} --name {name} >/dev/null && "
+                f"sqlite3 {name}.mtb \"UPDATE stationInfo SET station = {value}\"")
     sep = "\\" if w.wine else "/"
     start = "2019-05-12T10:30:00Z"
     none = "no gap; no overlap"
     lines = [
         f"field{sep}A1.mtb,L12,101,{start},0.4,whole,{none},0.04,whole,{none},0.0025,whole,{none},"
         f"0.00025,whole,{none},0.00003125,whole,{none},\n",
-        f"field{sep}B2.mtb,L12,4294968499,{start},0.4,whole,{none},0.02,ended early,{none},0.0025,whole,"
+        # The station the host receives: 2^32 + 1203 read as 32 bits.
+        f"field{sep}B2.mtb,L12,1203,{start},0.4,whole,{none},0.02,ended early,{none},0.0025,whole,"
         f"{none},0.00025,whole,{none},0.000015625,ended early,{none},\n",
         f"field{sep}C3.mtb" + "," * 19 + "stationInfo has no row\n",
         f"field{sep}D4.mtb,\"L7, \"\"north\"\"\nridge\",101,{start},0.4,whole,{none},0.04,whole,"
@@ -61,6 +68,10 @@ def main():
         f"field{sep}E5.mtb,L12-North,1203,{start},119.466666667,whole,{none},119,whole,"
         f"no gap; 1 overlap of 30 s,19.5,whole,{none},1.55,whole,1 gap of 7.2 s; no overlap,0.3875,"
         "whole,1 gap of 7.8 s; no overlap,\n",
+    ] + [
+        f"field{sep}{name}.mtb,L12,{host},{start},0.4,whole,{none},0.04,whole,{none},0.0025,whole,"
+        f"{none},0.00025,whole,{none},0.00003125,whole,{none},\n"
+        for name, _, host in stored
     ]
     before = sorted(os.listdir(d))
     status, out, err = w.run(w.root, ["inspect", "--summary", "field"])

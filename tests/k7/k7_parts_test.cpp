@@ -187,10 +187,9 @@ TEST(K7StreamCodes, StationCodeFromTheStoredNumber) {
     }
   }
   StoredRow unread;
-  unread.message = "database disk image is malformed";
   std::string why;
   EXPECT_FALSE(StoredStationCode(unread, why).has_value());
-  EXPECT_EQ(why, "station row cannot be read: database disk image is malformed");
+  EXPECT_EQ(why, "station row cannot be read");
 }
 
 TEST(K7BandEnd, SaysWhereAndWhy) {

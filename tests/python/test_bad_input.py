@@ -116,13 +116,14 @@ def test_files_removed_after_open(tmp_path, demo):
     mtb.with_suffix(".RTS5").unlink()  # band 1's file
     assert band.values().shape == (0, 4) and band.segments == []
     assert rec.inspect()["bands"][0]["end"]["reason"] == "file_missing"
+    # The station row is the one read at open, for every view of the recording: the band files are
+    # read as they are now, under the row as it was.
     mtb.unlink()
-    with pytest.raises(k7.RecordingError, match=r"S01\.mtb: skipped: "):
-        rec.band(2).values()
-    with pytest.raises(k7.RecordingError, match=r"S01\.mtb: skipped: "):
-        rec.band(2).segments
-    assert rec.inspect()["skipped"] is not None
-    assert rec.station["station"] == 1203  # as read at open
+    assert numpy.array_equal(rec.band(2).values(), k7.open(demo).band(2).values())
+    assert rec.band(2).segments == k7.open(demo).band(2).segments
+    assert rec.inspect()["skipped"] is None
+    assert rec.inspect()["stationRow"] == k7.open(demo).inspect()["stationRow"]
+    assert rec.station["station"] == 1203
 
 
 # Band 3's file damaged by k7synth (4 records of 2400 scans): the reason inspect gives and the

@@ -94,11 +94,7 @@ std::string TitleText(const Inspection& in) {
 }
 
 std::string StationRowText(const Inspection& in) {
-  if (!in.row.read) {
-    // The converter read the row and k7's own read of it did not: the step failed.
-    if (in.run.report.station != StationReadResult::kRead) return "";
-    return "  station row: none (" + in.row.message + "), read as a row of NULLs\n";
-  }
+  if (!in.row.read) return ""; // the converter's read of it failed: the skip line says why
   std::string t = "  station row\n";
   for (const auto& group : kRowGroups) {
     t += "    ";

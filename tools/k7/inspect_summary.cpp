@@ -55,9 +55,9 @@ std::string SummaryLine(const Inspection& in, ReplacedTexts& replaced, std::int6
   std::vector<std::string> fields = {CsvField(replaced.Valid(in.path, "path")), "", "", ""};
   if (in.header) {
     fields[1] = CsvField(replaced.Valid(in.header->line, "line"));
-    // The station as the database stores it (64-bit), not the header's 32-bit reading of it.
-    fields[2] = in.row.read ? CsvField(StoredText(in.row.columns[kStation]))
-                            : std::to_string(in.header->station);
+    // The station number the host receives (the header's 32-bit reading of the stored value);
+    // k7 inspect shows the value as stored beside it.
+    fields[2] = std::to_string(in.header->station);
     fields[3] = UtcIso(in.header->start + clockOffset);
   }
   const std::string skipped = in.SkipReason();

@@ -103,7 +103,12 @@ int RunPlot(const PlotOptions& options) {
   sqlite3_initialize();
   ConverterState state;
   Gatherer gatherer(options.band, state, options.clockOffset, stop);
-  const RecordingRun run = RunRecording(path, state, &gatherer, options.band);
+  StoredRow row; // the row as the converter's read found it
+  RecordingRun run;
+  {
+    const StationReadFor read(state, nullptr, &row);
+    run = RunRecording(path, state, &gatherer, options.band);
+  }
   sqlite3_shutdown();
   const auto interrupted = [] {
     TerminationCleanupDone();
@@ -114,9 +119,9 @@ int RunPlot(const PlotOptions& options) {
   Inspection in;
   in.path = path;
   in.run = run;
-  const std::string skip = in.SkipReason();
-  if (!skip.empty()) {
-    Complain(path + ": skipped: " + skip + "; nothing to plot");
+  FillFromRun(in, state); // the read's account, for the reason and SQLite's message
+  if (!in.SkipReason().empty()) {
+    Complain(in.SkipLine() + "; nothing to plot");
     return kExitIncomplete;
   }
   const BandReport& report = run.report.bands.bands[options.band - 1];
@@ -131,7 +136,7 @@ int RunPlot(const PlotOptions& options) {
   PlotText text;
   // The station as the database stores it (64-bit), not the header's 32-bit reading of it; the
   // line as valid text, which the figure's text takes.
-  const std::string station = StoredText(ReadStoredRow(path).columns[kStation]);
+  const std::string station = StoredText(row.columns[kStation]);
   ReplacedTexts replaced;
   text.title = "Line " + replaced.Valid(header.line, "the line name of " + path) + ", station " +
                station + ", band " + std::to_string(options.band) + " (" +

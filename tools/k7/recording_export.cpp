@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/file_times.h"
+#include "platform/worker_threads.h"
 #include "tools/k7/band_end_text.h"
 #include "tools/k7/band_table.h"
 #include "tools/k7/csv_writer.h"
@@ -90,6 +91,14 @@ std::string PositionNeeded(const std::string& path, const ExportSettings& settin
   return path + ": no StationXML: " + settings.stations->path() + " has no row for " + which;
 }
 
+// "1203, 1204".
+std::string JoinedCodes(const std::vector<std::string>& codes) {
+  std::string joined;
+  for (const std::string& code : codes)
+    joined += (joined.empty() ? "" : ", ") + code;
+  return joined;
+}
+
 // Feeds one band's writer, call by call.
 class BandExporter final : public RecordingObserver {
 public:
@@ -150,6 +159,12 @@ public:
   }
 
   bool Stopped() const { return settings_.stop != nullptr && settings_.stop->load(); }
+  // (SDS) Whether a recording of station `code` belongs to the task's groups, where it has some.
+  bool InGroup(const std::string& code) const {
+    if (settings_.layout != OutputLayout::kSds || settings_.groupStations == nullptr) return true;
+    const std::vector<std::string>& stations = *settings_.groupStations;
+    return std::find(stations.begin(), stations.end(), code) != stations.end();
+  }
   bool StopRequested() const override { return Stopped(); }
 
 private:
@@ -157,11 +172,19 @@ private:
     // The converter filled the header before the first band.
     result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
     const HeaderFields& header = *result_.header;
-    // The station code from the number the database stores, not from the header's 32-bit field.
+    // The station code from the number the database stores, not from the header's 32-bit field:
+    // the row the converter was given, the recording's one read of it.
     std::string why;
-    const std::optional<std::string> code = StoredStationCode(ReadStoredRow(path_), why);
+    const std::optional<std::string> code = StoredStationCode(state_.given->row, why);
     if (!code) {
       result_.problem = path_ + ": " + why;
+      return nullptr;
+    }
+    if (!InGroup(*code)) {
+      result_.problem = path_ + ": station " + *code +
+                        " is not a station its task was planned for (" +
+                        JoinedCodes(*settings_.groupStations) +
+                        "): the database changed between the run's reads of it";
       return nullptr;
     }
     result_.station = *code;
@@ -233,6 +256,11 @@ struct RecordingExport::Bands {
     RemoveEmptyFolders(std::move(made));
   }
   std::array<BandExport, 5> band;
+  // The recording's one read of its station row, made by the first band's run to begin and
+  // given to every band's run, so that all of them, and the StationXML, see one committed row.
+  WorkerMutex readLock;
+  bool read = false;
+  StationReading reading;
 };
 
 RecordingExport::RecordingExport(std::string path, const ExportSettings& settings)
@@ -244,7 +272,13 @@ RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = defaul
 void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
   if (!settings_->selection.Band(band)) return; // its file is not read
   BandExport& b = bands_->band[band - 1];
+  {
+    const WorkerMutex::Hold hold(bands_->readLock);
+    if (!bands_->read) ReadStation(path_, state.database, bands_->reading);
+    bands_->read = true;
+  }
   BandExporter exporter(band, *settings_, state, path_, b, b.made, progress);
+  const StationReadFor read(state, &bands_->reading, nullptr);
   b.run = RunRecording(path_, state, &exporter, band);
   if (b.run.report.headerBuilt && !b.header) {
     b.header = ReadHeaderFields(b.run.header, state.station.channelType);
@@ -303,16 +337,19 @@ std::vector<std::string> RemoveStaleOutputs(const std::string& path, const Expor
 
 namespace {
 
-// One inspection of the recording from the five runs: each band as its own run saw it (the
-// station and header as the first selected band's run read them). The first problem of a band's
-// run goes into `error`.
+// One inspection of the recording from the five runs: each band as its own run saw it, the station
+// row and the header from the recording's one read of the row (`reading`, the account of which
+// goes with it). The first problem of a band's run goes into `error`.
 Inspection CombineBandRuns(const std::string& path, const ExportSelection& selection,
-                           const std::array<BandExport, 5>& bands, std::string& error) {
+                           const std::array<BandExport, 5>& bands, const StationReading& reading,
+                           std::string& error) {
   int firstRun = 0;
   while (firstRun < 4 && !selection.Band(firstRun + 1))
     ++firstRun;
   Inspection in;
   in.path = path;
+  in.row = reading.row;
+  TakeStationAccount(in, reading);
   in.run = bands[firstRun].run;
   in.header = bands[firstRun].header;
   for (int b = 0; b < 5; ++b) {
@@ -534,7 +571,8 @@ ExportResult RecordingExport::Finish() {
   result.path = path_;
   const ExportSettings& settings = *settings_;
   std::array<BandExport, 5>& bands = bands_->band;
-  const Inspection in = CombineBandRuns(path_, settings.selection, bands, result.error);
+  const Inspection in =
+      CombineBandRuns(path_, settings.selection, bands, bands_->reading, result.error);
   const bool stopped = settings.stop != nullptr && settings.stop->load();
   std::unique_ptr<OutputFile> xml;
   bool positionNeeded = false;

@@ -58,6 +58,10 @@ struct ExportSettings {
   // cluster may run again names each task, so that a later attempt finds what a killed one left.
   std::string temporaryOwner;
   OutputLedger* ledger = nullptr; // (a task that may run again) what its attempts committed
+  // (SDS, a task of a run split into groups) the station codes of the task's groups: a recording
+  // whose station is none of them (its database changed since the run grouped it) is refused, as
+  // another task may be writing that station's day files.
+  const std::vector<std::string>* groupStations = nullptr;
 };
 
 class RecordingExport {

@@ -83,10 +83,10 @@ std::string Inspection::SkipReason() const {
   return "";
 }
 
-// SQLite's message from the converter's own read of the station row, which is what the host's
-// import met; k7's read of the stored row says the same where the converter's read kept none.
+// SQLite's own message from the converter's read of the station row, which is what the host's
+// import met.
 std::string Inspection::DatabaseMessage() const {
-  return databaseMessage.empty() ? row.message : databaseMessage;
+  return databaseMessage;
 }
 
 std::string Inspection::SkipLine() const {
@@ -116,20 +116,34 @@ void PlaceSegments(BandInspection& band, std::int64_t start) {
 }
 
 Inspection InspectRecording(const std::string& path, ConverterState& state,
-                            RecordingObserver* progress, int onlyBand) {
+                            RecordingObserver* progress, int onlyBand,
+                            const StationReading* given) {
   Inspection i;
   i.path = path;
-  i.row = ReadStoredRow(path);
   MarkKeeper keeper(i, progress);
-  i.run = RunRecording(path, state, &keeper, onlyBand);
-  FillFromRun(i, state);
+  {
+    const StationReadFor read(state, given, &i.row);
+    i.run = RunRecording(path, state, &keeper, onlyBand);
+    FillFromRun(i, state);
+  }
+  if (given != nullptr) i.row = given->row;
   return i;
 }
 
+void TakeStationAccount(Inspection& i, const StationReading& reading) {
+  i.databaseMessage = reading.message;
+  i.databaseReads = reading.attempts;
+  i.databaseChange = reading.changed;
+}
+
 void FillFromRun(Inspection& i, const ConverterState& state) {
-  i.databaseMessage = state.database.message;
-  i.databaseReads = state.database.attempts;
-  i.databaseChange = state.database.changed;
+  if (state.given != nullptr) {
+    TakeStationAccount(i, *state.given);
+  } else {
+    i.databaseMessage = state.database.message;
+    i.databaseReads = state.database.attempts;
+    i.databaseChange = state.database.changed;
+  }
   if (i.run.report.headerBuilt) {
     i.header = ReadHeaderFields(i.run.header, state.station.channelType);
   }

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "station/series_header.h"
+#include "station/station_reader.h"
+#include "station/stored_row.h"
 #include "tools/k7/band_segments.h"
 #include "tools/k7/recording_run.h"
-#include "tools/k7/stored_row.h"
 
 namespace pyx::k7 {
 
@@ -56,7 +57,7 @@ void PlaceSegments(BandInspection& band, std::int64_t start);
 
 struct Inspection {
   std::string path;
-  StoredRow row;
+  StoredRow row;               // as the converter's read of the station row found it
   std::string databaseMessage; // SQLite's message from the converter's station read, if it failed
   int databaseReads = 0;       // the reads the converter made of the database (several where a
                                // writer came between)
@@ -78,14 +79,41 @@ struct Inspection {
 };
 
 // `onlyBand` as RunRecording takes it: 0 reads every band file, kNoBand none (the station row and
-// the header only).
+// the header only). With `given`, the converter takes that read of the station row (the row shown
+// too) in place of its own.
 Inspection InspectRecording(const std::string& path, ConverterState& state,
-                            RecordingObserver* progress = nullptr, int onlyBand = 0);
+                            RecordingObserver* progress = nullptr, int onlyBand = 0,
+                            const StationReading* given = nullptr);
 
-// What an inspection takes from its converter run, once `i.run` holds it: SQLite's account of
-// the database read (from the converter's `state`), the header's fields, and every band's report
-// with its segments placed in time (its marks kept by the run's observer). For callers that run
-// the converter with an observer of their own.
+// What an inspection takes from its converter run, once `i.run` holds it: the station read's
+// account (SQLite's message, the reads made, what changed; from the read the converter was given,
+// else its own in `state`), the header's fields, and every band's report with its segments
+// placed in time (its marks kept by the run's observer). For callers that run the converter with
+// an observer of their own.
 void FillFromRun(Inspection& i, const ConverterState& state);
+// The same account, of the read `reading`.
+void TakeStationAccount(Inspection& i, const StationReading& reading);
+
+// For the life of one run of the converter over a recording: `state` takes the read `given`
+// (where set), and otherwise keeps the row as stored in `row` (where set).
+class StationReadFor {
+public:
+  StationReadFor(ConverterState& state, const StationReading* given, StoredRow* row)
+      : state_(state), given_(state.given), row_(state.database.keepRow) {
+    state.given = given;
+    state.database.keepRow = given == nullptr ? row : nullptr;
+  }
+  ~StationReadFor() {
+    state_.given = given_;
+    state_.database.keepRow = row_;
+  }
+  StationReadFor(const StationReadFor&) = delete;
+  StationReadFor& operator=(const StationReadFor&) = delete;
+
+private:
+  ConverterState& state_;
+  const StationReading* given_;
+  StoredRow* row_;
+};
 
 } // namespace pyx::k7

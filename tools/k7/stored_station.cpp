@@ -52,7 +52,7 @@ std::optional<std::int64_t> StoredWholeNumber(const StoredValue& value) {
 
 std::optional<std::string> StoredStationCode(const StoredRow& row, std::string& why) {
   if (!row.read) {
-    why = "station row cannot be read" + (row.message.empty() ? "" : ": " + row.message);
+    why = "station row cannot be read";
     return std::nullopt;
   }
   const StoredValue& stored = row.columns[kStation];

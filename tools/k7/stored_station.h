@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/k7/stored_row.h"
+#include "station/stored_row.h"
 
 namespace pyx::k7 {
 
