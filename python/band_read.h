@@ -27,7 +27,7 @@ enum class BandSamples {
 const char* SamplesName(BandSamples what);
 
 // An array of a band that could not be allocated, with the line that says how many bytes it
-// needed: "band 5 needs 307,200,000 bytes for its values: out of memory".
+// needed: "band 5 needs 41,925,760 bytes for its values: out of memory".
 class ArrayOutOfMemory : public std::bad_alloc {
 public:
   ArrayOutOfMemory(int band, const char* contents, std::uint64_t bytes);
