@@ -8,9 +8,26 @@
 #include "bands/band_table.h"
 #include "bands/sample_conversion.h"
 #include "platform/large_arrays.h"
+#include "tools/k7/band_end_text.h"
 #include "tools/k7/sample_times.h"
 
 namespace pyx::python {
+
+const char* SamplesName(BandSamples what) {
+  switch (what) {
+  case BandSamples::kValues:
+    return "values";
+  case BandSamples::kCounts:
+    return "counts";
+  case BandSamples::kNone:
+    break;
+  }
+  return "samples";
+}
+
+ArrayOutOfMemory::ArrayOutOfMemory(int band, const char* contents, std::uint64_t bytes)
+    : line_("band " + std::to_string(band) + " needs " + k7::Grouped(bytes) + " bytes for its " +
+            contents + ": out of memory") {}
 
 void FreeStorage::operator()(void* p) const {
   std::free(p);
@@ -35,11 +52,10 @@ public:
   void OnBandOpened(int band, bool opened, std::uint64_t size) override {
     if (band != band_ || !opened || what_ == BandSamples::kNone) return;
     // Where the bound cannot be had (a damaged record's size made the file huge), the array
-    // starts small and grows with what is delivered.
-    if (!Reserve(static_cast<std::size_t>(size / 4))) {
-      failed_ = false;
-      Reserve(std::min<std::size_t>(static_cast<std::size_t>(size / 4), kFirstElements));
-    }
+    // starts small and grows with what is delivered; where not even that can be had, the band
+    // needed its bound.
+    const auto bound = static_cast<std::size_t>(size / 4);
+    if (!Reserve(bound) && !Reserve(std::min(bound, kFirstElements))) Deny(bound);
   }
 
   void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
@@ -52,10 +68,15 @@ public:
     if (band != band_) return;
     scans_ += scans;
     channels_ = channels;
-    if (what_ == BandSamples::kNone || failed_) return;
+    if (what_ == BandSamples::kNone || denied_ != 0) return;
     const std::size_t n = static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans);
-    // A file that grew after it was opened holds more than its size said.
-    if (used_ + n > capacity_ && !Reserve(std::max(2 * capacity_, used_ + n))) return;
+    // A file that grew after it was opened (or a bound that could not be had) holds more than
+    // the array: it doubles, or where that cannot be had grows by exactly what it lacks.
+    if (used_ + n > capacity_ && !Reserve(std::max(2 * capacity_, used_ + n)) &&
+        !Reserve(used_ + n)) {
+      Deny(used_ + n);
+      return;
+    }
     if (what_ == BandSamples::kValues) {
       std::memcpy(static_cast<float*>(data_) + used_, values, n * sizeof(float));
     } else {
@@ -65,9 +86,10 @@ public:
   }
 
   // Ends the read at once when the array cannot hold the band: what was read is kept.
-  bool StopRequested() const override { return failed_; }
+  bool StopRequested() const override { return denied_ != 0; }
 
-  bool failed() const { return failed_; }
+  // The bytes the array needed where it could not be had; 0 where it could.
+  std::uint64_t denied() const { return denied_; }
   std::int64_t scans() const { return scans_; }
   std::int32_t channels() const { return channels_; }
 
@@ -91,18 +113,18 @@ public:
   BandCollector& operator=(const BandCollector&) = delete;
 
 private:
+  // False where the memory cannot be had: the array is then as it was.
   bool Reserve(std::size_t elements) {
     if (elements <= capacity_) return true;
     void* p =
         data_ == nullptr ? AllocateLargeArray(elements * 4) : std::realloc(data_, elements * 4);
-    if (p == nullptr) {
-      failed_ = true;
-      return false;
-    }
+    if (p == nullptr) return false;
     data_ = p;
     capacity_ = elements;
     return true;
   }
+
+  void Deny(std::size_t elements) { denied_ = static_cast<std::uint64_t>(elements) * 4; }
 
   static constexpr std::size_t kFirstElements = std::size_t{1} << 22; // 16 MiB
 
@@ -114,19 +136,16 @@ private:
   std::size_t used_ = 0;
   std::int64_t scans_ = 0;
   std::int32_t channels_ = 0;
-  bool failed_ = false;
+  std::uint64_t denied_ = 0; // bytes
 };
 
 } // namespace
 
-SampleStorage SampleTimes(const k7::BandInspection& band, std::int64_t scans, bool& failed) {
-  failed = false;
+SampleStorage SampleTimes(const k7::BandInspection& band, std::int64_t scans) {
   if (scans <= 0) return nullptr;
-  auto* times = static_cast<std::int64_t*>(std::malloc(static_cast<std::size_t>(scans) * 8));
-  if (times == nullptr) {
-    failed = true;
-    return nullptr;
-  }
+  const std::size_t bytes = static_cast<std::size_t>(scans) * 8;
+  auto* times = static_cast<std::int64_t*>(std::malloc(bytes));
+  if (times == nullptr) throw ArrayOutOfMemory(band.band, "scan times", bytes);
   const auto rate = static_cast<std::int64_t>(kBandRates[band.band - 1]);
   std::int64_t i = 0;
   for (const k7::BandSegment& s : band.segments) {
@@ -148,7 +167,7 @@ BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what,
   const k7::StationReadFor read(*state, given, &in.row);
   in.run = k7::RunRecording(narrowPath, *state, &collector, band);
   k7::FillFromRun(in, *state);
-  out.outOfMemory = collector.failed();
+  out.arrayBytesDenied = collector.denied();
   out.scans = collector.scans();
   out.channels = in.header ? static_cast<std::int32_t>(in.header->channels.size()) : 0;
   out.samples = collector.Take();

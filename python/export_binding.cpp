@@ -30,6 +30,7 @@
 #include "import/convert_file.h"
 #include "python/band_read.h"
 #include "python/opened_recording.h"
+#include "python/without_gil.h"
 #include "tools/k7/export_plan.h"
 #include "tools/k7/number_options.h"
 #include "tools/k7/output_claims.h"
@@ -38,6 +39,7 @@
 #include "tools/k7/recording_export.h"
 
 namespace py = pybind11;
+using pyx::python::WithoutGil;
 
 namespace pyx::k7 {
 namespace {
@@ -105,7 +107,6 @@ ExportOptions ReadOptions(const py::dict& options, const std::string& out) {
 
 py::dict PlanExportRun(const std::vector<std::string>& paths, const std::string& out,
                        const py::dict& options) {
-  py::dict answer;
   std::vector<std::string> refused;
   ExportOptions o;
   try {
@@ -117,10 +118,12 @@ py::dict PlanExportRun(const std::vector<std::string>& paths, const std::string&
   auto plan = std::make_unique<ExportPlan>();
   std::vector<OutputGroup> groups;
   if (refused.empty()) {
-    const py::gil_scoped_release release;
-    refused = PlanExport(o, *plan);
-    if (refused.empty()) groups = OutputGroups(plan->paths.recordings, o.layout);
+    WithoutGil([&] {
+      refused = PlanExport(o, *plan);
+      if (refused.empty()) groups = OutputGroups(plan->paths.recordings, o.layout);
+    });
   }
+  py::dict answer; // made after the work without the GIL (python/without_gil.h)
   answer["refused"] = BytesList(refused);
   std::vector<std::string> recordings;
   if (refused.empty()) {
@@ -163,8 +166,7 @@ py::list ExportGroup(const std::vector<std::string>& recordings, const std::stri
   ExportOptions o = CheckedOptions(options, out);
   std::vector<ExportResult> results;
   std::string refused;
-  {
-    const py::gil_scoped_release release;
+  WithoutGil([&] {
     ExportSelection selection;
     ExportTables tables;
     refused = CheckExportOptions(o, selection);
@@ -191,7 +193,7 @@ py::list ExportGroup(const std::vector<std::string>& recordings, const std::stri
         results.push_back(e.Finish());
       }
     }
-  }
+  });
   if (!refused.empty()) throw py::value_error(refused);
   py::list answer;
   for (const ExportResult& r : results)
@@ -203,8 +205,8 @@ std::size_t RemoveRunTemporaries(const std::string& out, const py::dict& options
                                  const std::vector<std::string>& stations,
                                  const std::string& owner) {
   const ExportOptions o = CheckedOptions(options, out);
-  const py::gil_scoped_release release;
-  return RemoveExportTemporaries(o.out, o.layout, o.network, stations, owner);
+  return WithoutGil(
+      [&] { return RemoveExportTemporaries(o.out, o.layout, o.network, stations, owner); });
 }
 
 } // namespace
@@ -215,21 +217,39 @@ namespace {
 
 // The scan times of band `band`: one read of the band through the converter (the marks and the
 // report, no sample kept), then the times as the module's Dataset places them. The recording's
-// own line where it cannot be read.
+// own line where it cannot be read; where memory runs out, a MemoryError that says so, with the
+// bytes the times needed where they could not be had.
 py::array BandTimes(const std::string& path, int band) {
   if (band < 1 || band > 5) throw py::value_error("band " + std::to_string(band) + ": 1 to 5");
   BandRead r;
   SampleStorage times;
-  bool failed = false;
   std::string fault;
-  {
-    const py::gil_scoped_release release;
-    r = ReadBand(path, band, BandSamples::kNone);
-    fault = ReadFault(r.inspection);
-    if (fault.empty()) times = SampleTimes(r.inspection.bands[band - 1], r.scans, failed);
+  std::string memory;
+  try {
+    WithoutGil([&] {
+      r = ReadBand(path, band, BandSamples::kNone);
+      fault = ReadFault(r.inspection);
+      if (fault.empty()) times = SampleTimes(r.inspection.bands[band - 1], r.scans);
+    });
+  } catch (const ArrayOutOfMemory& e) {
+    memory = path + ": " + e.what();
+  } catch (const std::bad_alloc&) {
+    memory = path + ": out of memory";
+  }
+  if (!memory.empty()) {
+    PyObject* line =
+        PyUnicode_DecodeFSDefaultAndSize(memory.data(), static_cast<Py_ssize_t>(memory.size()));
+    if (line != nullptr) {
+      PyErr_SetObject(PyExc_MemoryError, line);
+      Py_DECREF(line);
+    }
+    throw py::error_already_set();
   }
   if (!fault.empty()) throw py::value_error(fault);
-  if (failed) throw std::bad_alloc();
+  // numpy imported before the first array: pybind11 looks numpy's C API up once, in a static
+  // whose first use imports numpy, and an import runs Python code that lets other threads run;
+  // one of them reaching that static meanwhile would wait for it holding the GIL, for ever.
+  py::module_::import("numpy");
   py::array_t<std::int64_t> answer(static_cast<py::ssize_t>(r.scans));
   if (r.scans > 0) {
     std::memcpy(answer.mutable_data(), times.get(),

@@ -1,6 +1,9 @@
 // The binding of a recording: every entry point catches what the core may throw and turns it into
-// a Python exception, and every read of band files runs without the GIL, on C++ data only.
+// a Python exception, and every read of band files runs without the GIL, on C++ data only
+// (WithoutGil: a thread that the interpreter ends as it finalises ends quietly).
 #include "python/recording_binding.h"
+
+#include <cxxabi.h>
 
 #include <cerrno>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "bands/band_table.h"
 #include "python/band_read.h"
 #include "python/opened_recording.h"
+#include "python/without_gil.h"
 #include "station/station_query.h"
 #include "tools/k7/channel_codes.h"
 #include "tools/k7/channel_units.h"
@@ -57,10 +61,13 @@ py::object RecordingErrorType() {
 }
 
 // Runs `body` and turns every C++ exception into a Python one: the interpreter never sees a C++
-// exception, whatever the core throws.
+// exception, whatever the core throws. The unwinding that ends a thread as the interpreter
+// finalises (WithoutGil) goes on through.
 template <typename Body> auto Guarded(const std::string& path, Body&& body) -> decltype(body()) {
   try {
     return body();
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (py::error_already_set&) {
     throw;
   } catch (const py::builtin_exception&) {
@@ -70,8 +77,11 @@ template <typename Body> auto Guarded(const std::string& path, Body&& body) -> d
   } catch (const RecordingFault& e) {
     PyErr_SetObject(RecordingErrorType().ptr(), NarrowText(e.what()).ptr());
     throw py::error_already_set();
+  } catch (const ArrayOutOfMemory& e) {
+    PyErr_SetObject(PyExc_MemoryError, NarrowText(path + ": " + e.what()).ptr());
+    throw py::error_already_set();
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    PyErr_SetObject(PyExc_MemoryError, NarrowText(path + ": out of memory").ptr());
     throw py::error_already_set();
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_RuntimeError, (path + ": " + e.what()).c_str());
@@ -98,9 +108,13 @@ py::object StoredValueObject(const StoredValue& v) {
   return py::none();
 }
 
-// The array owns the storage the band was read into: no copy.
+// The array owns the storage the band was read into: no copy. numpy is imported first: pybind11
+// looks numpy's C API up once, in a static whose first use imports numpy, and an import runs
+// Python code that lets other threads run; one of them reaching that static meanwhile would wait
+// for it holding the GIL, for ever.
 template <typename T>
 py::array OwningArray(SampleStorage storage, const std::vector<py::ssize_t>& shape) {
+  py::module_::import("numpy");
   if (!storage) return py::array_t<T>(shape);
   void* data = storage.release();
   py::capsule owner(data, [](void* p) { FreeStorage()(p); });
@@ -151,11 +165,13 @@ public:
   py::object Inspect() const {
     k7::ReplacedTexts replaced;
     const std::string text = Guarded(path(), [&] {
-      py::gil_scoped_release release;
-      auto state = std::make_unique<ConverterState>();
-      const k7::Inspection in = k7::InspectRecording(path(), *state, nullptr, 0, &opened_->reading);
-      if (in.run.report.OutOfMemory()) throw std::bad_alloc();
-      return k7::RecordingJsonText(k7::InspectJson(in), replaced);
+      return WithoutGil([&] {
+        auto state = std::make_unique<ConverterState>();
+        const k7::Inspection in =
+            k7::InspectRecording(path(), *state, nullptr, 0, &opened_->reading);
+        if (in.run.report.OutOfMemory()) throw std::bad_alloc();
+        return k7::RecordingJsonText(k7::InspectJson(in), replaced);
+      });
     });
     if (!replaced.empty()) {
       py::module_::import("warnings")
@@ -201,16 +217,8 @@ public:
   py::tuple DatasetParts() {
     BandRead r = ReadNow(BandSamples::kValues);
     const k7::BandInspection& b = r.inspection.bands[band_ - 1];
-    bool failed = false;
-    SampleStorage times;
-    {
-      py::gil_scoped_release release;
-      times = SampleTimes(b, r.scans, failed);
-    }
-    if (failed) {
-      PyErr_NoMemory();
-      throw py::error_already_set();
-    }
+    SampleStorage times =
+        Guarded(opened_->path, [&] { return WithoutGil([&] { return SampleTimes(b, r.scans); }); });
     py::list segments = SegmentList(r);
     segments_ = segments;
     const std::int64_t scans = r.scans;
@@ -254,14 +262,11 @@ private:
   BandRead ReadNow(BandSamples what) {
     const std::string& path = opened_->path;
     return Guarded(path, [&] {
-      BandRead r;
-      {
-        py::gil_scoped_release release;
-        r = ReadBand(path, band_, what, &opened_->reading);
-      }
+      BandRead r = WithoutGil([&] { return ReadBand(path, band_, what, &opened_->reading); });
       const std::string fault = ReadFault(r.inspection);
       if (!fault.empty()) throw RecordingFault(fault);
-      if (r.outOfMemory) throw std::bad_alloc();
+      if (r.arrayBytesDenied != 0)
+        throw ArrayOutOfMemory(band_, SamplesName(what), r.arrayBytesDenied);
       return r;
     });
   }
@@ -322,16 +327,11 @@ void RegisterRecording(py::module_& m) {
 
   m.def(
       "open_recording",
-      [](const py::bytes& path) {
-        const std::string narrow = path;
-        return Guarded(narrow, [&] {
-          OpenedRecording opened;
-          {
-            py::gil_scoped_release release;
-            opened = OpenRecording(narrow);
-          }
-          return Recording(std::move(opened));
-        });
+      // The path as a C++ value (bytes, os.fsencode's), so that no Python object is held while
+      // the recording is read without the GIL.
+      [](const std::string& narrow) {
+        return Guarded(
+            narrow, [&] { return Recording(WithoutGil([&] { return OpenRecording(narrow); })); });
       },
       py::arg("path"));
 }

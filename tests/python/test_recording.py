@@ -254,3 +254,87 @@ def test_other_threads_run_while_a_band_is_read(tmp_path):
     reader.join()
     assert done and done[0][0] > 0
     assert steps > 1000, steps
+
+
+# Calls that read band files without the GIL, each as a daemon thread keeps making it: the call's
+# text in the script below, with `p` the recording's path and `out` a folder of the thread's own.
+READS_WITHOUT_THE_GIL = [
+    ("values", "k7.open(p).band(5).values()"),
+    ("to_xarray", "k7.open(p).band(5).to_xarray()"),
+    ("inspect", "k7.open(p).inspect()"),
+    ("open", "k7.open(p)"),
+    ("band_times", "_k7.band_times(os.fsencode(p), 5)"),  # what k7.dask.open reads times with
+    ("export_group", "_k7.export_group([os.fsencode(p)], os.fsencode(out), {'overwrite': True}, "
+                     "'t', [])"),
+]
+
+
+@pytest.mark.parametrize("call", [c for _, c in READS_WITHOUT_THE_GIL],
+                         ids=[name for name, _ in READS_WITHOUT_THE_GIL])
+def test_exit_while_daemon_threads_read(tmp_path, demo, call):
+    """The interpreter exits while 8 daemon threads are in the middle of reads: as it finalises,
+    a thread that asks for the GIL back is ended by it, and that must end the thread, not the
+    process (no "terminate called", no abort): exit status 0 and nothing on stderr, every time.
+    The script imports no numpy of its own: the threads' first arrays meet numpy's first use."""
+    script = (
+        "import os, sys, tempfile, threading, time\n"
+        "import k7\n"
+        "from k7 import _k7\n"
+        "p = sys.argv[1]\n"
+        "def read():\n"
+        "    out = tempfile.mkdtemp(dir=sys.argv[2])\n"
+        "    while True:\n"
+        f"        {call}\n"
+        "for _ in range(8):\n"
+        "    threading.Thread(target=read, daemon=True).start()\n"
+        "time.sleep(0.3)\n"
+        "sys.exit(0)\n")
+    import subprocess
+    import sys
+    for run in range(5):
+        r = subprocess.run([sys.executable, "-c", script, str(demo), str(tmp_path)],
+                           capture_output=True, text=True, timeout=120)
+        assert (r.returncode, r.stderr) == (0, ""), f"run {run}: {r.stderr}"
+        assert "terminate called" not in r.stderr
+
+
+def test_memory_error_names_the_bytes_a_band_needed(tmp_path):
+    """Where a band's array cannot be allocated, the MemoryError says which array and how many
+    bytes it needed. The address space is limited in a subprocess to what it has plus a margin
+    (after the band and xarray were opened): 8 MiB holds neither the band file's bound (about
+    40 MB) nor the 16 MiB an array starts with where the bound cannot be had; the bound and 8 MiB
+    more hold the values but not their scan times (8 bytes a scan, about 20 MB)."""
+    import subprocess
+    import sys
+    mtb = synth(tmp_path, "--bands", "1", "--scans", "2400", "--size-mb", "40")  # band 5 only
+    bound = band_path(mtb, 5).stat().st_size // 4 * 4
+    scans = k7.open(mtb).inspect()["bands"][4]["scans"]
+    mib = 1 << 20
+    # (call, margin, array, bytes it needs)
+    cases = [
+        ("band.values()", 8 * mib, "values", bound),
+        ("band.counts()", 8 * mib, "counts", bound),
+        ("band.to_xarray()", 8 * mib, "values", bound),
+        ("band.to_xarray()", bound + 8 * mib, "scan times", 8 * scans),
+        ("_k7.band_times(os.fsencode(p), 5)", 8 * mib, "scan times", 8 * scans),
+    ]
+    script = (
+        "import os, resource, sys\n"
+        "import numpy, xarray, k7\n"
+        "from k7 import _k7\n"
+        "p, margin = sys.argv[1], int(sys.argv[2])\n"
+        "band = k7.open(p).band(5)\n"
+        "size = [int(line.split()[1]) * 1024 for line in open('/proc/self/status')\n"
+        "        if line.startswith('VmSize:')][0]\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (size + margin, size + margin))\n"
+        "try:\n"
+        "    {}\n"
+        "    print('no error')\n"
+        "except MemoryError as e:\n"
+        "    print('MemoryError:', e)\n")
+    for call, margin, array, needed in cases:
+        r = subprocess.run([sys.executable, "-c", script.format(call), str(mtb), str(margin)],
+                           capture_output=True, text=True, timeout=120)
+        assert r.returncode == 0, r.stderr
+        assert r.stdout == (f"MemoryError: {mtb}: band 5 needs {needed:,} bytes for its {array}: "
+                            "out of memory\n"), (call, margin)
