@@ -23,11 +23,20 @@ and:
   control characters, noncharacters, and valid text of every length of character): every
   document validates and holds the text as the row says, and one line per document that holds a
   U+FFFD in place of something names each text as it was.
+- a program rewriting the station row (station 1203, then 1204, and so on, without pause) while
+  the recording is exported with --jobs 5, in log and in rollback mode: every run exits 0 with
+  every miniSEED stream and the StationXML of one station, or skips the recording with the
+  reason a writer gives (nothing written); and a lock held for 40 ms just as inspect starts is
+  waited out (the row as stored, never a row of NULLs).
 """
 import argparse
 import os
+import sqlite3
 import struct
+import subprocess
 import sys
+import threading
+import time
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -367,6 +376,85 @@ def check_valid_text(t, w, schema):
     t.equal(err.splitlines(), notes, "texts: one line per document that holds a U+FFFD, naming both texts")
 
 
+def rewrite_station(db, mode, stop):
+    """Sets the station to 1203 and 1204 in turn, one transaction each, until `stop` is set."""
+    con = sqlite3.connect(db, isolation_level=None, timeout=30)
+    con.execute("PRAGMA journal_mode=%s" % ("WAL" if mode == "wal" else "DELETE"))
+    number = 0
+    while not stop.is_set():
+        number += 1
+        con.execute("UPDATE stationInfo SET station = ?", (1203 + number % 2,))
+    con.close()
+
+
+def check_under_writer(t, w, schema):
+    f = w.folder("writer")
+    w.sh(f, "$K7SYNTH --out . --name S01 --records 3 >/dev/null")
+    write_stations(os.path.join(f, "stations.csv"),
+                   "station,latitude,longitude,elevation\n1203,10,20,30\n1204,-10,-20,-30\n")
+    db = os.path.join(f, "S01.mtb")
+    writer_reasons = ("database is locked by a program writing it",
+                      "database changed while it was read")
+    for mode in ("wal", "delete"):
+        stop = threading.Event()
+        writer = threading.Thread(target=rewrite_station, args=(db, mode, stop))
+        writer.start()
+        time.sleep(0.1)
+        exported = 0
+        last_xml = None
+        try:
+            for run in range(12):
+                out = f"out_{mode}_{run}"
+                os.makedirs(os.path.join(f, out))
+                status, _, err = w.run(f, ["export", "S01.mtb", "--to", "mseed", "--out", out,
+                                           "--stations", "stations.csv", "--jobs", "5",
+                                           "--network", "K7"])
+                label = f"under a writer ({mode}), run {run}"
+                files = sorted(os.listdir(os.path.join(f, out)))
+                if status != 0:
+                    t.check(status == 1 and any(r in err for r in writer_reasons) and files == [],
+                            f"{label}: exit 0, or the recording skipped for a writer and nothing "
+                            f"written: exit {status}, {err!r}, {files}")
+                    continue
+                exported += 1
+                stations = set()
+                for name in files:
+                    if name.endswith(".mseed"):
+                        stations |= {code[1] for code in mseed_codes(os.path.join(f, out, name))}
+                xml = os.path.join(f, out, "S01.xml")
+                station = ET.parse(xml).getroot().find(NS + "Network").find(NS + "Station")
+                stations.add(station.get("code"))
+                last_xml = xml
+                latitude = {"1203": "10", "1204": "-10"}.get(station.get("code"))
+                t.check(len(stations) == 1 and text(station, "Latitude") == latitude,
+                        f"{label}: every stream and the StationXML of one station: {stations}, "
+                        f"latitude {text(station, 'Latitude')}")
+        finally:
+            stop.set()
+            writer.join()
+        t.check(exported > 0, f"under a writer ({mode}): at least one run exported")
+        if last_xml:
+            schema_check(t, schema, last_xml, f"under a writer ({mode})")
+
+    # A lock held for 40 ms just as inspect starts: waited out, the row read as stored.
+    con = sqlite3.connect(db, isolation_level=None)
+    con.execute("PRAGMA journal_mode=DELETE")
+    station = con.execute("SELECT station FROM stationInfo").fetchone()[0]
+    for run in range(5):
+        con.execute("BEGIN EXCLUSIVE")
+        inspect = subprocess.Popen(w.k7 + ["inspect", "S01.mtb"], cwd=f, env=w.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.04)
+        con.execute("COMMIT")
+        out, err = inspect.communicate()
+        out = out.decode("utf-8", "replace")
+        t.check(inspect.returncode == 0 and "imported whole" in out
+                and f"station {station}," in out and "row of NULLs" not in out,
+                f"a 40 ms lock before inspect, run {run}: the row as stored: "
+                f"{inspect.returncode}, {out[:300]!r}, {err!r}")
+    con.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
@@ -383,6 +471,7 @@ def main():
     check_response(t, w, args.schema)
     check_malformed(t, w)
     check_valid_text(t, w, args.schema)
+    check_under_writer(t, w, args.schema)
     return t.finish("k7 StationXML")
 
 

@@ -126,6 +126,45 @@ def test_files_removed_after_open(tmp_path, demo):
     assert rec.station["station"] == 1203
 
 
+# Another program holding the database's exclusive lock for `seconds` (None: until its standard
+# input is closed), once it has said so. In a program of its own: within one process, SQLite's
+# locks are gone with any descriptor of the file that the process closes.
+LOCKER = """
+import sqlite3, sys, time
+con = sqlite3.connect(sys.argv[1], isolation_level=None)
+con.execute("BEGIN EXCLUSIVE")
+print("locked", flush=True)
+time.sleep(float(sys.argv[2])) if sys.argv[2] != "None" else sys.stdin.read()
+con.execute("COMMIT")
+"""
+
+
+def hold_lock(mtb, seconds):
+    locker = subprocess.Popen(["/usr/bin/python3", "-c", LOCKER, str(mtb), str(seconds)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    assert locker.stdout.readline() == "locked\n"
+    return locker
+
+
+def test_a_writers_lock_is_waited_out_or_its_reason_raised(tmp_path, demo):
+    mtb = copy_demo(demo, tmp_path)
+    want = k7.open(demo).station
+    # Held for 40 ms just as the recording is opened: waited out, the row as stored.
+    for _ in range(5):
+        locker = hold_lock(mtb, 0.04)
+        assert k7.open(mtb).station == want
+        locker.communicate()
+    # Held for as long as the read waits: the converter's reason, never a row of None.
+    locker = hold_lock(mtb, None)
+    try:
+        with pytest.raises(k7.RecordingError,
+                           match=r"S01\.mtb: skipped: database is locked by a program writing it"):
+            k7.open(mtb)
+    finally:
+        locker.communicate()
+    assert k7.open(mtb).station == want
+
+
 # Band 3's file damaged by k7synth (4 records of 2400 scans): the reason inspect gives and the
 # records delivered.
 DAMAGE = [

@@ -477,6 +477,118 @@ TEST_F(DatabaseStates, ALogWhoseHeaderOrFramesAreDamagedHoldsNothing) {
   EXPECT_TRUE(Snapshot() == before) << "the read changed the folder";
 }
 
+// The writer's index of its log (-shm) is read through a copy where it describes the log, and the
+// log read whole where it does not: either way the row of the last commit, and nothing changed.
+// L01 is in log mode with its writer's connection open: commits of station 202 and 303 in the log,
+// no checkpoint. Copies of its files taken at chosen moments make the cases a writer that stopped
+// leaves.
+class LogIndex : public StationReader {
+protected:
+  void SetUp() override {
+    StationReader::SetUp();
+    MakeDatabase("L01.mtb", std::string(kCreateTable) + kTypicalRow);
+    ASSERT_EQ(sqlite3_open((dir_ / "L01.mtb").string().c_str(), &writer_), SQLITE_OK);
+    Exec(writer_, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                  "UPDATE stationInfo SET station=202;");
+    indexAt202_ = Bytes("L01.mtb-shm");
+    Exec(writer_, "UPDATE stationInfo SET station=303;");
+  }
+  void TearDown() override {
+    if (writer_ != nullptr) sqlite3_close(writer_);
+    StationReader::TearDown();
+  }
+
+  std::string Bytes(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // C01: the database, the log and, as -shm, `index`.
+  void CopyWithIndex(const std::string& index) {
+    for (const char* suffix : {"", "-wal"}) {
+      fs::copy_file(dir_ / (std::string("L01.mtb") + suffix),
+                    dir_ / (std::string("C01.mtb") + suffix), fs::copy_options::overwrite_existing);
+    }
+    Write("C01.mtb-shm", index);
+  }
+
+  sqlite3* writer_ = nullptr;
+  std::string indexAt202_; // the index as it was after the first commit
+};
+
+TEST_F(LogIndex, IsReadThroughWhereItDescribesTheLogAndTheLogWholeWhereNot) {
+  const std::string index = Bytes("L01.mtb-shm");
+  ASSERT_GE(index.size(), 32768u);
+  std::string slotOutOfRange = index;
+  slotOutOfRange[16384 + 2 * 100] = '\xff'; // a hash slot naming frame 65535 of region 0
+  slotOutOfRange[16384 + 2 * 100 + 1] = '\xff';
+  std::string otherGeneration = index;
+  for (std::size_t at : {32u, 32u + 48u}) // the salts in both copies of the header
+    otherGeneration[at] = static_cast<char>(~otherGeneration[at]);
+  std::string torn = index; // the header's two copies differ
+  torn[16] = static_cast<char>(torn[16] + 1);
+  const struct {
+    const char* what;
+    std::string index;
+    bool throughIndex;
+  } kCases[] = {
+      {"the writer's index", index, true},
+      {"the index of an earlier commit than the log's last", indexAt202_, false},
+      {"a hash slot out of its region's range", slotOutOfRange, false},
+      {"another generation's salts", otherGeneration, false},
+      {"a header whose copies differ", torn, false},
+      {"cut to 3 bytes, as a new writer cuts it", index.substr(0, 3), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CopyWithIndex(c.index);
+    const auto before = Snapshot();
+    record_ = Sentinel();
+    EXPECT_EQ(Read((dir_ / "C01.mtb").string()), StationReadResult::kRead) << db_.message;
+    EXPECT_EQ(record_.station, 303);
+    EXPECT_EQ(db_.attempts, 1);
+    EXPECT_EQ(db_.vfs.account().writersIndex, c.throughIndex);
+    EXPECT_TRUE(Snapshot() == before) << "the read changed the folder";
+  }
+}
+
+// With its writer at work: the last commit, never the change in hand, and nothing held once the
+// read is over: the writer checkpoints and cuts its log to nothing straight after.
+TEST_F(LogIndex, AWritersChangeInHandIsNotReadAndTheWriterIsNotHeldBack) {
+  record_ = Sentinel();
+  EXPECT_EQ(Read((dir_ / "L01.mtb").string()), StationReadResult::kRead) << db_.message;
+  EXPECT_EQ(record_.station, 303);
+  EXPECT_TRUE(db_.vfs.account().writersIndex);
+
+  Exec(writer_, "PRAGMA cache_size=1; BEGIN IMMEDIATE; UPDATE stationInfo SET station=404;"
+                "CREATE TABLE padding(x);");
+  for (int i = 0; i < 16; ++i) // spilled into the log before the commit
+    Exec(writer_, "INSERT INTO padding VALUES (zeroblob(4096));");
+  record_ = Sentinel();
+  EXPECT_EQ(Read((dir_ / "L01.mtb").string()), StationReadResult::kRead) << db_.message;
+  EXPECT_EQ(record_.station, 303);
+  Exec(writer_, "COMMIT;");
+
+  record_ = Sentinel();
+  EXPECT_EQ(Read((dir_ / "L01.mtb").string()), StationReadResult::kRead) << db_.message;
+  EXPECT_EQ(record_.station, 404);
+  sqlite3_stmt* checkpoint = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(writer_, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(checkpoint), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(checkpoint, 0), 0) << "the checkpoint was held back";
+  sqlite3_finalize(checkpoint);
+  EXPECT_EQ(fs::file_size(dir_ / "L01.mtb-wal"), 0u);
+
+  record_ = Sentinel(); // and the log cut to nothing is read as such
+  EXPECT_EQ(Read((dir_ / "L01.mtb").string()), StationReadResult::kRead) << db_.message;
+  EXPECT_EQ(record_.station, 404);
+}
+
 // A database reached through a symbolic link (the file itself, or a folder on its path) is read:
 // SQLite's full path name follows the link and says so with SQLITE_OK_SYMLINK, no failure.
 TEST_F(StationReader, ReadsADatabaseReachedThroughALink) {
