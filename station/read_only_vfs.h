@@ -12,11 +12,13 @@
 //   locks on the database        SQLite's own shared lock, taken through the system's advisory
 //                                locks (see below); nothing above a shared lock is granted
 //   reserved lock seen?          the writer's reserved byte, asked of the system
-//   shared memory of a log       never mapped from the -shm file: SQLite keeps the log's index in
-//                                its own memory (SQLITE_READONLY_CANTINIT), reading the log; a
-//                                shared lock SQLite takes on the index is taken on the -shm file
-//                                when one lies there, so that no writer copies the log into the
-//                                database while it is read
+//   shared memory of a log       never mapped from the -shm file: a copy of the writer's index read
+//                                from it where the index describes the log (SQLITE_READONLY, and
+//                                SQLite reads only the frames it needs, LogIndexCopy), else none,
+//                                and SQLite builds the index in its own memory from the whole log
+//                                (SQLITE_READONLY_CANTINIT); the shared locks of the index are
+//                                taken on the -shm file when one lies there, so that no writer
+//                                copies into the database what the read needs of the log
 //   full path name, time,        those of SQLite's own file system for the platform
 //     randomness, sleep
 //
@@ -33,10 +35,14 @@
 // lie beside it, the log's header) is compared with what they are at the close, and a difference
 // sets ReadAccount::changed: the read cannot be trusted.
 //
-// The log is read as it was at its open: its size then is the size SQLite sees, so a writer's
-// later frames do not make SQLite rebuild its index again and again. A log whose header is not
-// a log header (its magic number, version, page size or checksum) is read as an empty log, as
-// SQLite reads past it anyway.
+// Through a copy of the writer's index, the read is protected by the lock of the reader that the
+// copy was made under (held from SQLite's first request for the index to the close): the writer
+// may append and checkpoint up to that reader's mark meanwhile, but not start its log anew, so
+// the log is read as it is and nothing is compared at the close. A log read whole is read as it
+// was at its open: its size then is the size SQLite sees, so a writer's later frames do not make
+// SQLite rebuild its index again and again; and it is compared at the close. A log whose header
+// is not a log header (its magic number, version, page size or checksum) is read as an empty
+// log, as SQLite reads past it anyway.
 //
 // A journal that SQLite finds hot is therefore never rolled back: a read-only connection
 // answers SQLITE_READONLY_ROLLBACK instead. Committed frames of a log are read from the log.
