@@ -406,15 +406,16 @@ def check_under_writer(t, w, schema):
             for run in range(12):
                 out = f"out_{mode}_{run}"
                 os.makedirs(os.path.join(f, out))
-                status, _, err = w.run(f, ["export", "S01.mtb", "--to", "mseed", "--out", out,
+                status, said, err = w.run(f, ["export", "S01.mtb", "--to", "mseed", "--out", out,
                                            "--stations", "stations.csv", "--jobs", "5",
                                            "--network", "K7"])
                 label = f"under a writer ({mode}), run {run}"
                 files = sorted(os.listdir(os.path.join(f, out)))
                 if status != 0:
-                    t.check(status == 1 and any(r in err for r in writer_reasons) and files == [],
+                    t.check(status == 1 and files == [] and
+                            any(f"S01.mtb: skipped: {r}" in said for r in writer_reasons),
                             f"{label}: exit 0, or the recording skipped for a writer and nothing "
-                            f"written: exit {status}, {err!r}, {files}")
+                            f"written: exit {status}, {said!r}, {err!r}, {files}")
                     continue
                 exported += 1
                 stations = set()
