@@ -91,12 +91,13 @@ std::string PositionNeeded(const std::string& path, const ExportSettings& settin
   return path + ": no StationXML: " + settings.stations->path() + " has no row for " + which;
 }
 
-// "1203, 1204".
+// "1203, 1204"; "none" for a task of recordings whose station could not be read when planned.
 std::string JoinedCodes(const std::vector<std::string>& codes) {
   std::string joined;
-  for (const std::string& code : codes)
-    joined += (joined.empty() ? "" : ", ") + code;
-  return joined;
+  for (const std::string& code : codes) {
+    if (!code.empty()) joined += (joined.empty() ? "" : ", ") + code;
+  }
+  return joined.empty() ? "none" : joined;
 }
 
 // Feeds one band's writer, call by call.
