@@ -8,8 +8,8 @@
 #include "bands/band_table.h"
 #include "bands/sample_conversion.h"
 #include "platform/large_arrays.h"
-#include "tools/k7/band_end_text.h"
-#include "tools/k7/sample_times.h"
+#include "tools/k7/run/band_end_text.h"
+#include "tools/k7/run/sample_times.h"
 
 namespace pyx::python {
 

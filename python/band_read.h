@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/k7/recording_inspection.h"
+#include "tools/k7/run/recording_inspection.h"
 
 namespace pyx::python {
 

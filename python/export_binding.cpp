@@ -31,12 +31,12 @@
 #include "python/band_read.h"
 #include "python/opened_recording.h"
 #include "python/without_gil.h"
-#include "tools/k7/export_plan.h"
-#include "tools/k7/number_options.h"
-#include "tools/k7/output_claims.h"
-#include "tools/k7/output_groups.h"
-#include "tools/k7/output_ledger.h"
-#include "tools/k7/recording_export.h"
+#include "tools/k7/export/export_plan.h"
+#include "tools/k7/export/output_groups.h"
+#include "tools/k7/export/recording_export.h"
+#include "tools/k7/output/output_claims.h"
+#include "tools/k7/output/output_ledger.h"
+#include "tools/k7/run/whole_number.h"
 
 namespace py = pybind11;
 using pyx::python::WithoutGil;
@@ -96,7 +96,7 @@ ExportOptions ReadOptions(const py::dict& options, const std::string& out) {
   }
   if (options.contains("clock_offset") && !options["clock_offset"].is_none()) {
     std::string text = py::str(options["clock_offset"]);
-    const std::string refusal = ClockOffsetSeconds()(text);
+    const std::string refusal = ClockOffsetRefusal(text);
     if (!refusal.empty()) throw Refusal("--clock-offset: " + refusal);
     o.clockOffset = py::cast<std::int64_t>(options["clock_offset"]);
   }

@@ -5,7 +5,7 @@
 #include <new>
 #include <system_error>
 
-#include "tools/k7/recording_paths.h"
+#include "tools/k7/run/recording_paths.h"
 
 namespace pyx::python {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/k7/recording_inspection.h"
+#include "tools/k7/run/recording_inspection.h"
 
 namespace pyx::python {
 

@@ -19,12 +19,12 @@
 #include "python/opened_recording.h"
 #include "python/without_gil.h"
 #include "station/station_query.h"
-#include "tools/k7/channel_codes.h"
-#include "tools/k7/channel_units.h"
-#include "tools/k7/inspect_json_stream.h"
-#include "tools/k7/inspect_report.h"
-#include "tools/k7/sample_times.h"
-#include "tools/k7/valid_text.h"
+#include "tools/k7/export/formats/channel_codes.h"
+#include "tools/k7/export/formats/channel_units.h"
+#include "tools/k7/inspect/inspect_json_stream.h"
+#include "tools/k7/inspect/inspect_report.h"
+#include "tools/k7/run/sample_times.h"
+#include "tools/k7/run/valid_text.h"
 
 namespace py = pybind11;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/k7/band_segments.h"
+#include "tools/k7/run/band_segments.h"
 
 namespace pyx::k7 {
 namespace {

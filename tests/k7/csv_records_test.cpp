@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/k7/csv_records.h"
+#include "tools/k7/export/tables/csv_records.h"
 
 namespace pyx::k7 {
 namespace {

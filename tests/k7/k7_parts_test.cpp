@@ -12,16 +12,16 @@
 
 #include "bands/registration.h"
 #include "contract/host_table.h"
-#include "tools/k7/band_end_text.h"
-#include "tools/k7/band_table.h"
-#include "tools/k7/channel_codes.h"
-#include "tools/k7/progress_bar.h"
-#include "tools/k7/stored_station.h"
-#include "tools/k7/time_axis.h"
-#include "tools/k7/utc_time.h"
-#include "tools/k7/valid_text.h"
+#include "tools/k7/cli/progress_bar.h"
+#include "tools/k7/export/formats/channel_codes.h"
+#include "tools/k7/plot/time_axis.h"
+#include "tools/k7/run/band_end_text.h"
+#include "tools/k7/run/band_table.h"
+#include "tools/k7/run/stored_station.h"
+#include "tools/k7/run/utc_time.h"
+#include "tools/k7/run/valid_text.h"
 #if !defined(_WIN32)
-#include "tools/k7/band_plot.h"
+#include "tools/k7/plot/band_plot.h"
 #endif
 
 namespace pyx::k7 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/worker_threads.h"
-#include "tools/k7/ordered_results.h"
+#include "tools/k7/export/ordered_results.h"
 
 namespace pyx::k7 {
 namespace {

@@ -1,0 +1,30 @@
+// The options of one k7 export, as the command line and the Python module give them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/k7/output/output_kinds.h"
+
+namespace pyx::k7 {
+
+struct ExportOptions {
+  std::vector<std::string> paths;
+  ExportFormat format = ExportFormat::kMiniSeed;
+  OutputLayout layout = OutputLayout::kFlat;
+  std::optional<std::string> bands;      // "1,3-5"; none: all five
+  std::optional<std::string> start, end; // ISO 8601 UTC; none: from the first sample, to the last
+  std::string out;
+  std::string network = "XX";
+  int jobs = 0;                 // 0: one per processor
+  std::int64_t clockOffset = 0; // seconds added to every time written
+  std::string stations;         // --stations FILE.csv: the stations' positions, or empty
+  std::string coilCalibration;  // --coil-calibration DIR: the magnetic sensors' tables, or empty
+  bool physicalUnits = false;   // --units physical: CSV values in mV/km and the sensor's mV
+  bool overwrite = false;       // replace existing outputs (the recording's stale ones removed)
+  bool recursive = false;       // a folder's recordings in its folders too
+};
+
+} // namespace pyx::k7

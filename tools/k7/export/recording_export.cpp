@@ -1,0 +1,608 @@
+#include "tools/k7/export/recording_export.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/file_times.h"
+#include "platform/worker_threads.h"
+#include "tools/k7/export/export_selection.h"
+#include "tools/k7/export/formats/csv_writer.h"
+#include "tools/k7/export/formats/day_file_replacement.h"
+#include "tools/k7/export/formats/mseed_writer.h"
+#include "tools/k7/export/formats/sds_day_files.h"
+#include "tools/k7/export/formats/stationxml_writer.h"
+#include "tools/k7/output/output_set.h"
+#include "tools/k7/run/band_end_text.h"
+#include "tools/k7/run/band_table.h"
+#include "tools/k7/run/quoted_bytes.h"
+#include "tools/k7/run/recording_paths.h"
+#include "tools/k7/run/sample_times.h"
+#include "tools/k7/run/stored_station.h"
+#include "tools/k7/run/valid_text.h"
+
+namespace pyx::k7 {
+
+namespace {
+
+std::string CannotWrite(const OutputFile& file) {
+  return file.path() + ": cannot be written: " + file.error();
+}
+
+// One band's files with their writer, made at the band's first delivered record: the band's one
+// file, or (SDS) a file per stream and day.
+struct BandOutput {
+  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<SdsDayFiles> days;
+  std::unique_ptr<MiniSeedSink> sink;
+  std::unique_ptr<MiniSeedBandWriter> mseed;
+  std::unique_ptr<CsvBandWriter> csv;
+
+  std::vector<OutputFile*> Files() {
+    if (days) return days->Files();
+    return {file.get()};
+  }
+  // Why the band's files cannot be complete; empty while all goes well.
+  std::string Problem() const {
+    if (file && !file->ok()) return CannotWrite(*file);
+    if (!days) return "";
+    if (!days->folderProblem().empty()) return days->folderProblem();
+    if (const OutputFile* f = days->Failed()) return CannotWrite(*f);
+    return "";
+  }
+};
+
+// What one band's run saw and wrote.
+struct BandExport {
+  RecordingRun run;
+  std::optional<HeaderFields> header;
+  std::string station; // the station code
+  std::unique_ptr<BandOutput> output;
+  std::string problem;            // a file could not be written, or the station code does not fit
+  std::vector<SegmentMark> marks; // as the host received them, for the band's segments in time
+  std::int64_t scans = 0;
+  std::vector<std::string> made; // folders made for its files (SDS)
+};
+
+// Where the station of this header stood, from --stations; nullptr where no row says.
+const StationPosition* PositionOf(const ExportSettings& settings, const HeaderFields& header) {
+  return settings.stations == nullptr ? nullptr
+                                      : settings.stations->Find(header.station, header.line);
+}
+
+// Degrees east to add to the recorded azimuths: the station's declination where one is given.
+double Declination(const ExportSettings& settings, const HeaderFields& header) {
+  const StationPosition* p = PositionOf(settings, header);
+  return p != nullptr && p->declination ? *p->declination : 0.0;
+}
+
+// The note for a recording whose StationXML cannot be written for want of a position.
+std::string PositionNeeded(const std::string& path, const ExportSettings& settings,
+                           const HeaderFields& header) {
+  const std::string which =
+      "station " + std::to_string(header.station) + " on line \"" + Quoted(header.line) + "\"";
+  if (settings.stations == nullptr) {
+    return path + ": no StationXML: it needs the position of " + which +
+           ", given with --stations FILE.csv";
+  }
+  return path + ": no StationXML: " + settings.stations->path() + " has no row for " + which;
+}
+
+// "1203, 1204"; "none" for a task of recordings whose station could not be read when planned.
+std::string JoinedCodes(const std::vector<std::string>& codes) {
+  std::string joined;
+  for (const std::string& code : codes) {
+    if (!code.empty()) joined += (joined.empty() ? "" : ", ") + code;
+  }
+  return joined.empty() ? "none" : joined;
+}
+
+// Feeds one band's writer, call by call.
+class BandExporter final : public RecordingObserver {
+public:
+  BandExporter(int band, const ExportSettings& settings, ConverterState& state,
+               const std::string& path, BandExport& result, std::vector<std::string>& made,
+               RecordingObserver* progress)
+      : band_(band), settings_(settings), state_(state), path_(path), result_(result), made_(made),
+        progress_(progress) {}
+
+  void OnBandOpened(int band, bool, std::uint64_t) override {
+    if (band != band_) return;
+    segmentStart_ = state_.report.start + settings_.clockOffset;
+    scanInSegment_ = toldInSegment_ = 0;
+  }
+
+  void OnMark(int band, std::int32_t record, std::int32_t mark, std::int32_t flag) override {
+    if (band != band_) return;
+    result_.marks.push_back({record, mark, flag, result_.scans});
+    const std::int64_t seconds = mark + settings_.clockOffset;
+    segmentStart_ = seconds;
+    scanInSegment_ = toldInSegment_ = 0;
+    if (BandOutput* o = result_.output.get()) {
+      if (o->mseed) o->mseed->StartSegment(seconds * kMicrosPerSecond);
+      if (o->csv) o->csv->StartSegment(seconds);
+    }
+  }
+
+  void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
+                std::int32_t scans) override {
+    if (band != band_) return;
+    result_.scans += scans;
+    if (Stopped() || !result_.problem.empty()) return;
+    // Only the scans in the selection's window; those passed over keep the next ones' times.
+    const std::int64_t first = scanInSegment_;
+    scanInSegment_ += scans;
+    const ScanRange in = ScansInWindow(settings_.selection, segmentStart_ * kMicrosPerSecond,
+                                       static_cast<std::int64_t>(Band(band_).rate), first, scans);
+    if (in.begin == in.end) return;
+    BandOutput* o = result_.output ? result_.output.get() : Open();
+    if (o == nullptr) return;
+    const std::int64_t passed = first + in.begin - toldInSegment_;
+    const auto at = static_cast<std::size_t>(in.begin) * static_cast<std::size_t>(channels);
+    const auto count = static_cast<std::int32_t>(in.end - in.begin);
+    if (o->mseed) {
+      if (passed > 0) o->mseed->Skip(passed);
+      o->mseed->Append(words + at, channels, count);
+    }
+    if (o->csv) {
+      if (passed > 0) o->csv->Skip(passed);
+      o->csv->Append(values + at, channels, count);
+    }
+    toldInSegment_ = first + in.end;
+    result_.problem = o->Problem();
+  }
+
+  void OnBytesRead(std::uint64_t bytes) override {
+    if (progress_) progress_->OnBytesRead(bytes);
+  }
+
+  bool Stopped() const { return settings_.stop != nullptr && settings_.stop->load(); }
+  // (SDS) Whether a recording of station `code` belongs to the task's groups, where it has some.
+  bool InGroup(const std::string& code) const {
+    if (settings_.layout != OutputLayout::kSds || settings_.groupStations == nullptr) return true;
+    const std::vector<std::string>& stations = *settings_.groupStations;
+    return std::find(stations.begin(), stations.end(), code) != stations.end();
+  }
+  bool StopRequested() const override { return Stopped(); }
+
+private:
+  BandOutput* Open() {
+    // The converter filled the header before the first band.
+    result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
+    const HeaderFields& header = *result_.header;
+    // The station code from the number the database stores, not from the header's 32-bit field:
+    // the row the converter was given, the recording's one read of it.
+    std::string why;
+    const std::optional<std::string> code = StoredStationCode(state_.given->row, why);
+    if (!code) {
+      result_.problem = path_ + ": " + why;
+      return nullptr;
+    }
+    if (!InGroup(*code)) {
+      result_.problem = path_ + ": station " + *code +
+                        " is not a station its task was planned for (" +
+                        JoinedCodes(*settings_.groupStations) +
+                        "): the database changed between the run's reads of it";
+      return nullptr;
+    }
+    result_.station = *code;
+    const std::string base = BaseName(path_);
+    auto o = std::make_unique<BandOutput>();
+    if (settings_.layout == OutputLayout::kFlat) {
+      o->file = std::make_unique<OutputFile>(
+          settings_.out, BandOutputName(base, band_, settings_.format), settings_.temporaryOwner);
+      if (!o->file->ok()) {
+        result_.problem = CannotWrite(*o->file);
+        return nullptr;
+      }
+    }
+    const std::vector<std::string> codes =
+        ChannelCodes(header.channels, band_, Declination(settings_, header));
+    if (settings_.format == ExportFormat::kMiniSeed) {
+      std::vector<StreamCodes> streams;
+      for (const std::string& c : codes)
+        streams.push_back({settings_.network, result_.station, LocationCode(band_), c});
+      if (o->file) {
+        o->sink = std::make_unique<SingleFileSink>(*o->file);
+      } else {
+        o->days =
+            std::make_unique<SdsDayFiles>(settings_.out, streams, made_, settings_.temporaryOwner);
+      }
+      MiniSeedSink& sink = o->days ? static_cast<MiniSeedSink&>(*o->days) : *o->sink;
+      o->mseed = std::make_unique<MiniSeedBandWriter>(sink, streams, Band(band_).rate,
+                                                      settings_.packChannelsAtOnce);
+      o->mseed->StartSegment(segmentStart_ * kMicrosPerSecond);
+    } else {
+      std::vector<CsvColumn> columns;
+      for (const HeaderChannel& c : header.channels) {
+        const ChannelScale scale = ScaleOf(c, settings_.units, settings_.coils);
+        columns.push_back(
+            {c.Name() + " (" + codes[c.number - 1] + ") [" + scale.unit + "]", scale.divisor});
+      }
+      o->csv = std::make_unique<CsvBandWriter>(*o->file, columns, Band(band_).rate);
+      o->csv->StartSegment(segmentStart_);
+    }
+    result_.output = std::move(o);
+    return result_.output.get();
+  }
+
+  int band_;
+  const ExportSettings& settings_;
+  ConverterState& state_;
+  const std::string& path_;
+  BandExport& result_;
+  std::vector<std::string>& made_;
+  RecordingObserver* progress_;
+  std::int64_t segmentStart_ = 0;
+  std::int64_t scanInSegment_ = 0; // scans of the segment delivered before the next record
+  std::int64_t toldInSegment_ = 0; // scans of the segment the writer was given or passed over
+};
+
+} // namespace
+
+struct RecordingExport::Bands {
+  Bands() = default;
+  Bands(const Bands&) = delete;
+  Bands& operator=(const Bands&) = delete;
+  // The folders made for files that were not committed go after the files.
+  ~Bands() {
+    std::vector<std::string> made;
+    for (BandExport& b : band) {
+      b.output.reset();
+      made.insert(made.end(), b.made.begin(), b.made.end());
+    }
+    RemoveEmptyFolders(std::move(made));
+  }
+  std::array<BandExport, 5> band;
+  // The recording's one read of its station row, made by the first band's run to begin and
+  // given to every band's run, so that all of them, and the StationXML, see one committed row.
+  WorkerMutex readLock;
+  bool read = false;
+  StationReading reading;
+};
+
+RecordingExport::RecordingExport(std::string path, const ExportSettings& settings)
+    : path_(std::move(path)), settings_(&settings), bands_(std::make_unique<Bands>()) {}
+RecordingExport::~RecordingExport() = default;
+RecordingExport::RecordingExport(RecordingExport&&) noexcept = default;
+RecordingExport& RecordingExport::operator=(RecordingExport&&) noexcept = default;
+
+void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver* progress) {
+  if (!settings_->selection.Band(band)) return; // its file is not read
+  BandExport& b = bands_->band[band - 1];
+  {
+    const WorkerMutex::Hold hold(bands_->readLock);
+    if (!bands_->read) ReadStation(path_, state.database, bands_->reading);
+    bands_->read = true;
+  }
+  BandExporter exporter(band, *settings_, state, path_, b, b.made, progress);
+  const StationReadFor read(state, &bands_->reading, nullptr);
+  b.run = RunRecording(path_, state, &exporter, band);
+  if (b.run.report.headerBuilt && !b.header) {
+    b.header = ReadHeaderFields(b.run.header, state.station.channelType);
+  }
+  BandOutput* o = b.output.get();
+  if (o == nullptr || !b.problem.empty()) return;
+  const bool packed = o->mseed ? o->mseed->Finish() : o->csv->Finish();
+  b.problem = o->Problem();
+  if (!packed && b.problem.empty()) {
+    b.problem = (o->file ? o->file->path() : path_ + ": band " + std::to_string(band)) +
+                ": libmseed could not pack it";
+  }
+}
+
+namespace {
+
+// One line per band whose segments overlap: how many, by how much, and what was written.
+std::vector<std::string> OverlapWarnings(const Inspection& in,
+                                         const std::array<BandExport, 5>& bands) {
+  std::vector<std::string> lines;
+  if (!in.header) return lines;
+  for (int b = 0; b < 5; ++b) {
+    BandInspection band = in.bands[b];
+    band.marks = bands[b].marks;
+    PlaceSegments(band, in.header->start);
+    const JoinTally tally = TallyJoins(band.joins);
+    if (tally.overlaps == 0) continue;
+    const auto rate = static_cast<std::int64_t>(Band(band.band).rate);
+    lines.push_back("  warning: band " + std::to_string(band.band) + ": " +
+                    std::to_string(tally.overlaps) +
+                    (tally.overlaps == 1 ? " overlap" : " overlaps") + " between segments, " +
+                    SampleSeconds(tally.overlapSamples, rate) + " s" +
+                    (tally.overlaps == 1 ? "" : " in all") + " (" + Grouped(tally.overlapSamples) +
+                    " samples per channel); written as received: every sample at its "
+                    "segment's time, the overlapping ones too");
+  }
+  return lines;
+}
+
+// The names of the recording's output set that this export did not write, removed: what an
+// earlier export of it left (a band it had then). Nothing but the set's own names is touched.
+// Returns the lines that say so.
+std::vector<std::string> RemoveStaleOutputs(const std::string& path, const ExportSettings& settings,
+                                            const std::vector<std::string>& written) {
+  std::vector<std::string> lines;
+  for (const std::string& name : OutputSet(BaseName(path), settings.format)) {
+    if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+    const std::string stale = OutputPath(settings.out, name);
+    std::error_code ec;
+    if (std::filesystem::remove(stale, ec)) lines.push_back("  removed " + stale);
+  }
+  return lines;
+}
+
+} // namespace
+
+namespace {
+
+// One inspection of the recording from the five runs: each band as its own run saw it, the station
+// row and the header from the recording's one read of the row (`reading`, the account of which
+// goes with it). The first problem of a band's run goes into `error`.
+Inspection CombineBandRuns(const std::string& path, const ExportSelection& selection,
+                           const std::array<BandExport, 5>& bands, const StationReading& reading,
+                           std::string& error) {
+  int firstRun = 0;
+  while (firstRun < 4 && !selection.Band(firstRun + 1))
+    ++firstRun;
+  Inspection in;
+  in.path = path;
+  in.row = reading.row;
+  TakeStationAccount(in, reading);
+  in.run = bands[firstRun].run;
+  in.header = bands[firstRun].header;
+  for (int b = 0; b < 5; ++b) {
+    in.bands[b].band = b + 1;
+    in.bands[b].seen = bands[b].run.bands[b];
+    in.bands[b].report = bands[b].run.report.bands.bands[b];
+    in.run.bands[b] = bands[b].run.bands[b];
+    in.run.report.bands.bands[b] = bands[b].run.report.bands.bands[b];
+    in.run.report.interrupted = in.run.report.interrupted || bands[b].run.report.interrupted;
+    if (!bands[b].problem.empty() && error.empty()) error = bands[b].problem;
+  }
+  return in;
+}
+
+// The StationXML document of the streams written (miniSEED only), under its temporary name; null
+// when there is none to write. A station without a known position gets none: `positionNeeded` is
+// set and a note says what would give it one. A file that cannot be written sets the error. Where
+// a text of the user's files in it had to be made valid, `replacedNote` says so, for the notes
+// once the document is in place.
+std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const ExportSettings& settings,
+                                            const std::array<BandExport, 5>& bands,
+                                            ExportResult& result, bool& positionNeeded,
+                                            std::string& replacedNote) {
+  positionNeeded = false;
+  std::array<bool, 5> written{};
+  const BandExport* last = nullptr;
+  for (int b = 0; b < 5; ++b) {
+    if (!bands[b].output) continue;
+    written[b] = true;
+    last = &bands[b];
+  }
+  if (settings.format != ExportFormat::kMiniSeed || last == nullptr) return nullptr;
+  const HeaderFields& header = *last->header;
+  const StationPosition* position = PositionOf(settings, header);
+  if (position == nullptr) {
+    positionNeeded = true;
+    result.notes.push_back(PositionNeeded(path, settings, header));
+    return nullptr;
+  }
+  StationXmlInput x;
+  x.position = *position;
+  x.declination = position->declination.value_or(0.0);
+  x.coils = settings.coils;
+  x.network = settings.network;
+  x.station = last->station;
+  x.header = header;
+  x.header.start = static_cast<std::int32_t>(header.start + settings.clockOffset);
+  // The two texts of the user's files in the document, made valid text, and one note when that
+  // changed either.
+  ReplacedTexts replaced;
+  x.lineName = replaced.Valid(header.line, "the line name of " + path);
+  if (position->site) {
+    x.position.site =
+        replaced.Valid(*position->site, "the site name of " + settings.stations->path() + " line " +
+                                            std::to_string(position->row));
+  }
+  x.bandsWritten = written;
+  // The document's creation time is the recording database's, so that the same recording always
+  // gives the same bytes.
+  x.created = ModificationSeconds(path.c_str());
+  auto xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path)),
+                                          settings.temporaryOwner);
+  xml->Write(StationXml(x));
+  if (!xml->ok()) result.error = CannotWrite(*xml);
+  replacedNote = replaced.Note(xml->path());
+  return xml;
+}
+
+// What the recording's export holds, as its names tell, and its files in the order they are
+// committed (band files, then the StationXML).
+OutputContents CollectOutputs(const std::string& path, const ExportSettings& settings,
+                              std::array<BandExport, 5>& bands, OutputFile* xml,
+                              std::vector<OutputFile*>& files) {
+  OutputContents set;
+  set.layout = settings.layout;
+  set.format = settings.format;
+  set.base = BaseName(path);
+  set.stationXml = xml != nullptr;
+  for (int b = 0; b < 5; ++b) {
+    BandOutput* o = bands[b].output.get();
+    if (o == nullptr) continue;
+    set.bands[b] = true;
+    for (OutputFile* f : o->Files())
+      files.push_back(f);
+    if (!o->days) continue;
+    for (std::size_t s = 0; s < o->days->streams().size(); ++s) {
+      const std::vector<std::int64_t> days = o->days->Days(s);
+      set.streams.push_back({o->days->streams()[s], {days.begin(), days.end()}});
+    }
+  }
+  if (xml != nullptr) files.push_back(xml);
+  return set;
+}
+
+// (SDS) The names of the recording's day files: its set's names but the StationXML, which
+// carries the recording's name.
+std::vector<std::string> DayFileNames(const OutputContents& set, const OutputNameSet& names) {
+  if (set.streams.empty()) return {};
+  std::vector<std::string> dayFiles = names.files;
+  if (set.stationXml) dayFiles.pop_back();
+  return dayFiles;
+}
+
+// (SDS) The recording's day files claimed for it in this run; false, with `error` set, when
+// another recording of the run holds one of them.
+bool ClaimDayFiles(const std::string& path, const ExportSettings& settings,
+                   const OutputContents& set, const OutputNameSet& names, std::string& error) {
+  if (settings.claims == nullptr || set.streams.empty()) return true;
+  if (const std::optional<ClaimConflict> c =
+          settings.claims->Claim(DayFileNames(set, names), path)) {
+    error = path + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
+            c->recording + " too (the same stream and day), nothing kept";
+    return false;
+  }
+  return true;
+}
+
+// (SDS, --overwrite) The recording's day files that are there already, each read back before any
+// file is committed: one that holds anything but this recording's own records stays as it is,
+// and the recording keeps nothing (day_file_replacement.h); false with `error` set then. A day
+// file an earlier attempt of this task committed is its own.
+bool DayFilesOwnToReplace(const std::string& path, const ExportSettings& settings,
+                          const Inspection& in, const std::array<BandExport, 5>& bands,
+                          std::string& error) {
+  if (!settings.overwrite || !in.header) return true;
+  for (int b = 0; b < 5; ++b) {
+    const BandOutput* o = bands[b].output.get();
+    if (o == nullptr || !o->days) continue;
+    std::optional<BandCoverage> own;
+    const std::vector<StreamCodes>& streams = o->days->streams();
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+      for (const std::int64_t day : o->days->Days(s)) {
+        const OutputFile* f = o->days->File(s, day);
+        if (settings.ledger != nullptr && settings.ledger->Earlier(f->path())) continue;
+        std::error_code ec;
+        if (std::filesystem::symlink_status(f->path(), ec).type() ==
+            std::filesystem::file_type::not_found) {
+          continue;
+        }
+        if (!own) {
+          BandInspection band = in.bands[b];
+          band.marks = bands[b].marks;
+          PlaceSegments(band, in.header->start);
+          own = CoverageOf(streams, band.segments, static_cast<std::int64_t>(Band(b + 1).rate),
+                           settings.clockOffset);
+        }
+        const std::string why = ForeignDayFile(f->path(), *own);
+        if (why.empty()) continue;
+        error = path + ": its day file " +
+                OutputPath(settings.out, SdsDayFileName(streams[s], day)) + " " + why +
+                "; --overwrite replaces a day file of this recording's records only, nothing kept";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Every file renamed into place (one of the same name replaced only with --overwrite, or where
+// the ledger holds it as an earlier attempt's of this task); false, with `error` set, at the
+// first that cannot be (the rest go with their objects).
+bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedger* ledger,
+                 std::string& error) {
+  if (ledger != nullptr) {
+    std::vector<std::string> paths;
+    for (const OutputFile* f : files)
+      paths.push_back(f->path());
+    error = ledger->Committing(paths);
+    if (!error.empty()) return false;
+  }
+  for (OutputFile* f : files) {
+    if (!f->Commit(replace || (ledger != nullptr && ledger->Earlier(f->path())))) {
+      error = CannotWrite(*f);
+      return false;
+    }
+  }
+  return true;
+}
+
+// What the export says of a recording it wrote: whole or in part (every selected band's file
+// imported to its end; the window takes no part in it), every selected band that ended early or
+// has nothing exported, overlapping segments, every file written or removed.
+void DescribeExport(const Inspection& in, const std::array<BandExport, 5>& bands,
+                    const ExportSettings& settings, bool wroteNothing, bool positionNeeded,
+                    ExportResult& result) {
+  const ExportSelection& selection = settings.selection;
+  bool whole = !in.run.report.interrupted;
+  for (const BandInspection& b : in.bands) {
+    if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) whole = false;
+  }
+  result.complete = whole && !positionNeeded;
+  if (wroteNothing && (!selection.AllBands() || selection.Windowed())) {
+    result.lines.push_back(in.path + ": nothing in the selection, nothing written");
+    return;
+  }
+  std::string line = in.path + (whole ? ": exported whole" : ": exported in part");
+  for (const BandInspection& b : in.bands) {
+    // Every selected band that ended early or has nothing exported, an empty file among them.
+    if (!selection.Band(b.band)) continue;
+    if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
+      line += "\n  band " + std::to_string(b.band) + ": " + DescribeExportedEnd(b.report);
+    }
+  }
+  result.lines.push_back(line);
+  for (const std::string& warning : OverlapWarnings(in, bands))
+    result.lines.push_back(warning);
+  for (const std::string& name : result.outputs.files)
+    result.lines.push_back("  wrote " + OutputPath(settings.out, name));
+  if (settings.overwrite && settings.layout == OutputLayout::kFlat) {
+    for (const std::string& removed : RemoveStaleOutputs(in.path, settings, result.outputs.files))
+      result.lines.push_back(removed);
+  }
+}
+
+} // namespace
+
+ExportResult RecordingExport::Finish() {
+  ExportResult result;
+  result.path = path_;
+  const ExportSettings& settings = *settings_;
+  std::array<BandExport, 5>& bands = bands_->band;
+  const Inspection in =
+      CombineBandRuns(path_, settings.selection, bands, bands_->reading, result.error);
+  const bool stopped = settings.stop != nullptr && settings.stop->load();
+  std::unique_ptr<OutputFile> xml;
+  bool positionNeeded = false;
+  std::string replacedNote;
+  if (result.error.empty() && !stopped) {
+    xml = WriteStationXml(path_, settings, bands, result, positionNeeded, replacedNote);
+  }
+  if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
+  if (!result.error.empty()) return result; // every file goes with its object
+
+  std::vector<OutputFile*> files;
+  const OutputContents set = CollectOutputs(path_, settings, bands, xml.get(), files);
+  const OutputNameSet names = OutputNames(set);
+  if (!ClaimDayFiles(path_, settings, set, names, result.error)) return result;
+  if (!DayFilesOwnToReplace(path_, settings, in, bands, result.error)) {
+    if (settings.claims != nullptr) settings.claims->Release(DayFileNames(set, names), path_);
+    return result;
+  }
+  if (!CommitFiles(files, settings.overwrite, settings.ledger, result.error)) return result;
+  result.outputs = names;
+  if (!replacedNote.empty()) result.notes.push_back(replacedNote);
+
+  const std::string skip = in.SkipReason();
+  if (!skip.empty()) {
+    result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
+    return result;
+  }
+  DescribeExport(in, bands, settings, files.empty(), positionNeeded, result);
+  return result;
+}
+
+} // namespace pyx::k7
