@@ -24,11 +24,18 @@ std::string_view BandFileName::ForDigit(int digit) {
   return Trim(name_);
 }
 
-int BandFileDigit(std::string_view bandFileName) {
+int BandFileDigit(std::string_view bandFileName, SuffixCase match) {
   const std::size_t dot = bandFileName.rfind('.');
   if (dot == std::string_view::npos) return 0;
   const std::string_view tail = bandFileName.substr(dot + 1);
-  if (tail.size() != kBandFileSuffix.size() + 1 || !tail.starts_with(kBandFileSuffix)) return 0;
+  if (tail.size() != kBandFileSuffix.size() + 1) return 0;
+  for (std::size_t i = 0; i < kBandFileSuffix.size(); ++i) {
+    const char c = tail[i];
+    const char upper = match == SuffixCase::kAnyCase && c >= 'a' && c <= 'z'
+                           ? static_cast<char>(c - 'a' + 'A')
+                           : c;
+    if (upper != kBandFileSuffix[i]) return 0;
+  }
   const int digit = tail.back() - '0';
   return digit >= 1 && digit <= kBandCount ? digit : 0;
 }

@@ -24,8 +24,12 @@ private:
   FixedText name_;
 };
 
+// How the suffix of a band file's name is matched: as ForDigit writes it, or in any case of its
+// letters, as a file system that does not tell case apart finds the file ("S01.rts1").
+enum class SuffixCase { kExact, kAnyCase };
+
 // The band digit (1 to 5) of a band file's name as ForDigit answers it: the "RTS" and digit that
 // follow the name's last "."; 0 for a name with none (a path without ".").
-int BandFileDigit(std::string_view bandFileName);
+int BandFileDigit(std::string_view bandFileName, SuffixCase match = SuffixCase::kExact);
 
 } // namespace pyx

@@ -26,7 +26,7 @@ OpenedRecording OpenRecording(const std::string& narrowPath) {
   const k7::RecordingPaths paths = k7::ExpandRecordingPaths({narrowPath});
   if (!paths.problems.empty()) {
     const k7::PathProblem& p = paths.problems.front();
-    if (p.reason == "no such file or folder") throw RecordingMissing(p.Line());
+    if (p.missing) throw RecordingMissing(p.Line());
     throw RecordingFault(p.Line());
   }
   auto state = std::make_unique<ConverterState>();

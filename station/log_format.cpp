@@ -2,13 +2,11 @@
 
 #include <cstring>
 
+#include "bytes/little_endian.h"
+
 namespace pyx::log_format {
 
 namespace {
-
-std::uint32_t LittleEndian32(const unsigned char* p) {
-  return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-}
 
 std::uint32_t Native32(const unsigned char* p) {
   std::uint32_t v = 0;
@@ -53,8 +51,8 @@ std::uint32_t BigEndian32(const unsigned char* p) {
 void AddToChecksum(bool bigEndian, const unsigned char* bytes, std::size_t count,
                    std::uint32_t sum[2]) {
   for (std::size_t i = 0; i < count; i += 8) {
-    sum[0] += (bigEndian ? BigEndian32(bytes + i) : LittleEndian32(bytes + i)) + sum[1];
-    sum[1] += (bigEndian ? BigEndian32(bytes + i + 4) : LittleEndian32(bytes + i + 4)) + sum[0];
+    sum[0] += (bigEndian ? BigEndian32(bytes + i) : GetLE32(bytes + i)) + sum[1];
+    sum[1] += (bigEndian ? BigEndian32(bytes + i + 4) : GetLE32(bytes + i + 4)) + sum[0];
   }
 }
 

@@ -46,5 +46,19 @@ TEST(BandFileName, ANameWithoutABandSuffixHasNoDigit) {
   EXPECT_EQ(BandFileDigit(cut.ForDigit(1)), 0);
 }
 
+// In any case of its letters the suffix names the band as a file system that does not tell case
+// apart finds it; the rest of the rule stays.
+TEST(BandFileName, InAnyCaseTheSuffixOfAnyCaseNamesTheBand) {
+  const struct {
+    const char* name;
+    int digit;
+  } kCases[] = {{"S01.RTS1", 1}, {"S01.rts5", 5}, {"S01.Rts3", 3},  {"a.b/S01.rTs2", 2},
+                {"S01.rts0", 0}, {"S01.rts6", 0}, {"S01.rts12", 0}, {"S01.xts1", 0},
+                {"S01.mtb", 0},  {"S01", 0}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(BandFileDigit(c.name, SuffixCase::kAnyCase), c.digit) << c.name;
+  }
+}
+
 } // namespace
 } // namespace pyx

@@ -1,10 +1,11 @@
-// k7 export: every named recording into the output folder, one recording per worker, each worker
-// with its own converter state. SQLite is initialised once for the whole run. Before anything is
-// written the run is planned and checked (export_plan.h). A recording's state lives from its
-// first band's start to its last band's end, and what each recording says is printed as soon as
-// it and every earlier one are done, in the order of the recordings, whatever order the workers
-// finish in: a survey of any number of recordings runs in the same memory. The files are the same
-// bytes whatever the number of workers.
+// k7 export: every named recording into the output folder, each of its five bands a task that the
+// next free worker takes, in run order (the bands of the first recording, then of the next), each
+// worker with its own converter state. SQLite is initialised once for the whole run. Before
+// anything is written the run is planned and checked (export_plan.h). A recording's state lives
+// from its first band's start to its last band's end, and what each recording says is printed as
+// soon as it and every earlier one are done, in the order of the recordings, whatever order the
+// workers finish in: a survey of any number of recordings runs in the same memory. The files are
+// the same bytes whatever the number of workers.
 #include <atomic>
 #include <cstdio>
 #include <memory>

@@ -86,7 +86,8 @@ int Run(int argc, char** argv) {
                             "network code of the miniSEED streams (default XX)");
   exportCommand
       ->add_option("--jobs", exportOptions.jobs,
-                   "recordings exported at once (default: one per processor)")
+                   "workers, each exporting one band of a recording at a time (default: one per "
+                   "processor)")
       ->check(WholeNumber(1));
   exportCommand->add_flag("--overwrite", exportOptions.overwrite,
                           "replace outputs that exist: each recording's whole set, the files of "

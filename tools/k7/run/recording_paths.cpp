@@ -34,16 +34,6 @@ std::string Reason(const std::error_code& ec) {
   return ec.message();
 }
 
-// The digit of a band file's name ("S01.RTS1": 1), 0 for any other name.
-int BandFileDigit(const std::string& name) {
-  if (name.size() < 5) return 0;
-  std::string ext = name.substr(name.size() - 5, 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(c | 0x20); });
-  const char digit = name.back();
-  return ext == ".rts" && digit >= '1' && digit <= '5' ? digit - '0' : 0;
-}
-
 // One folder on the way down: its entries in path order and the next one to take.
 struct FolderVisit {
   std::string path;
@@ -134,14 +124,14 @@ RecordingPaths ExpandRecordingPaths(const std::vector<std::string>& arguments, b
     std::error_code ec;
     const fs::file_status st = fs::status(arg, ec);
     if (ec || !fs::exists(st)) {
-      out.problems.push_back({arg, ec && ec != std::errc::no_such_file_or_directory
-                                       ? "cannot be reached: " + Reason(ec)
-                                       : "no such file or folder"});
+      const bool missing = !ec || ec == std::errc::no_such_file_or_directory;
+      out.problems.push_back(
+          {arg, missing ? "no such file or folder" : "cannot be reached: " + Reason(ec), missing});
       continue;
     }
     if (fs::is_regular_file(st)) {
       const std::string name = fs::path(arg).filename().string();
-      if (BandFileDigit(name) != 0) {
+      if (BandFileDigit(name, SuffixCase::kAnyCase) != 0) {
         out.problems.push_back({arg, "a band file of recording " + name.substr(0, name.size() - 5) +
                                          ".mtb; name the .mtb"});
         continue;

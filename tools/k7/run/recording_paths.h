@@ -18,6 +18,7 @@ namespace pyx::k7 {
 struct PathProblem {
   std::string path;
   std::string reason;
+  bool missing = false; // nothing lies at the path ("no such file or folder")
   std::string Line() const { return path + ": " + reason; }
 };
 
