@@ -197,7 +197,6 @@ int Close(sqlite3_file* f) {
 
 int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   DatabaseFile& d = Of(f);
-  if (d.vfs->Fails(VfsFaults::Kind::kRead)) return SQLITE_IOERR_READ;
   auto* out = static_cast<unsigned char*>(buffer);
   const auto wanted = static_cast<std::size_t>(amount);
   // A log read whole is read as it was at its open: nothing past its size then, nothing at all
@@ -224,7 +223,6 @@ int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
     const auto at = static_cast<std::size_t>(offset);
     std::memcpy(out, d.logHeader + at, std::min(done, kHeader - at));
   }
-  if (d.vfs->Fails(VfsFaults::Kind::kShortRead) && done > 0) done = done / 2;
   if (done == wanted) return SQLITE_OK;
   // A short read is the file's end, and SQLite reads on with zeros for the rest. Bytes the file
   // holds but did not deliver are a failed read: SQLite would take the zeros for content.
@@ -252,7 +250,6 @@ int Sync(sqlite3_file*, int) {
 
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
   DatabaseFile& d = Of(f);
-  if (d.vfs->Fails(VfsFaults::Kind::kFileSize)) return SQLITE_IOERR_FSTAT;
   if (d.role == Role::kLog && !d.vfs->account().writersIndex) {
     *size = d.logReadAsEmpty ? 0 : static_cast<sqlite3_int64>(d.logSize);
     return SQLITE_OK;
@@ -565,8 +562,7 @@ int Delete(sqlite3_vfs*, const char*, int) {
   return SQLITE_OK;
 }
 
-int Access(sqlite3_vfs* vfs, const char* name, int flags, int* result) {
-  if (VfsOf(vfs).Fails(VfsFaults::Kind::kAccess)) return SQLITE_IOERR_ACCESS;
+int Access(sqlite3_vfs*, const char* name, int flags, int* result) {
   if (flags == SQLITE_ACCESS_READWRITE) {
     *result = 0;
     return SQLITE_OK;
@@ -678,11 +674,6 @@ int ReadOnlyVfs::FullPathname(const char* path, std::string& full) {
   const int rc = ResolvePathname(&vfs_, path, vfs_.mxPathname + 1, full.data());
   full.resize(rc == SQLITE_OK || rc == SQLITE_OK_SYMLINK ? std::strlen(full.c_str()) : 0);
   return rc;
-}
-
-bool ReadOnlyVfs::Fails(VfsFaults::Kind kind) {
-  if (faults_ == nullptr || faults_->kind != kind) return false;
-  return ++faults_->calls == faults_->failAt;
 }
 
 } // namespace pyx

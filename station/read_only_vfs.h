@@ -64,14 +64,6 @@ struct ReadAccount {
   const char* what = "";     // what changed, for diagnostics ("database", "log header", ...)
 };
 
-// Test seam: the `failAt`-th call of one kind of file-system request fails (or reads short).
-struct VfsFaults {
-  enum class Kind { kRead, kShortRead, kFileSize, kAccess };
-  Kind kind = Kind::kRead;
-  int failAt = 0; // 1 for the first call; 0 never
-  int calls = 0;  // calls of that kind seen so far
-};
-
 class ReadOnlyVfs {
 public:
   ReadOnlyVfs();
@@ -95,17 +87,15 @@ public:
   const ReadAccount& account() const { return account_; }
   ReadAccount& account() { return account_; }
 
-  void SetFaults(VfsFaults* faults) { faults_ = faults; }
-  // Whether the request of `kind` now made is the one that fails.
-  bool Fails(VfsFaults::Kind kind);
-
   sqlite3_vfs* base() const { return base_; }
+  // The file system as SQLite holds it, for a file system registered over this one that forwards
+  // its requests to these methods (OpenRecordingDatabase's `through`).
+  sqlite3_vfs* methods() { return &vfs_; }
 
 private:
   sqlite3_vfs vfs_{};
   sqlite3_vfs* base_ = nullptr;
   ReadAccount account_;
-  VfsFaults* faults_ = nullptr;
   char name_[48] = {};
   bool registered_ = false;
 };

@@ -22,7 +22,7 @@ void ConfigureForUntrustedDatabase(sqlite3* c) {
 } // namespace
 
 int OpenRecordingDatabase(const std::string& utf8Path, ReadOnlyVfs& vfs, std::string& uri,
-                          sqlite3** connection) {
+                          sqlite3** connection, const char* through) {
   int rc = vfs.Register();
   if (rc != SQLITE_OK) return rc;
   std::string full;
@@ -37,7 +37,7 @@ int OpenRecordingDatabase(const std::string& utf8Path, ReadOnlyVfs& vfs, std::st
     // Read-only, never created: a path that names no file fails here and leaves no file.
     rc = sqlite3_open_v2(uri.c_str(), connection,
                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_PRIVATECACHE,
-                         vfs.name());
+                         through != nullptr ? through : vfs.name());
     if (rc == SQLITE_OK || !immutable || !vfs.account().logBeside) break;
     sqlite3_close(*connection);
     *connection = nullptr;

@@ -14,10 +14,12 @@
 namespace pyx {
 
 // Opens the database at `utf8Path` through `vfs` (registered here when it is not yet) into
-// `*connection`, and keeps the URI it was opened by in `uri`. Answers SQLite's result code; on a
-// failure `*connection` may still hold a connection that must be closed. May throw
-// std::bad_alloc before anything is opened.
+// `*connection`, and keeps the URI it was opened by in `uri`. Where `through` names another file
+// system registered with SQLite, SQLite opens the database through that one, which reaches the
+// database by forwarding to `vfs`'s methods (ReadOnlyVfs::methods); null is `vfs` itself. Answers
+// SQLite's result code; on a failure `*connection` may still hold a connection that must be
+// closed. May throw std::bad_alloc before anything is opened.
 int OpenRecordingDatabase(const std::string& utf8Path, ReadOnlyVfs& vfs, std::string& uri,
-                          sqlite3** connection);
+                          sqlite3** connection, const char* through = nullptr);
 
 } // namespace pyx

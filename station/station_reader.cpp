@@ -117,7 +117,7 @@ StationReadResult ReadOnce(std::string_view sourcePath, StationDatabase& db) {
   path = path.substr(0, path.find('\0'));
   if (!NarrowPathToUtf8(path, db.utf8Path)) return StationReadResult::kPathNotConvertible;
 
-  int rc = OpenRecordingDatabase(db.utf8Path, db.vfs, db.uri, &db.connection);
+  int rc = OpenRecordingDatabase(db.utf8Path, db.vfs, db.uri, &db.connection, db.openThrough);
   if (rc != SQLITE_OK) return Failure(db, rc, StationReadResult::kOpenFailed);
   // A stationInfo that is a view computing without end would hold the host forever: past the
   // budget the step is interrupted.

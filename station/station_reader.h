@@ -45,6 +45,9 @@ struct StationDatabase {
   sqlite3* connection = nullptr;
   sqlite3_stmt* statement = nullptr;
   ReadOnlyVfs vfs;
+  // Where set, the name of a file system registered over `vfs` that the database is opened
+  // through (OpenRecordingDatabase's `through`); null: `vfs` itself.
+  const char* openThrough = nullptr;
   int code = 0;        // SQLite's extended result code of the failure (0: none)
   std::string message; // its message (sqlite3_errmsg, or sqlite3_errstr without a connection)
   int attempts = 0;    // reads made; more than one where a writer's lock or change came between

@@ -1,7 +1,9 @@
 // The database's file-system requests fail in turn, as the band files' reads do: the Nth read
 // (or the Nth read delivering only half its bytes), the Nth size request, the Nth existence
 // request of the read-only file system fails, N = 1, 2, ... until a batch no longer reaches its
-// Nth request. The batch holds a database with committed frames in its log (read through the
+// Nth request. The requests fail in a file system of the test's own registered over the
+// read-only one (tests/support/failing_vfs.h), through which the station reader opens the
+// database. The batch holds a database with committed frames in its log (read through the
 // log and SQLite's index in its own memory), one read as immutable, and a clean one after them.
 //
 // Each run must pair every BeginFile with an EndFile and end with FinishImport, and give every
@@ -15,6 +17,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "import/convert_file.h"
 #include "import/plugin_session.h"
 #include "station/series_header.h"
+#include "tests/support/failing_vfs.h"
 #include "tools/k7synth/presets.h"
 #include "tools/k7synth/synth_recording.h"
 
@@ -31,6 +35,7 @@ namespace pyx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::VfsFaults;
 
 std::vector<std::string>* g_calls = nullptr;
 
@@ -142,7 +147,12 @@ protected:
     procedures.markSegment = &HostMarkSegment;
     procedures.registerSeries = &HostRegisterSeries;
     EXPECT_EQ(BindHost(session.host, procedures), 0);
-    session.converter.database.vfs.SetFaults(faults);
+    std::optional<test::FailingVfs> failing;
+    if (faults != nullptr) {
+      failing.emplace(session.converter.database.vfs, *faults);
+      session.converter.database.openThrough = failing->name();
+      EXPECT_STRNE(failing->name(), "") << "the failing file system is registered";
+    }
     ReportingConverter converter(session.host, session.converter);
     const std::string folder = folder_->string();
     ImportRequest request{};
