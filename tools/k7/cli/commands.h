@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/k7/cli/messages.h" // every subcommand's messages, for the command line too
 #include "tools/k7/export/export_options.h"
 #include "tools/k7/run/whole_number.h"
 
@@ -38,8 +39,5 @@ struct PlotOptions {
   bool overwrite = false;       // replace an existing output
 };
 int RunPlot(const PlotOptions& options);
-
-// One line on standard error, "k7: " first.
-void Complain(const std::string& line);
 
 } // namespace pyx::k7

@@ -6,10 +6,11 @@
 // soon as it and every earlier one are done, in the order of the recordings, whatever order the
 // workers finish in: a survey of any number of recordings runs in the same memory. The files are
 // the same bytes whatever the number of workers.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
-#include <tuple>
 
 #include <sqlite3.h>
 
@@ -17,33 +18,19 @@
 #include "platform/terminal.h"
 #include "platform/worker_threads.h"
 #include "tools/k7/cli/commands.h"
+#include "tools/k7/cli/messages.h"
 #include "tools/k7/cli/progress_bar.h"
+#include "tools/k7/cli/progress_feed.h"
 #include "tools/k7/export/export_plan.h"
 #include "tools/k7/export/export_selection.h"
-#include "tools/k7/export/formats/channel_codes.h"
-#include "tools/k7/export/formats/mseed_writer.h"
 #include "tools/k7/export/ordered_results.h"
 #include "tools/k7/export/recording_export.h"
-#include "tools/k7/export/tables/coil_calibration.h"
-#include "tools/k7/export/tables/station_table.h"
 #include "tools/k7/output/output_claims.h"
-#include "tools/k7/output/output_files.h"
-#include "tools/k7/output/output_names.h"
-#include "tools/k7/output/output_safety.h"
-#include "tools/k7/output/output_set.h"
+#include "tools/k7/output/output_kinds.h"
 #include "tools/k7/run/recording_paths.h"
 
 namespace pyx::k7 {
 namespace {
-
-class ProgressFeed final : public RecordingObserver {
-public:
-  explicit ProgressFeed(ProgressBar& bar) : bar_(bar) {}
-  void OnBytesRead(std::uint64_t bytes) override { bar_.Add(bytes); }
-
-private:
-  ProgressBar& bar_;
-};
 
 // The recordings' exports, a task per band: the worker that takes a recording's first task makes
 // its export, the one that ends its fifth band finishes it (its StationXML, then every file
@@ -151,7 +138,7 @@ int RunExport(const ExportOptions& options) {
   settings.packChannelsAtOnce = jobs > 1 && jobs < ProcessorCount();
   ProgressBar bar(StandardErrorIsTerminal() ? BandBytes(paths.recordings, selection.bands) : 0,
                   "export");
-  ProgressFeed feed(bar);
+  ProgressFeed feed(bar, ProgressFeed::Drawing::kElsewhere);
 
   bool complete = true;
   OrderedResults results(count, [&](const ExportResult& r) {

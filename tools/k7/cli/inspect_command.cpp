@@ -7,7 +7,9 @@
 
 #include "platform/terminal.h"
 #include "tools/k7/cli/commands.h"
+#include "tools/k7/cli/messages.h"
 #include "tools/k7/cli/progress_bar.h"
+#include "tools/k7/cli/progress_feed.h"
 #include "tools/k7/inspect/inspect_json_stream.h"
 #include "tools/k7/inspect/inspect_report.h"
 #include "tools/k7/inspect/inspect_summary.h"
@@ -15,23 +17,7 @@
 
 namespace pyx::k7 {
 
-void Complain(const std::string& line) {
-  std::fprintf(stderr, "k7: %s\n", line.c_str());
-}
-
 namespace {
-
-class ProgressFeed final : public RecordingObserver {
-public:
-  explicit ProgressFeed(ProgressBar& bar) : bar_(bar) {}
-  void OnBytesRead(std::uint64_t bytes) override {
-    bar_.Add(bytes);
-    bar_.Draw();
-  }
-
-private:
-  ProgressBar& bar_;
-};
 
 bool AnyFolder(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) {
@@ -53,7 +39,7 @@ int RunInspect(const InspectOptions& options) {
   sqlite3_initialize();
   const bool showProgress = AnyFolder(options.paths) && StandardErrorIsTerminal();
   ProgressBar bar(showProgress ? BandBytes(paths.recordings) : 0, "inspect");
-  ProgressFeed feed(bar);
+  ProgressFeed feed(bar, ProgressFeed::Drawing::kOnEachRead);
   ConverterState state;
   bool complete = true;
   InspectJsonStream json(stdout);

@@ -8,12 +8,14 @@
 #include "platform/run_termination.h"
 
 #include "tools/k7/cli/commands.h"
+#include "tools/k7/cli/messages.h"
 #include "tools/k7/inspect/inspect_report.h"
 #include "tools/k7/output/output_files.h"
 #include "tools/k7/output/output_safety.h"
 #include "tools/k7/plot/band_plot.h"
 #include "tools/k7/run/band_end_text.h"
 #include "tools/k7/run/band_table.h"
+#include "tools/k7/run/rate_text.h"
 #include "tools/k7/run/recording_paths.h"
 #include "tools/k7/run/utc_time.h"
 #include "tools/k7/run/valid_text.h"
@@ -67,11 +69,6 @@ std::string CheckPlotOutput(const RecordingList& recordings, const std::string& 
   plan.overwrite = overwrite;
   plan.namesIgnoreCase = probe.namesIgnoreCase;
   return CheckPlannedOutputs(plan);
-}
-
-std::string RateText(double rate) {
-  return rate >= 24000 ? std::to_string(static_cast<long long>(rate / 1000)) + " kHz"
-                       : std::to_string(static_cast<long long>(rate)) + " Hz";
 }
 
 } // namespace

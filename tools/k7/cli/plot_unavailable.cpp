@@ -1,5 +1,6 @@
 // k7.exe draws no plots: its build has no cairo. The subcommand says so in one line.
 #include "tools/k7/cli/commands.h"
+#include "tools/k7/cli/messages.h"
 
 namespace pyx::k7 {
 

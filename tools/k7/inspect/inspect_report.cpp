@@ -5,6 +5,7 @@
 #include "tools/k7/run/band_end_text.h"
 #include "tools/k7/run/band_table.h"
 #include "tools/k7/run/quoted_bytes.h"
+#include "tools/k7/run/rate_text.h"
 #include "tools/k7/run/utc_time.h"
 
 namespace pyx::k7 {
@@ -47,12 +48,6 @@ std::string Plural(std::int64_t n, const char* one, const char* many) {
 // The row in six lines of related columns.
 constexpr int kRowGroups[][5] = {{0, 1, 2, -1, -1},    {3, 4, 5, 6, -1},     {7, 8, 9, 10, -1},
                                  {11, 12, 13, -1, -1}, {14, 15, 16, 17, -1}, {18, 19, 20, -1, -1}};
-
-std::string RateText(double rate) {
-  return rate >= 1000 && static_cast<long long>(rate) % 1000 == 0 && rate >= 24000
-             ? std::to_string(static_cast<long long>(rate / 1000)) + " kHz"
-             : std::to_string(static_cast<long long>(rate)) + " Hz";
-}
 
 std::string FileName(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
