@@ -5,7 +5,8 @@ leaves no temporary file.
 Usage: output_safety_test.py --k7 "CMD" --k7synth PATH --work DIR
 
 - An output onto a file of the recording being read (plot --out onto the .mtb, a band file, the
-  -journal, -wal or -shm a reader would find; an export's name hard-linked or linked to one):
+  -journal, -wal or -shm a reader would find; an export's name, miniSEED's or CSV's, hard-linked
+  or symbolically linked to one):
   exit 2, one line, every input's SHA-256 the same, no file created.
 - Outputs that exist: refused without --overwrite (the first named); with it the recording's
   whole set replaced and the stale names of an earlier set removed, nothing else touched.
@@ -120,6 +121,18 @@ def main():
     refused(t, w, r, ["export", "REC.mtb", "--to", "mseed", "--out", "out", "--overwrite"],
             f"out{sep}REC.xml: is REC.mtb, a file of the recording REC.mtb that this run reads; "
             "choose another output", "export onto a hard link of the .mtb", watch=(r, os.path.join(r, "out")))
+    # An export's output name that is a symbolic link to a file of the recording: writing through
+    # it would replace the recording's bytes. Wine follows a link of the Unix file system as the
+    # file it points to, so k7.exe meets the same link.
+    for folder, to, name, target in [("sym_mseed_mtb", "mseed", "REC.xml", "REC.mtb"),
+                                     ("sym_mseed_band", "mseed", "REC.15Hz.mseed", "REC.RTS5"),
+                                     ("sym_csv_mtb", "csv", "REC.15Hz.csv", "REC.mtb"),
+                                     ("sym_csv_band", "csv", "REC.2400Hz.csv", "REC.RTS3")]:
+        w.sh(r, f"mkdir {folder} && ln -s ../{target} {folder}/{name}")
+        refused(t, w, r, ["export", "REC.mtb", "--to", to, "--out", folder, "--overwrite"],
+                f"{folder}{sep}{name}: is {target}, a file of the recording REC.mtb that this run "
+                "reads; choose another output", f"export --to {to} onto a symbolic link to {target}",
+                watch=(r, os.path.join(r, folder)))
 
     # ---- outputs onto the tables the run reads ----
     # The station table and every coil calibration table are inputs as a recording's files are:
