@@ -53,8 +53,8 @@ struct BandWriterRequest {
   int band = 1;
   double rate = 1.0; // samples per second
   OutputLayout layout = OutputLayout::kFlat;
-  std::string out;            // the output folder
-  std::string temporaryOwner; // names the writer in the temporary names (OutputFile)
+  std::string out;                          // the output folder
+  std::string temporaryOwner;               // names the writer in the temporary names (OutputFile)
   std::vector<std::string>* made = nullptr; // (SDS) the folders made for the files go here
   const HeaderFields* header = nullptr;
   std::vector<std::string> channels; // the channel codes, one per channel of the header

@@ -17,8 +17,10 @@ constexpr ExportFormatRow kCsvRow{ExportFormat::kCsv, false, &MakeCsvBandWriter}
 #pragma GCC diagnostic error "-Wswitch"
 const ExportFormatRow& FormatRow(ExportFormat format) {
   switch (format) {
-  case ExportFormat::kMiniSeed: return kMiniSeedRow;
-  case ExportFormat::kCsv: return kCsvRow;
+  case ExportFormat::kMiniSeed:
+    return kMiniSeedRow;
+  case ExportFormat::kCsv:
+    return kCsvRow;
   }
   return kMiniSeedRow;
 }

@@ -97,7 +97,7 @@ void MiniSeedBandWriter::WritePacked(std::size_t stream) {
     while (j < n && s.days[j] == s.days[i])
       ++j;
     sink_->Write(stream, s.days[i], s.packedRecords.data() + i * kMiniSeedRecordBytes,
-                (j - i) * kMiniSeedRecordBytes);
+                 (j - i) * kMiniSeedRecordBytes);
     i = j;
   }
   s.packedRecords.clear();
@@ -232,8 +232,8 @@ std::unique_ptr<BandWriter> MakeMiniSeedBandWriter(const BandWriterRequest& requ
     sink = std::make_unique<SingleFileSink>(std::move(file));
   } else {
     name = request.path + ": band " + std::to_string(request.band);
-    sink = std::make_unique<SdsDayFiles>(request.out, streams, *request.made,
-                                         request.temporaryOwner);
+    sink =
+        std::make_unique<SdsDayFiles>(request.out, streams, *request.made, request.temporaryOwner);
   }
   return std::make_unique<MiniSeedBandWriter>(std::move(sink), streams, request.rate,
                                               request.packChannelsAtOnce, std::move(name));
