@@ -10,9 +10,10 @@
 #include "platform/file_times.h"
 #include "platform/worker_threads.h"
 #include "tools/k7/export/export_selection.h"
-#include "tools/k7/export/formats/csv_writer.h"
+#include "tools/k7/export/formats/band_writer.h"
+#include "tools/k7/export/formats/channel_codes.h"
 #include "tools/k7/export/formats/day_file_replacement.h"
-#include "tools/k7/export/formats/mseed_writer.h"
+#include "tools/k7/export/formats/export_formats.h"
 #include "tools/k7/export/formats/sds_day_files.h"
 #include "tools/k7/export/formats/stationxml_writer.h"
 #include "tools/k7/output/output_set.h"
@@ -28,39 +29,14 @@ namespace pyx::k7 {
 
 namespace {
 
-std::string CannotWrite(const OutputFile& file) {
-  return file.path() + ": cannot be written: " + file.error();
-}
-
-// One band's files with their writer, made at the band's first delivered record: the band's one
-// file, or (SDS) a file per stream and day.
-struct BandOutput {
-  std::unique_ptr<OutputFile> file;
-  std::unique_ptr<SdsDayFiles> days;
-  std::unique_ptr<MiniSeedSink> sink;
-  std::unique_ptr<MiniSeedBandWriter> mseed;
-  std::unique_ptr<CsvBandWriter> csv;
-
-  std::vector<OutputFile*> Files() {
-    if (days) return days->Files();
-    return {file.get()};
-  }
-  // Why the band's files cannot be complete; empty while all goes well.
-  std::string Problem() const {
-    if (file && !file->ok()) return CannotWrite(*file);
-    if (!days) return "";
-    if (!days->folderProblem().empty()) return days->folderProblem();
-    if (const OutputFile* f = days->Failed()) return CannotWrite(*f);
-    return "";
-  }
-};
-
 // What one band's run saw and wrote.
 struct BandExport {
   RecordingRun run;
   std::optional<HeaderFields> header;
   std::string station; // the station code
-  std::unique_ptr<BandOutput> output;
+  // The band's writer in the export's format, with its files, made at the band's first delivered
+  // record to be written: the band's one file, or (SDS) a file per stream and day.
+  std::unique_ptr<BandWriter> output;
   std::string problem;            // a file could not be written, or the station code does not fit
   std::vector<SegmentMark> marks; // as the host received them, for the band's segments in time
   std::int64_t scans = 0;
@@ -121,10 +97,7 @@ public:
     const std::int64_t seconds = mark + settings_.clockOffset;
     segmentStart_ = seconds;
     scanInSegment_ = toldInSegment_ = 0;
-    if (BandOutput* o = result_.output.get()) {
-      if (o->mseed) o->mseed->StartSegment(seconds * kMicrosPerSecond);
-      if (o->csv) o->csv->StartSegment(seconds);
-    }
+    if (result_.output) result_.output->StartSegment(seconds);
   }
 
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
@@ -138,19 +111,13 @@ public:
     const ScanRange in = ScansInWindow(settings_.selection, segmentStart_ * kMicrosPerSecond,
                                        static_cast<std::int64_t>(Band(band_).rate), first, scans);
     if (in.begin == in.end) return;
-    BandOutput* o = result_.output ? result_.output.get() : Open();
+    BandWriter* o = result_.output ? result_.output.get() : Open();
     if (o == nullptr) return;
     const std::int64_t passed = first + in.begin - toldInSegment_;
     const auto at = static_cast<std::size_t>(in.begin) * static_cast<std::size_t>(channels);
     const auto count = static_cast<std::int32_t>(in.end - in.begin);
-    if (o->mseed) {
-      if (passed > 0) o->mseed->Skip(passed);
-      o->mseed->Append(words + at, channels, count);
-    }
-    if (o->csv) {
-      if (passed > 0) o->csv->Skip(passed);
-      o->csv->Append(values + at, channels, count);
-    }
+    if (passed > 0) o->Skip(passed);
+    o->Append(words + at, values + at, channels, count);
     toldInSegment_ = first + in.end;
     result_.problem = o->Problem();
   }
@@ -169,7 +136,7 @@ public:
   bool StopRequested() const override { return Stopped(); }
 
 private:
-  BandOutput* Open() {
+  BandWriter* Open() {
     // The converter filled the header before the first band.
     result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
     const HeaderFields& header = *result_.header;
@@ -189,43 +156,25 @@ private:
       return nullptr;
     }
     result_.station = *code;
-    const std::string base = BaseName(path_);
-    auto o = std::make_unique<BandOutput>();
-    if (settings_.layout == OutputLayout::kFlat) {
-      o->file = std::make_unique<OutputFile>(
-          settings_.out, BandOutputName(base, band_, settings_.format), settings_.temporaryOwner);
-      if (!o->file->ok()) {
-        result_.problem = CannotWrite(*o->file);
-        return nullptr;
-      }
-    }
-    const std::vector<std::string> codes =
-        ChannelCodes(header.channels, band_, Declination(settings_, header));
-    if (settings_.format == ExportFormat::kMiniSeed) {
-      std::vector<StreamCodes> streams;
-      for (const std::string& c : codes)
-        streams.push_back({settings_.network, result_.station, LocationCode(band_), c});
-      if (o->file) {
-        o->sink = std::make_unique<SingleFileSink>(*o->file);
-      } else {
-        o->days =
-            std::make_unique<SdsDayFiles>(settings_.out, streams, made_, settings_.temporaryOwner);
-      }
-      MiniSeedSink& sink = o->days ? static_cast<MiniSeedSink&>(*o->days) : *o->sink;
-      o->mseed = std::make_unique<MiniSeedBandWriter>(sink, streams, Band(band_).rate,
-                                                      settings_.packChannelsAtOnce);
-      o->mseed->StartSegment(segmentStart_ * kMicrosPerSecond);
-    } else {
-      std::vector<CsvColumn> columns;
-      for (const HeaderChannel& c : header.channels) {
-        const ChannelScale scale = ScaleOf(c, settings_.units, settings_.coils);
-        columns.push_back(
-            {c.Name() + " (" + codes[c.number - 1] + ") [" + scale.unit + "]", scale.divisor});
-      }
-      o->csv = std::make_unique<CsvBandWriter>(*o->file, columns, Band(band_).rate);
-      o->csv->StartSegment(segmentStart_);
-    }
-    result_.output = std::move(o);
+    BandWriterRequest request;
+    request.path = path_;
+    request.base = BaseName(path_);
+    request.band = band_;
+    request.rate = Band(band_).rate;
+    request.layout = settings_.layout;
+    request.out = settings_.out;
+    request.temporaryOwner = settings_.temporaryOwner;
+    request.made = &made_;
+    request.header = &header;
+    request.channels = ChannelCodes(header.channels, band_, Declination(settings_, header));
+    request.network = settings_.network;
+    request.station = result_.station;
+    request.units = settings_.units;
+    request.coils = settings_.coils;
+    request.packChannelsAtOnce = settings_.packChannelsAtOnce;
+    result_.output = FormatRow(settings_.format).makeBandWriter(request, result_.problem);
+    if (!result_.output) return nullptr;
+    result_.output->StartSegment(segmentStart_);
     return result_.output.get();
   }
 
@@ -284,14 +233,10 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   if (b.run.report.headerBuilt && !b.header) {
     b.header = ReadHeaderFields(b.run.header, state.station.channelType);
   }
-  BandOutput* o = b.output.get();
+  BandWriter* o = b.output.get();
   if (o == nullptr || !b.problem.empty()) return;
-  const bool packed = o->mseed ? o->mseed->Finish() : o->csv->Finish();
+  o->Finish();
   b.problem = o->Problem();
-  if (!packed && b.problem.empty()) {
-    b.problem = (o->file ? o->file->path() : path_ + ": band " + std::to_string(band)) +
-                ": libmseed could not pack it";
-  }
 }
 
 namespace {
@@ -382,7 +327,7 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
     written[b] = true;
     last = &bands[b];
   }
-  if (settings.format != ExportFormat::kMiniSeed || last == nullptr) return nullptr;
+  if (!FormatRow(settings.format).writesStationXml || last == nullptr) return nullptr;
   const HeaderFields& header = *last->header;
   const StationPosition* position = PositionOf(settings, header);
   if (position == nullptr) {
@@ -430,15 +375,16 @@ OutputContents CollectOutputs(const std::string& path, const ExportSettings& set
   set.base = BaseName(path);
   set.stationXml = xml != nullptr;
   for (int b = 0; b < 5; ++b) {
-    BandOutput* o = bands[b].output.get();
+    BandWriter* o = bands[b].output.get();
     if (o == nullptr) continue;
     set.bands[b] = true;
     for (OutputFile* f : o->Files())
       files.push_back(f);
-    if (!o->days) continue;
-    for (std::size_t s = 0; s < o->days->streams().size(); ++s) {
-      const std::vector<std::int64_t> days = o->days->Days(s);
-      set.streams.push_back({o->days->streams()[s], {days.begin(), days.end()}});
+    const SdsDayFiles* dayFiles = o->DayFiles();
+    if (dayFiles == nullptr) continue;
+    for (std::size_t s = 0; s < dayFiles->streams().size(); ++s) {
+      const std::vector<std::int64_t> days = dayFiles->Days(s);
+      set.streams.push_back({dayFiles->streams()[s], {days.begin(), days.end()}});
     }
   }
   if (xml != nullptr) files.push_back(xml);
@@ -477,13 +423,13 @@ bool DayFilesOwnToReplace(const std::string& path, const ExportSettings& setting
                           std::string& error) {
   if (!settings.overwrite || !in.header) return true;
   for (int b = 0; b < 5; ++b) {
-    const BandOutput* o = bands[b].output.get();
-    if (o == nullptr || !o->days) continue;
+    const SdsDayFiles* dayFiles = bands[b].output ? bands[b].output->DayFiles() : nullptr;
+    if (dayFiles == nullptr) continue;
     std::optional<BandCoverage> own;
-    const std::vector<StreamCodes>& streams = o->days->streams();
+    const std::vector<StreamCodes>& streams = dayFiles->streams();
     for (std::size_t s = 0; s < streams.size(); ++s) {
-      for (const std::int64_t day : o->days->Days(s)) {
-        const OutputFile* f = o->days->File(s, day);
+      for (const std::int64_t day : dayFiles->Days(s)) {
+        const OutputFile* f = dayFiles->File(s, day);
         if (settings.ledger != nullptr && settings.ledger->Earlier(f->path())) continue;
         std::error_code ec;
         if (std::filesystem::symlink_status(f->path(), ec).type() ==

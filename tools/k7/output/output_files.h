@@ -43,6 +43,12 @@ private:
   bool committed_ = false;
 };
 
+// The one line that says a file could not be written: "OUT/S01.15Hz.mseed: cannot be written:
+// reason".
+inline std::string CannotWrite(const OutputFile& file) {
+  return file.path() + ": cannot be written: " + file.error();
+}
+
 // The temporary name of a file being written: a leading dot and a ".part" ending, so that no
 // reader takes it for a finished export, then the process id and a counter of this run, so that
 // it is new: ".k7-PID-N.part". A writer that must find its temporaries again after its process

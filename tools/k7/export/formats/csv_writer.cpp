@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "tools/k7/run/sample_times.h"
 #include "tools/k7/run/utc_time.h"
@@ -10,15 +11,16 @@ namespace pyx::k7 {
 
 constexpr std::size_t kFlushBytes = 1 << 20;
 
-CsvBandWriter::CsvBandWriter(OutputFile& out, const std::vector<CsvColumn>& columns, double rate)
-    : out_(out), rate_(static_cast<std::int64_t>(rate)) {
+CsvBandWriter::CsvBandWriter(std::unique_ptr<OutputFile> out, const std::vector<CsvColumn>& columns,
+                             double rate)
+    : out_(std::move(out)), rate_(static_cast<std::int64_t>(rate)) {
   std::string header = "time [UTC]";
   for (const CsvColumn& c : columns) {
     header += "," + c.name;
     divisors_.push_back(c.divisor);
     scaled_ = scaled_ || c.divisor != 1.0;
   }
-  out_.Write(header + "\n");
+  out_->Write(header + "\n");
 }
 
 void CsvBandWriter::StartSegment(std::int64_t seconds) {
@@ -26,7 +28,8 @@ void CsvBandWriter::StartSegment(std::int64_t seconds) {
   scanInSegment_ = 0;
 }
 
-void CsvBandWriter::Append(const float* values, std::int32_t channels, std::int32_t scans) {
+void CsvBandWriter::Append(const std::int32_t*, const float* values, std::int32_t channels,
+                           std::int32_t scans) {
   char number[32];
   for (std::int32_t s = 0; s < scans; ++s, ++scanInSegment_) {
     // Scan i of a segment lies i / rate seconds after its start: whole seconds and the
@@ -54,16 +57,32 @@ void CsvBandWriter::Append(const float* values, std::int32_t channels, std::int3
     }
     buffer_ += '\n';
     if (buffer_.size() >= kFlushBytes) {
-      out_.Write(buffer_);
+      out_->Write(buffer_);
       buffer_.clear();
     }
   }
 }
 
-bool CsvBandWriter::Finish() {
-  out_.Write(buffer_);
+void CsvBandWriter::Finish() {
+  out_->Write(buffer_);
   buffer_.clear();
-  return out_.ok();
+}
+
+std::string CsvBandWriter::Problem() const {
+  return out_->ok() ? "" : CannotWrite(*out_);
+}
+
+std::unique_ptr<BandWriter> MakeCsvBandWriter(const BandWriterRequest& request,
+                                              std::string& problem) {
+  std::unique_ptr<OutputFile> file = OpenBandFile(request, ExportFormat::kCsv, problem);
+  if (!file) return nullptr;
+  std::vector<CsvColumn> columns;
+  for (const HeaderChannel& c : request.header->channels) {
+    const ChannelScale scale = ScaleOf(c, request.units, request.coils);
+    columns.push_back({c.Name() + " (" + request.channels[c.number - 1] + ") [" + scale.unit + "]",
+                       scale.divisor});
+  }
+  return std::make_unique<CsvBandWriter>(std::move(file), columns, request.rate);
 }
 
 } // namespace pyx::k7

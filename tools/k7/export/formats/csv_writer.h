@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/k7/export/formats/band_writer.h"
 #include "tools/k7/output/output_files.h"
 
 namespace pyx::k7 {
@@ -19,17 +21,22 @@ struct CsvColumn {
   double divisor = 1.0; // 1: the host's value, exactly
 };
 
-class CsvBandWriter {
+class CsvBandWriter final : public BandWriter {
 public:
-  CsvBandWriter(OutputFile& out, const std::vector<CsvColumn>& columns, double rate);
-  void StartSegment(std::int64_t seconds);
-  void Append(const float* values, std::int32_t channels, std::int32_t scans);
-  // Passes over `scans` scans of the segment that are not to be written.
-  void Skip(std::int64_t scans) { scanInSegment_ += scans; }
-  bool Finish();
+  // Into `out`, which it keeps until it goes.
+  CsvBandWriter(std::unique_ptr<OutputFile> out, const std::vector<CsvColumn>& columns,
+                double rate);
+  void StartSegment(std::int64_t seconds) override;
+  // Writes the values; the words are miniSEED's.
+  void Append(const std::int32_t* words, const float* values, std::int32_t channels,
+              std::int32_t scans) override;
+  void Skip(std::int64_t scans) override { scanInSegment_ += scans; }
+  void Finish() override;
+  std::string Problem() const override;
+  std::vector<OutputFile*> Files() override { return {out_.get()}; }
 
 private:
-  OutputFile& out_;
+  std::unique_ptr<OutputFile> out_;
   std::vector<double> divisors_;
   bool scaled_ = false; // any divisor other than 1
   std::int64_t rate_;
@@ -39,5 +46,10 @@ private:
   std::string secondText_;
   std::string buffer_;
 };
+
+// The CSV writer of a band: its one file (the flat layout), a column per channel named with its
+// code and unit. Null, with `problem` set, when the file cannot be made.
+std::unique_ptr<BandWriter> MakeCsvBandWriter(const BandWriterRequest& request,
+                                              std::string& problem);
 
 } // namespace pyx::k7

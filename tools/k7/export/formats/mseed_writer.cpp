@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "bands/sample_conversion.h"
 #include "platform/worker_threads.h"
 #include "tools/k7/export/formats/mseed_record_start.h"
+#include "tools/k7/export/formats/sds_day_files.h"
 #include "tools/k7/run/sample_times.h"
 
 namespace pyx::k7 {
@@ -30,9 +32,11 @@ struct MiniSeedBandWriter::Stream {
   bool failed = false;                // libmseed refused to pack this stream
 };
 
-MiniSeedBandWriter::MiniSeedBandWriter(MiniSeedSink& sink, const std::vector<StreamCodes>& codes,
-                                       double rate, bool packAtOnce)
-    : sink_(sink), rate_(std::llround(rate)), packAtOnce_(packAtOnce) {
+MiniSeedBandWriter::MiniSeedBandWriter(std::unique_ptr<MiniSeedSink> sink,
+                                       const std::vector<StreamCodes>& codes, double rate,
+                                       bool packAtOnce, std::string name)
+    : sink_(std::move(sink)), name_(std::move(name)), rate_(std::llround(rate)),
+      packAtOnce_(packAtOnce) {
   for (const StreamCodes& c : codes) {
     auto s = std::make_unique<Stream>();
     s->rate = rate_;
@@ -92,8 +96,8 @@ void MiniSeedBandWriter::WritePacked(std::size_t stream) {
     std::size_t j = i + 1;
     while (j < n && s.days[j] == s.days[i])
       ++j;
-    sink_.Write(stream, s.days[i], s.packedRecords.data() + i * kMiniSeedRecordBytes,
-                (j - i) * kMiniSeedRecordBytes);
+    sink_->Write(stream, s.days[i], s.packedRecords.data() + i * kMiniSeedRecordBytes,
+                 (j - i) * kMiniSeedRecordBytes);
     i = j;
   }
   s.packedRecords.clear();
@@ -124,7 +128,7 @@ void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
   if (s.msr == nullptr) s.failed = true;
   while (!s.failed && !s.samples.empty()) {
     const auto waiting = static_cast<std::int64_t>(s.samples.size());
-    if (!sink_.SplitsDays()) {
+    if (!sink_->SplitsDays()) {
       PackRun(s, waiting, flush);
       return;
     }
@@ -141,7 +145,8 @@ void MiniSeedBandWriter::Pack(Stream& s, bool flush) {
   }
 }
 
-void MiniSeedBandWriter::StartSegment(std::int64_t micros) {
+void MiniSeedBandWriter::StartSegment(std::int64_t seconds) {
+  const std::int64_t micros = seconds * kMicrosPerSecond;
   for (std::size_t c = 0; c < streams_.size(); ++c) {
     Stream& s = *streams_[c];
     Pack(s, true);
@@ -166,7 +171,7 @@ void MiniSeedBandWriter::Skip(std::int64_t scans) {
   }
 }
 
-void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels,
+void MiniSeedBandWriter::Append(const std::int32_t* words, const float*, std::int32_t channels,
                                 std::int32_t scans) {
   const std::size_t n = streams_.size();
   if (static_cast<std::size_t>(channels) != n) {
@@ -199,12 +204,39 @@ void MiniSeedBandWriter::Append(const std::int32_t* words, std::int32_t channels
     WritePacked(c);
 }
 
-bool MiniSeedBandWriter::Finish() {
+void MiniSeedBandWriter::Finish() {
   for (std::size_t c = 0; c < streams_.size(); ++c) {
     Pack(*streams_[c], true);
     WritePacked(c);
   }
-  return !failed_;
+  finished_ = true;
+}
+
+std::string MiniSeedBandWriter::Problem() const {
+  std::string problem = sink_->Problem();
+  if (problem.empty() && finished_ && failed_) problem = name_ + ": libmseed could not pack it";
+  return problem;
+}
+
+std::unique_ptr<BandWriter> MakeMiniSeedBandWriter(const BandWriterRequest& request,
+                                                   std::string& problem) {
+  std::vector<StreamCodes> streams;
+  for (const std::string& c : request.channels)
+    streams.push_back({request.network, request.station, LocationCode(request.band), c});
+  std::unique_ptr<MiniSeedSink> sink;
+  std::string name;
+  if (request.layout == OutputLayout::kFlat) {
+    std::unique_ptr<OutputFile> file = OpenBandFile(request, ExportFormat::kMiniSeed, problem);
+    if (!file) return nullptr;
+    name = file->path();
+    sink = std::make_unique<SingleFileSink>(std::move(file));
+  } else {
+    name = request.path + ": band " + std::to_string(request.band);
+    sink =
+        std::make_unique<SdsDayFiles>(request.out, streams, *request.made, request.temporaryOwner);
+  }
+  return std::make_unique<MiniSeedBandWriter>(std::move(sink), streams, request.rate,
+                                              request.packChannelsAtOnce, std::move(name));
 }
 
 void PrepareMiniSeedPacking() {

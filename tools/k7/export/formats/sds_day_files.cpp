@@ -61,6 +61,12 @@ const OutputFile* SdsDayFiles::Failed() const {
   return nullptr;
 }
 
+std::string SdsDayFiles::Problem() const {
+  if (!folderProblem_.empty()) return folderProblem_;
+  if (const OutputFile* f = Failed()) return CannotWrite(*f);
+  return "";
+}
+
 std::vector<std::int64_t> SdsDayFiles::Days(std::size_t stream) const {
   std::vector<std::int64_t> days;
   for (const auto& [key, file] : files_) {

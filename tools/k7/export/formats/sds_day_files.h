@@ -35,7 +35,10 @@ public:
   bool SplitsDays() const override { return true; }
 
   // Every day file, stream by stream and day by day.
-  std::vector<OutputFile*> Files();
+  std::vector<OutputFile*> Files() override;
+  // The folder that could not be made, else the first file that failed.
+  std::string Problem() const override;
+  const SdsDayFiles* DayFiles() const override { return this; }
   // The first file that failed (could not be made or written), or null.
   const OutputFile* Failed() const;
   // Why a folder could not be made ("OUT/2019: cannot be made a folder: reason"); empty while
