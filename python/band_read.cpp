@@ -42,12 +42,10 @@ void CountsOf(const std::int32_t* __restrict words, std::int32_t* __restrict out
     out[i] = SampleCount(static_cast<std::uint32_t>(words[i]));
 }
 
-// Keeps the band's marks (each with the scans delivered before it, as k7 inspect keeps them) and
-// writes each delivered record's samples at the end of the array.
+// Writes each delivered record's samples at the end of the array (the band's marks the run keeps).
 class BandCollector final : public k7::RecordingObserver {
 public:
-  BandCollector(int band, BandSamples what, k7::BandInspection& inspection)
-      : band_(band), what_(what), inspection_(inspection) {}
+  BandCollector(int band, BandSamples what) : band_(band), what_(what) {}
 
   void OnBandOpened(int band, bool opened, std::uint64_t size) override {
     if (band != band_ || !opened || what_ == BandSamples::kNone) return;
@@ -56,11 +54,6 @@ public:
     // needed its bound.
     const auto bound = static_cast<std::size_t>(size / 4);
     if (!Reserve(bound) && !Reserve(std::min(bound, kFirstElements))) Deny(bound);
-  }
-
-  void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
-    if (band != band_) return;
-    inspection_.marks.push_back({record, seconds, flag, scans_});
   }
 
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
@@ -130,7 +123,6 @@ private:
 
   int band_;
   BandSamples what_;
-  k7::BandInspection& inspection_;
   void* data_ = nullptr;
   std::size_t capacity_ = 0; // elements
   std::size_t used_ = 0;
@@ -163,7 +155,7 @@ BandRead ReadBand(const std::string& narrowPath, int band, BandSamples what,
   k7::Inspection& in = out.inspection;
   in.path = narrowPath;
   auto state = std::make_unique<ConverterState>();
-  BandCollector collector(band, what, in.bands[band - 1]);
+  BandCollector collector(band, what);
   const k7::StationReadFor read(*state, given, &in.row);
   in.run = k7::RunRecording(narrowPath, *state, &collector, band);
   k7::FillFromRun(in, *state);

@@ -37,8 +37,7 @@ struct BandExport {
   // The band's writer in the export's format, with its files, made at the band's first delivered
   // record to be written: the band's one file, or (SDS) a file per stream and day.
   std::unique_ptr<BandWriter> output;
-  std::string problem;            // a file could not be written, or the station code does not fit
-  std::vector<SegmentMark> marks; // as the host received them, for the band's segments in time
+  std::string problem; // a file could not be written, or the station code does not fit
   std::int64_t scans = 0;
   std::vector<std::string> made; // folders made for its files (SDS)
 };
@@ -91,9 +90,9 @@ public:
     scanInSegment_ = toldInSegment_ = 0;
   }
 
-  void OnMark(int band, std::int32_t record, std::int32_t mark, std::int32_t flag) override {
+  void OnMark(int band, std::int32_t /*record*/, std::int32_t mark,
+              std::int32_t /*flag*/) override {
     if (band != band_) return;
-    result_.marks.push_back({record, mark, flag, result_.scans});
     const std::int64_t seconds = mark + settings_.clockOffset;
     segmentStart_ = seconds;
     scanInSegment_ = toldInSegment_ = 0;
@@ -242,13 +241,11 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
 namespace {
 
 // One line per band whose segments overlap: how many, by how much, and what was written.
-std::vector<std::string> OverlapWarnings(const Inspection& in,
-                                         const std::array<BandExport, 5>& bands) {
+std::vector<std::string> OverlapWarnings(const Inspection& in) {
   std::vector<std::string> lines;
   if (!in.header) return lines;
   for (int b = 0; b < 5; ++b) {
     BandInspection band = in.bands[b];
-    band.marks = bands[b].marks;
     PlaceSegments(band, in.header->start);
     const JoinTally tally = TallyJoins(band.joins);
     if (tally.overlaps == 0) continue;
@@ -302,6 +299,7 @@ Inspection CombineBandRuns(const std::string& path, const ExportSelection& selec
     in.bands[b].band = b + 1;
     in.bands[b].seen = bands[b].run.bands[b];
     in.bands[b].report = bands[b].run.report.bands.bands[b];
+    in.bands[b].marks = bands[b].run.bands[b].marks;
     in.run.bands[b] = bands[b].run.bands[b];
     in.run.report.bands.bands[b] = bands[b].run.report.bands.bands[b];
     in.run.report.interrupted = in.run.report.interrupted || bands[b].run.report.interrupted;
@@ -438,7 +436,6 @@ bool DayFilesOwnToReplace(const std::string& path, const ExportSettings& setting
         }
         if (!own) {
           BandInspection band = in.bands[b];
-          band.marks = bands[b].marks;
           PlaceSegments(band, in.header->start);
           own = CoverageOf(streams, band.segments, static_cast<std::int64_t>(Band(b + 1).rate),
                            settings.clockOffset);
@@ -479,9 +476,8 @@ bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedg
 // What the export says of a recording it wrote: whole or in part (every selected band's file
 // imported to its end; the window takes no part in it), every selected band that ended early or
 // has nothing exported, overlapping segments, every file written or removed.
-void DescribeExport(const Inspection& in, const std::array<BandExport, 5>& bands,
-                    const ExportSettings& settings, bool wroteNothing, bool positionNeeded,
-                    ExportResult& result) {
+void DescribeExport(const Inspection& in, const ExportSettings& settings, bool wroteNothing,
+                    bool positionNeeded, ExportResult& result) {
   const ExportSelection& selection = settings.selection;
   bool whole = !in.run.report.interrupted;
   for (const BandInspection& b : in.bands) {
@@ -501,7 +497,7 @@ void DescribeExport(const Inspection& in, const std::array<BandExport, 5>& bands
     }
   }
   result.lines.push_back(line);
-  for (const std::string& warning : OverlapWarnings(in, bands))
+  for (const std::string& warning : OverlapWarnings(in))
     result.lines.push_back(warning);
   for (const std::string& name : result.outputs.files)
     result.lines.push_back("  wrote " + OutputPath(settings.out, name));
@@ -547,7 +543,7 @@ ExportResult RecordingExport::Finish() {
     result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
     return result;
   }
-  DescribeExport(in, bands, settings, files.empty(), positionNeeded, result);
+  DescribeExport(in, settings, files.empty(), positionNeeded, result);
   return result;
 }
 

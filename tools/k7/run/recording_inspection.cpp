@@ -14,32 +14,6 @@ std::string HeaderChannel::Name() const {
   return name;
 }
 
-namespace {
-
-// Passes the converter's calls to the caller's observer (progress) and keeps the marks, each
-// with the scans delivered before it.
-class MarkKeeper final : public RecordingObserver {
-public:
-  MarkKeeper(Inspection& inspection, RecordingObserver* next) : i_(inspection), next_(next) {}
-  void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t flag) override {
-    i_.bands[band - 1].marks.push_back({record, seconds, flag, scans_[band - 1]});
-  }
-  void OnRecord(int band, const std::int32_t*, const float*, std::int32_t,
-                std::int32_t scans) override {
-    scans_[band - 1] += scans;
-  }
-  void OnBytesRead(std::uint64_t bytes) override {
-    if (next_) next_->OnBytesRead(bytes);
-  }
-
-private:
-  Inspection& i_;
-  RecordingObserver* next_;
-  std::array<std::int64_t, 5> scans_{};
-};
-
-} // namespace
-
 HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* channelTypes) {
   namespace sh = series_header;
   const std::uint8_t* b = header.data();
@@ -120,10 +94,9 @@ Inspection InspectRecording(const std::string& path, ConverterState& state,
                             const StationReading* given) {
   Inspection i;
   i.path = path;
-  MarkKeeper keeper(i, progress);
   {
     const StationReadFor read(state, given, &i.row);
-    i.run = RunRecording(path, state, &keeper, onlyBand);
+    i.run = RunRecording(path, state, progress, onlyBand);
     FillFromRun(i, state);
   }
   if (given != nullptr) i.row = given->row;
@@ -151,6 +124,7 @@ void FillFromRun(Inspection& i, const ConverterState& state) {
     i.bands[b].band = b + 1;
     i.bands[b].seen = i.run.bands[b];
     i.bands[b].report = i.run.report.bands.bands[b];
+    i.bands[b].marks = i.run.bands[b].marks;
     if (i.header) PlaceSegments(i.bands[b], i.header->start);
   }
 }

@@ -87,9 +87,9 @@ Inspection InspectRecording(const std::string& path, ConverterState& state,
 
 // What an inspection takes from its converter run, once `i.run` holds it: the station read's
 // account (SQLite's message, the reads made, what changed; from the read the converter was given,
-// else its own in `state`), the header's fields, and every band's report with its segments
-// placed in time (its marks kept by the run's observer). For callers that run the converter with
-// an observer of their own.
+// else its own in `state`), the header's fields, and every band's report and marks (as the run
+// kept them) with its segments placed in time. For callers that run the converter with an
+// observer of their own.
 void FillFromRun(Inspection& i, const ConverterState& state);
 // The same account, of the read `reading`.
 void TakeStationAccount(Inspection& i, const StationReading& reading);

@@ -93,6 +93,8 @@ std::int32_t PYX_CDECL MarkSegment(std::int32_t band, std::int32_t seconds, std:
                                    std::int32_t flag) {
   ActiveRun& run = *t_run;
   if (!CurrentBandOpen(run) || band != run.band) return 0;
+  BandSeen& seen = run.result.bands[band - 1];
+  seen.marks.push_back({run.records[band - 1], seconds, flag, seen.scans});
   if (run.observer) run.observer->OnMark(band, run.records[band - 1], seconds, flag);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/convert_file.h"
 
@@ -43,9 +44,10 @@ struct SegmentMark {
 
 // What the run saw of one band, beside the converter's own report.
 struct BandSeen {
-  std::string file;       // the band file's path as the converter opened it
-  bool opened = false;    // false: missing (the host got a mark and two scans of zeros)
-  std::int64_t scans = 0; // scans of the delivered records
+  std::string file;               // the band file's path as the converter opened it
+  bool opened = false;            // false: missing (the host got a mark and two scans of zeros)
+  std::int64_t scans = 0;         // scans of the delivered records
+  std::vector<SegmentMark> marks; // as the host received them, each with the scans before it
 };
 
 struct RecordingRun {
