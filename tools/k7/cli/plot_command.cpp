@@ -9,51 +9,16 @@
 
 #include "tools/k7/cli/commands.h"
 #include "tools/k7/cli/messages.h"
-#include "tools/k7/inspect/inspect_report.h"
 #include "tools/k7/output/output_files.h"
 #include "tools/k7/output/output_safety.h"
-#include "tools/k7/plot/band_plot.h"
+#include "tools/k7/plot/band_read_for_plot.h"
 #include "tools/k7/run/band_end_text.h"
-#include "tools/k7/run/band_table.h"
-#include "tools/k7/run/rate_text.h"
 #include "tools/k7/run/recording_paths.h"
-#include "tools/k7/run/utc_time.h"
-#include "tools/k7/run/valid_text.h"
 
 #include <filesystem>
 
 namespace pyx::k7 {
 namespace {
-
-class Gatherer final : public RecordingObserver {
-public:
-  // Every segment start moved by `clockOffset` seconds.
-  Gatherer(int band, ConverterState& state, std::int64_t clockOffset, const std::atomic<bool>& stop)
-      : band_(band), state_(state), clockOffset_(clockOffset), stop_(stop) {}
-
-  void OnBandOpened(int band, bool opened, std::uint64_t) override {
-    if (band != band_ || !opened) return;
-    const std::int32_t channels = state_.report.channels;
-    summary_ = std::make_unique<BandSummary>(channels, Band(band).rate);
-    summary_->StartSegment(state_.report.start + clockOffset_);
-  }
-  void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
-    if (band == band_ && summary_) summary_->StartSegment(seconds + clockOffset_);
-  }
-  void OnRecord(int band, const std::int32_t*, const float* values, std::int32_t channels,
-                std::int32_t scans) override {
-    if (band == band_ && summary_) summary_->Append(values, channels, scans);
-  }
-  bool StopRequested() const override { return stop_.load(); }
-  const BandSummary* summary() const { return summary_.get(); }
-
-private:
-  int band_;
-  ConverterState& state_;
-  std::int64_t clockOffset_;
-  const std::atomic<bool>& stop_;
-  std::unique_ptr<BandSummary> summary_;
-};
 
 // The output file checked before the recording is read: the one line that refuses it, or empty.
 std::string CheckPlotOutput(const RecordingList& recordings, const std::string& folder,
@@ -71,41 +36,42 @@ std::string CheckPlotOutput(const RecordingList& recordings, const std::string& 
   return CheckPlannedOutputs(plan);
 }
 
+// The one recording the plot is of, and its output checked, before anything is read: the lines
+// that refuse them (paths.problems, or `refused`), else none.
+RecordingPaths PlotInput(const PlotOptions& options, std::string& refused) {
+  RecordingPaths paths = ExpandRecordingPaths({options.path});
+  if (!paths.problems.empty()) return paths;
+  if (paths.recordings.size() != 1) {
+    refused = options.path + ": names " + std::to_string(paths.recordings.size()) +
+              " recordings; plot takes one";
+    return paths;
+  }
+  const std::filesystem::path out(options.out);
+  const std::string folder = out.has_parent_path() ? out.parent_path().string() : ".";
+  refused = CheckPlotOutput(paths.recordings, folder, out, options.overwrite);
+  return paths;
+}
+
 } // namespace
 
 int RunPlot(const PlotOptions& options) {
-  const RecordingPaths paths = ExpandRecordingPaths({options.path});
-  if (!paths.problems.empty()) {
-    for (const PathProblem& p : paths.problems)
-      Complain(p.Line());
-    return kExitUsage;
-  }
-  if (paths.recordings.size() != 1) {
-    Complain(options.path + ": names " + std::to_string(paths.recordings.size()) +
-             " recordings; plot takes one");
-    return kExitUsage;
-  }
+  std::string refused;
+  const RecordingPaths paths = PlotInput(options, refused);
+  for (const PathProblem& p : paths.problems)
+    Complain(p.Line());
+  if (!refused.empty()) Complain(refused);
+  if (!paths.problems.empty() || !refused.empty()) return kExitUsage;
   const std::string path = paths.recordings.front();
   namespace fs = std::filesystem;
   const fs::path out(options.out);
   const std::string folder = out.has_parent_path() ? out.parent_path().string() : ".";
-  const std::string refused = CheckPlotOutput(paths.recordings, folder, out, options.overwrite);
-  if (!refused.empty()) {
-    Complain(refused);
-    return kExitUsage;
-  }
   std::atomic<bool> stop{false};
   RedirectTerminationRequests(stop);
 
   sqlite3_initialize();
   ConverterState state;
-  Gatherer gatherer(options.band, state, options.clockOffset, stop);
-  StoredRow row; // the row as the converter's read found it
-  RecordingRun run;
-  {
-    const StationReadFor read(state, nullptr, &row);
-    run = RunRecording(path, state, &gatherer, options.band);
-  }
+  const BandReadForPlot read =
+      ReadBandForPlot(path, options.band, options.clockOffset, state, stop);
   sqlite3_shutdown();
   const auto interrupted = [] {
     TerminationCleanupDone();
@@ -113,35 +79,20 @@ int RunPlot(const PlotOptions& options) {
     return kExitIncomplete;
   };
   if (stop.load()) return interrupted();
-  Inspection in;
-  in.path = path;
-  in.run = run;
-  FillFromRun(in, state); // the read's account, for the reason and SQLite's message
+  const Inspection& in = read.inspection;
   if (!in.SkipReason().empty()) {
     Complain(in.SkipLine() + "; nothing to plot");
     return kExitIncomplete;
   }
-  const BandReport& report = run.report.bands.bands[options.band - 1];
-  const BandSummary* summary = gatherer.summary();
-  if (summary == nullptr || summary->scans() == 0) {
+  const BandReport& report = in.run.report.bands.bands[options.band - 1];
+  if (read.summary == nullptr || read.summary->scans() == 0) {
     Complain(path + ": band " + std::to_string(options.band) +
              " delivered nothing: " + DescribeEnd(report));
     return kExitIncomplete;
   }
-
-  const HeaderFields header = ReadHeaderFields(run.header, state.station.channelType);
-  PlotText text;
-  // The station as the database stores it (64-bit), not the header's 32-bit reading of it; the
-  // line as valid text, which the figure's text takes.
-  const std::string station = StoredText(row.columns[kStation]);
   ReplacedTexts replaced;
-  text.title = "Line " + replaced.Valid(header.line, "the line name of " + path) + ", station " +
-               station + ", band " + std::to_string(options.band) + " (" +
-               RateText(Band(options.band).rate) + "), start " +
-               UtcText(header.start + options.clockOffset);
-  for (const HeaderChannel& c : header.channels)
-    text.channelLabels.push_back(c.Name() + " [mV]");
-  const std::string png = DrawBandPlot(*summary, text, options.width);
+  const PlotText text = PlotTexts(read, options.band, options.clockOffset, replaced);
+  const std::string png = DrawBandPlot(*read.summary, text, options.width);
   if (png.empty()) {
     Complain(options.out + ": the figure could not be drawn");
     return kExitIncomplete;

@@ -1,0 +1,72 @@
+#include "tools/k7/plot/band_read_for_plot.h"
+
+#include "tools/k7/run/band_table.h"
+#include "tools/k7/run/rate_text.h"
+#include "tools/k7/run/stored_text.h"
+#include "tools/k7/run/utc_time.h"
+
+namespace pyx::k7 {
+
+namespace {
+
+class Gatherer final : public RecordingObserver {
+public:
+  // Every segment start moved by `clockOffset` seconds.
+  Gatherer(int band, ConverterState& state, std::int64_t clockOffset, const std::atomic<bool>& stop)
+      : band_(band), state_(state), clockOffset_(clockOffset), stop_(stop) {}
+
+  void OnBandOpened(int band, bool opened, std::uint64_t) override {
+    if (band != band_ || !opened) return;
+    const std::int32_t channels = state_.report.channels;
+    summary_ = std::make_unique<BandSummary>(channels, Band(band).rate);
+    summary_->StartSegment(state_.report.start + clockOffset_);
+  }
+  void OnMark(int band, std::int32_t, std::int32_t seconds, std::int32_t) override {
+    if (band == band_ && summary_) summary_->StartSegment(seconds + clockOffset_);
+  }
+  void OnRecord(int band, const std::int32_t*, const float* values, std::int32_t channels,
+                std::int32_t scans) override {
+    if (band == band_ && summary_) summary_->Append(values, channels, scans);
+  }
+  bool StopRequested() const override { return stop_.load(); }
+  std::unique_ptr<BandSummary> Take() { return std::move(summary_); }
+
+private:
+  int band_;
+  ConverterState& state_;
+  std::int64_t clockOffset_;
+  const std::atomic<bool>& stop_;
+  std::unique_ptr<BandSummary> summary_;
+};
+
+} // namespace
+
+BandReadForPlot ReadBandForPlot(const std::string& path, int band, std::int64_t clockOffset,
+                                ConverterState& state, const std::atomic<bool>& stop) {
+  BandReadForPlot read;
+  Inspection& in = read.inspection;
+  in.path = path;
+  Gatherer gatherer(band, state, clockOffset, stop);
+  {
+    const StationReadFor reading(state, nullptr, &in.row);
+    in.run = RunRecording(path, state, &gatherer, band);
+    FillFromRun(in, state); // the read's account, for the reason and SQLite's message
+  }
+  read.summary = gatherer.Take();
+  return read;
+}
+
+PlotText PlotTexts(const BandReadForPlot& read, int band, std::int64_t clockOffset,
+                   ReplacedTexts& replaced) {
+  const Inspection& in = read.inspection;
+  const HeaderFields& header = *in.header;
+  PlotText text;
+  text.title = "Line " + replaced.Valid(header.line, "the line name of " + in.path) + ", station " +
+               StoredText(in.row.columns[kStation]) + ", band " + std::to_string(band) + " (" +
+               RateText(Band(band).rate) + "), start " + UtcText(header.start + clockOffset);
+  for (const HeaderChannel& c : header.channels)
+    text.channelLabels.push_back(c.Name() + " [mV]");
+  return text;
+}
+
+} // namespace pyx::k7
