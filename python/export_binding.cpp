@@ -12,15 +12,15 @@
 //   band_times(path, band)             for k7.dask.open: the time of every scan of a band
 //                                      (int64 nanoseconds, as Band.to_xarray has them), from a
 //                                      read of the band that keeps no sample
-// `options` is a dict of k7 export's long options by their Python names (to, layout, network,
-// bands, start, end, clock_offset, stations, coil_calibration, units, overwrite, recursive),
-// each a text, a whole number or a truth value as k7.dask hands it over. Paths come in as the
-// system's bytes (os.fsencode), and every text that may hold one goes back as bytes.
+// `options` is a dict of k7 export's long options by their Python names (clock_offset for
+// --clock-offset): the rows of tools/k7/export/export_option_table.h but --out and --jobs, their
+// names in EXPORT_OPTIONS, each a text, a whole number or a truth value as k7.dask hands it over.
+// Paths come in as the system's bytes (os.fsencode), and every text that may hold one goes back
+// as bytes.
 #include "python/export_binding.h"
 
 #include <atomic>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,12 +31,12 @@
 #include "python/band_read.h"
 #include "python/opened_recording.h"
 #include "python/without_gil.h"
+#include "tools/k7/export/export_option_table.h"
 #include "tools/k7/export/export_plan.h"
 #include "tools/k7/export/output_groups.h"
 #include "tools/k7/export/recording_export.h"
 #include "tools/k7/output/output_claims.h"
 #include "tools/k7/output/output_ledger.h"
-#include "tools/k7/run/whole_number.h"
 
 namespace py = pybind11;
 using pyx::python::WithoutGil;
@@ -59,56 +59,53 @@ py::list BytesList(const std::vector<std::string>& texts) {
   return list;
 }
 
-std::string TextOption(const py::dict& options, const char* key, const std::string& fallback) {
-  if (!options.contains(key) || options[key].is_none()) return fallback;
-  return py::cast<std::string>(options[key]);
-}
+// The keywords of a call, by the rows of export_option_table.h: a text or a choice as a str (or,
+// for a path, the system's bytes), a whole number's text as str() gives it and, once that passed
+// its check, the int itself, a flag as a truth value; None as not given.
+class Keywords final : public ExportOptionSource {
+public:
+  explicit Keywords(const py::dict& options) : options_(options) {}
+  bool Given(const ExportOptionRow& row) override {
+    if (row.commandLineOnly) return false;
+    const std::string key = row.PythonName();
+    return options_.contains(key) && !options_[key.c_str()].is_none();
+  }
+  std::string Text(const ExportOptionRow& row) override {
+    const py::object value = options_[row.PythonName().c_str()];
+    if (row.type == ExportOptionType::kWholeNumber) return py::str(value);
+    return py::cast<std::string>(value);
+  }
+  std::int64_t Number(const ExportOptionRow& row) override {
+    return py::cast<std::int64_t>(options_[row.PythonName().c_str()]);
+  }
+  bool Flag(const ExportOptionRow& row) override {
+    return py::cast<bool>(options_[row.PythonName().c_str()]);
+  }
 
-// k7 export's long options by their Python names, as `options` may hold them (also k7.dask's
-// list, as _k7.EXPORT_OPTIONS).
-constexpr const char* kExportOptions[] = {
-    "to",           "layout",   "network",          "bands", "start",     "end",
-    "clock_offset", "stations", "coil_calibration", "units", "overwrite", "recursive"};
+private:
+  const py::dict& options_;
+};
 
-// The dict's options into k7 export's, checked as the command line checks them.
+// The dict's options into k7 export's, checked as the command line checks them: a keyword that
+// is no row's is refused first, then every row's value is read by its row.
 ExportOptions ReadOptions(const py::dict& options, const std::string& out) {
   for (const auto& item : options) {
     const auto key = py::cast<std::string>(item.first);
-    bool known = false;
-    for (const char* k : kExportOptions)
-      known = known || key == k;
-    if (!known) throw py::type_error("k7 export has no option " + key);
+    if (ExportOptionOfKeyword(key) == nullptr)
+      throw py::type_error("k7 export has no option " + key);
   }
-  ExportOptions o;
+  ExportOptions o = DefaultExportOptions();
   o.out = out;
-  ExportOptionNames names;
-  names.to = TextOption(options, "to", "mseed");
-  names.layout = TextOption(options, "layout", "flat");
-  names.units = TextOption(options, "units", "host");
-  const std::string wrong = ReadExportOptionNames(names, o);
+  Keywords keywords(options);
+  const std::string wrong = ReadExportOptions(keywords, o);
   if (!wrong.empty()) throw Refusal(wrong);
-  o.network = TextOption(options, "network", "XX");
-  o.stations = TextOption(options, "stations", "");
-  o.coilCalibration = TextOption(options, "coil_calibration", "");
-  for (const auto& [key, field] :
-       {std::pair{"bands", &o.bands}, std::pair{"start", &o.start}, std::pair{"end", &o.end}}) {
-    if (options.contains(key) && !options[key].is_none()) *field = TextOption(options, key, "");
-  }
-  if (options.contains("clock_offset") && !options["clock_offset"].is_none()) {
-    std::string text = py::str(options["clock_offset"]);
-    const std::string refusal = ClockOffsetRefusal(text);
-    if (!refusal.empty()) throw Refusal("--clock-offset: " + refusal);
-    o.clockOffset = py::cast<std::int64_t>(options["clock_offset"]);
-  }
-  o.overwrite = options.contains("overwrite") && py::cast<bool>(options["overwrite"]);
-  o.recursive = options.contains("recursive") && py::cast<bool>(options["recursive"]);
   return o;
 }
 
 py::dict PlanExportRun(const std::vector<std::string>& paths, const std::string& out,
                        const py::dict& options) {
   std::vector<std::string> refused;
-  ExportOptions o;
+  ExportOptions o = DefaultExportOptions();
   try {
     o = ReadOptions(options, out);
   } catch (const Refusal& r) {
@@ -265,10 +262,13 @@ namespace pyx::python {
 
 void RegisterExport(py::module_& m) {
   using namespace pyx::k7;
-  py::tuple names(std::size(kExportOptions));
-  for (std::size_t i = 0; i < std::size(kExportOptions); ++i)
-    names[i] = py::str(kExportOptions[i]);
-  m.attr("EXPORT_OPTIONS") = names;
+  // k7 export's long options by their Python names, as `options` may hold them: the table's rows
+  // but those of the command line alone (k7.dask's list).
+  py::list names;
+  for (const ExportOptionRow& row : ExportOptionTable()) {
+    if (!row.commandLineOnly) names.append(py::str(row.PythonName()));
+  }
+  m.attr("EXPORT_OPTIONS") = py::tuple(names);
   // The process's first export may run on any worker thread: SQLite and libmseed are prepared
   // here, at import, once.
   PrepareExportProcess();

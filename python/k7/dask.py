@@ -34,8 +34,9 @@ from . import _k7
 
 __all__ = ["export", "open", "ExportRefused", "ExportReport", "RecordingResult"]
 
-# The long options of `k7 export` by their Python names, as the binding reads them (all but
-# --to, --out and --jobs, which are export()'s own arguments or the cluster's workers).
+# The long options of `k7 export` by their Python names, as the binding reads them: the rows of
+# its table (tools/k7/export/export_option_table.h) but --to, --out and --jobs, which are
+# export()'s own arguments or the cluster's workers.
 _OPTIONS = tuple(o for o in _k7.EXPORT_OPTIONS if o != "to")
 
 

@@ -14,14 +14,11 @@
 #include <string>
 
 #include "tools/k7/cli/commands.h"
+#include "tools/k7/cli/export_command_line.h"
 #include "tools/k7/cli/number_options.h"
-#include "tools/k7/export/export_plan.h"
+#include "tools/k7/export/export_option_table.h"
 
 namespace {
-
-constexpr const char* kRecursiveHelp =
-    "a folder's recordings in its folders too, every .mtb below it in path order (symbolic links "
-    "to folders are not followed)";
 
 // CLI11's messages are one line each; the hint that follows them by default is left out.
 int UsageError(const CLI::Error& e) {
@@ -31,10 +28,7 @@ int UsageError(const CLI::Error& e) {
 
 // The correction of a known offset of the instrument's clock (README, "Times").
 void AddClockOffset(CLI::App& command, std::int64_t& offset) {
-  command
-      .add_option("--clock-offset", offset,
-                  "seconds added to every time written or shown (e.g. -18 where the instrument "
-                  "writes GPS time); default 0")
+  command.add_option("--clock-offset", offset, pyx::k7::kClockOffsetHelp)
       ->check(pyx::k7::ClockOffsetSeconds());
 }
 
@@ -60,51 +54,14 @@ int Run(int argc, char** argv) {
   AddClockOffset(*inspectCommand, inspect.clockOffset);
   inspectCommand->add_flag("--recursive", inspect.recursive, kRecursiveHelp);
 
-  ExportOptions exportOptions;
-  ExportOptionNames names;
+  // k7 export's options, one for each row of export/export_option_table.h.
+  ExportOptions exportOptions = DefaultExportOptions();
+  ExportCommandLine exportLine;
   CLI::App* exportCommand = app.add_subcommand(
       "export", "Write the recordings as miniSEED 2 with StationXML, or as CSV, into a folder");
   exportCommand->add_option("PATH", exportOptions.paths, "a .mtb recording, or a folder of them")
       ->required();
-  exportCommand->add_option("--to", names.to, "mseed or csv")->required();
-  exportCommand->add_option("--out", exportOptions.out, "the output folder (must exist)")
-      ->required();
-  exportCommand->add_option(
-      "--layout", names.layout,
-      "flat: every file in the output folder (default); sds: miniSEED day files in the SeisComP "
-      "Data Structure, YEAR/NET/STA/CHAN.D/NET.STA.LOC.CHAN.D.YEAR.DAY");
-  std::string bands, start, end;
-  CLI::Option* bandsOption = exportCommand->add_option(
-      "--bands", bands, "only these bands, e.g. 1,3-5 (default: all five)");
-  CLI::Option* startOption = exportCommand->add_option(
-      "--start", start,
-      "only the samples from this UTC time on, ISO 8601 (2019-05-12T10:30:00.25Z; a date alone is "
-      "its midnight)");
-  CLI::Option* endOption =
-      exportCommand->add_option("--end", end, "only the samples before this UTC time, ISO 8601");
-  exportCommand->add_option("--network", exportOptions.network,
-                            "network code of the miniSEED streams (default XX)");
-  exportCommand
-      ->add_option("--jobs", exportOptions.jobs,
-                   "workers, each exporting one band of a recording at a time (default: one per "
-                   "processor)")
-      ->check(WholeNumber(1));
-  exportCommand->add_flag("--overwrite", exportOptions.overwrite,
-                          "replace outputs that exist: each recording's whole set, the files of "
-                          "an earlier set it no longer has removed (without it, an output that "
-                          "exists stops the run before anything is written)");
-  exportCommand->add_flag("--recursive", exportOptions.recursive, kRecursiveHelp);
-  AddClockOffset(*exportCommand, exportOptions.clockOffset);
-  exportCommand->add_option("--stations", exportOptions.stations,
-                            "CSV of the stations' positions (station, latitude, longitude, "
-                            "elevation; line, depth, declination, site), needed for StationXML");
-  exportCommand->add_option("--coil-calibration", exportOptions.coilCalibration,
-                            "folder of magnetic sensor calibrations, SERIAL.csv each (frequency "
-                            "in Hz, amplitude in mV/nT, phase in degrees)");
-  exportCommand->add_option(
-      "--units", names.units,
-      "CSV values: host (mV at the digitiser, as the host receives them; default) or physical "
-      "(mV/km for electric channels, mV at the sensor for magnetic ones)");
+  exportLine.AddTo(*exportCommand);
 
   PlotOptions plot;
   CLI::App* plotCommand = app.add_subcommand(
@@ -133,14 +90,11 @@ int Run(int argc, char** argv) {
 
   if (*inspectCommand) return RunInspect(inspect);
   if (*exportCommand) {
-    const std::string wrong = ReadExportOptionNames(names, exportOptions);
+    const std::string wrong = exportLine.Read(exportOptions);
     if (!wrong.empty()) {
       Complain(wrong);
       return kExitUsage;
     }
-    if (bandsOption->count() > 0) exportOptions.bands = bands;
-    if (startOption->count() > 0) exportOptions.start = start;
-    if (endOption->count() > 0) exportOptions.end = end;
     return RunExport(exportOptions);
   }
   return RunPlot(plot);

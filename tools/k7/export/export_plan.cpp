@@ -16,39 +16,6 @@
 
 namespace pyx::k7 {
 
-namespace {
-
-// The value of option `option` named `name` among `choices`; the line that refuses it, or empty.
-template <typename T>
-std::string Choose(const char* option, const std::string& name,
-                   std::initializer_list<std::pair<const char*, T>> choices, T& value) {
-  std::string all;
-  for (const auto& [text, choice] : choices) {
-    if (name == text) {
-      value = choice;
-      return "";
-    }
-    all += (all.empty() ? "" : ",") + std::string(text);
-  }
-  return std::string(option) + ": " + name + " not in {" + all + "}";
-}
-
-} // namespace
-
-std::string ReadExportOptionNames(const ExportOptionNames& names, ExportOptions& options) {
-  std::string wrong =
-      Choose("--to", names.to,
-             {std::pair{"mseed", ExportFormat::kMiniSeed}, std::pair{"csv", ExportFormat::kCsv}},
-             options.format);
-  if (!wrong.empty()) return wrong;
-  wrong = Choose("--layout", names.layout,
-                 {std::pair{"flat", OutputLayout::kFlat}, std::pair{"sds", OutputLayout::kSds}},
-                 options.layout);
-  if (!wrong.empty()) return wrong;
-  return Choose("--units", names.units, {std::pair{"host", false}, std::pair{"physical", true}},
-                options.physicalUnits);
-}
-
 std::string CheckExportOptions(const ExportOptions& options, ExportSelection& selection) {
   if (!ValidNetworkCode(options.network)) {
     return "--network " + options.network +

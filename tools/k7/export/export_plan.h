@@ -30,16 +30,6 @@ struct ExportTables {
   CoilCalibrations coils;
 };
 
-// The options whose values are names, as given: --to, --layout, --units.
-struct ExportOptionNames {
-  std::string to;
-  std::string layout = "flat";
-  std::string units = "host";
-};
-// Reads them into `options`: the line that refuses one ("--to: xyz not in {mseed,csv}"), or
-// empty.
-std::string ReadExportOptionNames(const ExportOptionNames& names, ExportOptions& options);
-
 // Step 1: the line that refuses the run, or empty; the selection read.
 std::string CheckExportOptions(const ExportOptions& options, ExportSelection& selection);
 
