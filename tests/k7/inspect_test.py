@@ -355,6 +355,13 @@ def main():
             in moved_text, "clock offset: the start and the correction said")
     status, out, err = w.run(o, ["inspect", "--clock-offset", "x", "S01.mtb"])
     t.check(status == 2 and out == "" and err.count("\n") == 1, "clock offset: not a number")
+    # Decimal whatever leading zeros it has (never read as an octal number).
+    for written, offset in (("010", 10), ("-0018", -18), ("+09", 9), ("000", 0)):
+        status, out, err = w.run(o, ["inspect", "--json", "--clock-offset", written, "S01.mtb"])
+        want = shifted(odd, offset)
+        want["recordings"][0]["header"]["clockOffset"] = offset
+        t.check(status == 0 and json.loads(out) == want,
+                f"clock offset {written}: read as {offset}: {status}, {err!r}")
 
     # ---- the demo: no gap, no overlap, and every segment where the host's marks put it ----
     m = w.folder("demo")

@@ -18,7 +18,7 @@ void ExportCommandLine::AddTo(CLI::App& command) {
     case ExportOptionType::kWholeNumber:
       // Converted by CLI11 itself, as an int option always was, once its check has passed.
       given.option = command.add_option(row.CommandLineName(), given.number, row.help)
-                         ->check(WholeNumber(row.low, row.high, row.what));
+                         ->transform(WholeNumber(row.low, row.high, row.what));
       break;
     case ExportOptionType::kText:
     case ExportOptionType::kChoice:

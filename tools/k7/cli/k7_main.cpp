@@ -29,7 +29,7 @@ int UsageError(const CLI::Error& e) {
 // The correction of a known offset of the instrument's clock (README, "Times").
 void AddClockOffset(CLI::App& command, std::int64_t& offset) {
   command.add_option("--clock-offset", offset, pyx::k7::kClockOffsetHelp)
-      ->check(pyx::k7::ClockOffsetSeconds());
+      ->transform(pyx::k7::ClockOffsetSeconds());
 }
 
 int Run(int argc, char** argv) {
@@ -69,10 +69,10 @@ int Run(int argc, char** argv) {
   plotCommand->add_option("PATH", plot.path, "a .mtb recording")->required();
   plotCommand->add_option("--band", plot.band, "band number 1 to 5 (15 Hz to 192 kHz)")
       ->required()
-      ->check(WholeNumber(1, 5, "a band number"));
+      ->transform(WholeNumber(1, 5, "a band number"));
   plotCommand->add_option("--out", plot.out, "the PNG file to write")->required();
   plotCommand->add_option("--width", plot.width, "width in pixels (default 1600)")
-      ->check(WholeNumber(200, 20000));
+      ->transform(WholeNumber(200, 20000));
   plotCommand->add_flag("--overwrite", plot.overwrite,
                         "replace the PNG file if it exists (without it, it stops the run)");
   AddClockOffset(*plotCommand, plot.clockOffset);

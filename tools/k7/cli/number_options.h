@@ -1,5 +1,7 @@
 // Whole-number options of k7's command line, checked before they are read by the checks of
-// run/whole_number.h ("--jobs: a whole number of 1 or more, not 'abc'").
+// run/whole_number.h ("--jobs: a whole number of 1 or more, not 'abc'"), and handed on without
+// leading zeros, so that CLI11 reads them as the decimal numbers they are: given to an option as
+// a transform, not a check (a check may not change the text).
 #pragma once
 
 #include <climits>
