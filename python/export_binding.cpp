@@ -9,7 +9,6 @@
 //                                      (tools/k7/output_ledger.h)
 //   remove_temporaries(out, options, stations, owner)
 //                                      the run's temporary files and ledgers, gone
-//   band_times(path, band)             for k7.dask.open: the time of every scan of a band
 //                                      (int64 nanoseconds, as Band.to_xarray has them), from a
 //                                      read of the band that keeps no sample
 // `options` is a dict of k7 export's long options by their Python names (clock_offset for
@@ -210,52 +209,7 @@ std::size_t RemoveRunTemporaries(const std::string& out, const py::dict& options
 } // namespace pyx::k7
 
 namespace pyx::python {
-namespace {
-
-// The scan times of band `band`: one read of the band through the converter (the marks and the
-// report, no sample kept), then the times as the module's Dataset places them. The recording's
-// own line where it cannot be read; where memory runs out, a MemoryError that says so, with the
-// bytes the times needed where they could not be had.
-py::array BandTimes(const std::string& path, int band) {
-  if (band < 1 || band > 5) throw py::value_error("band " + std::to_string(band) + ": 1 to 5");
-  BandRead r;
-  SampleStorage times;
-  std::string fault;
-  std::string memory;
-  try {
-    WithoutGil([&] {
-      r = ReadBand(path, band, BandSamples::kNone);
-      fault = ReadFault(r.inspection);
-      if (fault.empty()) times = SampleTimes(r.inspection.bands[band - 1], r.scans);
-    });
-  } catch (const ArrayOutOfMemory& e) {
-    memory = path + ": " + e.what();
-  } catch (const std::bad_alloc&) {
-    memory = path + ": out of memory";
-  }
-  if (!memory.empty()) {
-    PyObject* line =
-        PyUnicode_DecodeFSDefaultAndSize(memory.data(), static_cast<Py_ssize_t>(memory.size()));
-    if (line != nullptr) {
-      PyErr_SetObject(PyExc_MemoryError, line);
-      Py_DECREF(line);
-    }
-    throw py::error_already_set();
-  }
-  if (!fault.empty()) throw py::value_error(fault);
-  // numpy imported before the first array: pybind11 looks numpy's C API up once, in a static
-  // whose first use imports numpy, and an import runs Python code that lets other threads run;
-  // one of them reaching that static meanwhile would wait for it holding the GIL, for ever.
-  py::module_::import("numpy");
-  py::array_t<std::int64_t> answer(static_cast<py::ssize_t>(r.scans));
-  if (r.scans > 0) {
-    std::memcpy(answer.mutable_data(), times.get(),
-                static_cast<std::size_t>(r.scans) * sizeof(std::int64_t));
-  }
-  return answer;
-}
-
-} // namespace
+namespace {} // namespace
 } // namespace pyx::python
 
 namespace pyx::python {
@@ -282,8 +236,6 @@ void RegisterExport(py::module_& m) {
   m.def("remove_temporaries", &RemoveRunTemporaries, py::arg("out"), py::arg("options"),
         py::arg("stations"), py::arg("owner"),
         "removes the temporary files and ledgers of owner's tasks; the number removed");
-  m.def("band_times", &BandTimes, py::arg("path"), py::arg("band"),
-        "int64 nanoseconds since 1970 of every scan of the band, from a read keeping no sample");
 }
 
 } // namespace pyx::python

@@ -227,6 +227,20 @@ public:
     return py::make_tuple(values, time, segments);
   }
 
+  // The time of each scan and the segments, from one read of the band that keeps no sample: what
+  // a lazy Dataset of the band is laid out by (k7.dask.open).
+  py::tuple Layout() {
+    BandRead r = ReadNow(BandSamples::kNone);
+    const k7::BandInspection& b = r.inspection.bands[band_ - 1];
+    SampleStorage times =
+        Guarded(opened_->path, [&] { return WithoutGil([&] { return SampleTimes(b, r.scans); }); });
+    py::list segments = SegmentList(r);
+    segments_ = segments;
+    py::array time =
+        OwningArray<std::int64_t>(std::move(times), {static_cast<py::ssize_t>(r.scans)});
+    return py::make_tuple(time, segments);
+  }
+
   // What the exports say of each channel: its unit as the host receives its values, azimuth
   // (degrees from north, 0 for a z sensor, as StationXML gives it), dipole length (m, electric)
   // or sensor serial number (magnetic), gain.
@@ -310,6 +324,7 @@ void RegisterRecording(py::module_& m) {
       .def_property_readonly("segments", &Band::Segments,
                              "(start as numpy.datetime64[ns], first scan, scans, flag) per segment")
       .def("_dataset_parts", &Band::DatasetParts)
+      .def("_layout", &Band::Layout)
       .def("_channel_attributes", &Band::ChannelAttributes)
       .def("_recording_attributes", &Band::RecordingAttributes);
 

@@ -297,8 +297,8 @@ def _band_layout(path, band):
     that keeps none (the marks and the report give the segments and every scan's time)."""
     from . import open as open_recording
     b = open_recording(path).band(band)
-    return {"channels": list(b.channels), "segments": list(b.segments),
-            "times": _k7.band_times(os.fsencode(path), band),
+    times, segments = b._layout()
+    return {"channels": list(b.channels), "segments": list(segments), "times": times,
             "channel_attributes": b._channel_attributes(),
             "recording_attributes": b._recording_attributes()}
 

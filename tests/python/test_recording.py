@@ -263,7 +263,7 @@ READS_WITHOUT_THE_GIL = [
     ("to_xarray", "k7.open(p).band(5).to_xarray()"),
     ("inspect", "k7.open(p).inspect()"),
     ("open", "k7.open(p)"),
-    ("band_times", "_k7.band_times(os.fsencode(p), 5)"),  # what k7.dask.open reads times with
+    ("layout", "k7.open(p).band(5)._layout()"),  # what k7.dask.open lays a band out by
     ("export_group", "_k7.export_group([os.fsencode(p)], os.fsencode(out), {'overwrite': True}, "
                      "'t', [])"),
 ]
@@ -316,7 +316,7 @@ def test_memory_error_names_the_bytes_a_band_needed(tmp_path):
         ("band.counts()", 8 * mib, "counts", bound),
         ("band.to_xarray()", 8 * mib, "values", bound),
         ("band.to_xarray()", bound + 8 * mib, "scan times", 8 * scans),
-        ("_k7.band_times(os.fsencode(p), 5)", 8 * mib, "scan times", 8 * scans),
+        ("band._layout()", 8 * mib, "scan times", 8 * scans),
     ]
     script = (
         "import os, resource, sys\n"
