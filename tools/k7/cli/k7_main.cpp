@@ -4,7 +4,7 @@
 //                                                     segments and end
 //   k7 export PATH... --to mseed|csv --out DIR        the recordings in archive formats
 //   k7 plot PATH --band B --out FILE.png              one band as a figure
-// PATH is a .mtb recording or a folder of them. Exit statuses are in tools/k7/commands.h.
+// PATH is a .mtb recording or a folder of them. Exit statuses are in tools/k7/cli/commands.h.
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -32,50 +32,64 @@ void AddClockOffset(CLI::App& command, std::int64_t& offset) {
       ->transform(pyx::k7::ClockOffsetSeconds());
 }
 
+// Each subcommand registers its own options into its options, and says whether it was named.
+CLI::App* AddInspect(CLI::App& app, pyx::k7::InspectOptions& inspect) {
+  using namespace pyx::k7;
+  CLI::App* command = app.add_subcommand(
+      "inspect", "For each recording: the station row, the recording, per band what was "
+                 "delivered, its segments in time with every gap and overlap, and where and why "
+                 "the band ended; last what the host receives");
+  command->add_option("PATH", inspect.paths, "a .mtb recording, or a folder of them")->required();
+  CLI::Option* json =
+      command->add_flag("--json", inspect.json, "one JSON document (docs/k7-inspect-json.md)");
+  command
+      ->add_flag("--summary", inspect.summary,
+                 "one CSV line per recording for a field log (columns in the README)")
+      ->excludes(json);
+  AddClockOffset(*command, inspect.clockOffset);
+  command->add_flag("--recursive", inspect.recursive, kRecursiveHelp);
+  return command;
+}
+
+// k7 export's options, one for each row of export/export_option_table.h.
+CLI::App* AddExport(CLI::App& app, pyx::k7::ExportOptions& options,
+                    pyx::k7::ExportCommandLine& line) {
+  CLI::App* command = app.add_subcommand(
+      "export", "Write the recordings as miniSEED 2 with StationXML, or as CSV, into a folder");
+  command->add_option("PATH", options.paths, "a .mtb recording, or a folder of them")->required();
+  line.AddTo(*command);
+  return command;
+}
+
+CLI::App* AddPlot(CLI::App& app, pyx::k7::PlotOptions& plot) {
+  using namespace pyx::k7;
+  CLI::App* command = app.add_subcommand(
+      "plot", "Draw one band of a recording: a panel per channel on a shared UTC time axis");
+  command->add_option("PATH", plot.path, "a .mtb recording")->required();
+  command->add_option("--band", plot.band, "band number 1 to 5 (15 Hz to 192 kHz)")
+      ->required()
+      ->transform(WholeNumber(1, 5, "a band number"));
+  command->add_option("--out", plot.out, "the PNG file to write")->required();
+  command->add_option("--width", plot.width, "width in pixels (default 1600)")
+      ->transform(WholeNumber(200, 20000));
+  command->add_flag("--overwrite", plot.overwrite,
+                    "replace the PNG file if it exists (without it, it stops the run)");
+  AddClockOffset(*command, plot.clockOffset);
+  return command;
+}
+
 int Run(int argc, char** argv) {
   using namespace pyx::k7;
   CLI::App app{"k7: see inside Melvane K7 recordings, say why and where an import stops, and "
                "take the recordings to archive formats"};
   app.require_subcommand(1);
-
   InspectOptions inspect;
-  CLI::App* inspectCommand = app.add_subcommand(
-      "inspect", "For each recording: the station row, the recording, per band what was "
-                 "delivered, its segments in time with every gap and overlap, and where and why "
-                 "the band ended; last what the host receives");
-  inspectCommand->add_option("PATH", inspect.paths, "a .mtb recording, or a folder of them")
-      ->required();
-  CLI::Option* json = inspectCommand->add_flag("--json", inspect.json,
-                                               "one JSON document (docs/k7-inspect-json.md)");
-  inspectCommand
-      ->add_flag("--summary", inspect.summary,
-                 "one CSV line per recording for a field log (columns in the README)")
-      ->excludes(json);
-  AddClockOffset(*inspectCommand, inspect.clockOffset);
-  inspectCommand->add_flag("--recursive", inspect.recursive, kRecursiveHelp);
-
-  // k7 export's options, one for each row of export/export_option_table.h.
   ExportOptions exportOptions = DefaultExportOptions();
   ExportCommandLine exportLine;
-  CLI::App* exportCommand = app.add_subcommand(
-      "export", "Write the recordings as miniSEED 2 with StationXML, or as CSV, into a folder");
-  exportCommand->add_option("PATH", exportOptions.paths, "a .mtb recording, or a folder of them")
-      ->required();
-  exportLine.AddTo(*exportCommand);
-
   PlotOptions plot;
-  CLI::App* plotCommand = app.add_subcommand(
-      "plot", "Draw one band of a recording: a panel per channel on a shared UTC time axis");
-  plotCommand->add_option("PATH", plot.path, "a .mtb recording")->required();
-  plotCommand->add_option("--band", plot.band, "band number 1 to 5 (15 Hz to 192 kHz)")
-      ->required()
-      ->transform(WholeNumber(1, 5, "a band number"));
-  plotCommand->add_option("--out", plot.out, "the PNG file to write")->required();
-  plotCommand->add_option("--width", plot.width, "width in pixels (default 1600)")
-      ->transform(WholeNumber(200, 20000));
-  plotCommand->add_flag("--overwrite", plot.overwrite,
-                        "replace the PNG file if it exists (without it, it stops the run)");
-  AddClockOffset(*plotCommand, plot.clockOffset);
+  const CLI::App* inspectCommand = AddInspect(app, inspect);
+  const CLI::App* exportCommand = AddExport(app, exportOptions, exportLine);
+  AddPlot(app, plot);
 
   try {
     app.parse(argc, argv);
