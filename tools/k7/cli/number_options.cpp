@@ -18,7 +18,7 @@ std::string Decimal(const std::string& text) {
 CLI::Validator WholeNumber(long long low, long long high, const std::string& what) {
   return CLI::Validator(
       [low, high, what](std::string& text) {
-        const std::string refusal = WholeNumberRefusal(text, low, high, what);
+        std::string refusal = WholeNumberRefusal(text, low, high, what);
         if (refusal.empty()) text = Decimal(text);
         return refusal;
       },
@@ -28,7 +28,7 @@ CLI::Validator WholeNumber(long long low, long long high, const std::string& wha
 CLI::Validator ClockOffsetSeconds() {
   return CLI::Validator(
       [](std::string& text) {
-        const std::string refusal = ClockOffsetRefusal(text);
+        std::string refusal = ClockOffsetRefusal(text);
         if (refusal.empty()) text = Decimal(text);
         return refusal;
       },
