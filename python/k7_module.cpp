@@ -3,9 +3,11 @@
 
 #include "python/export_binding.h"
 #include "python/recording_binding.h"
+#include "python/recording_errors.h"
 
 PYBIND11_MODULE(_k7, m) {
   m.doc() = "Melvane K7 recordings read by the plug-in's own core";
+  pyx::python::RegisterRecordingErrors(m);
   pyx::python::RegisterRecording(m);
   pyx::python::RegisterExport(m);
 }

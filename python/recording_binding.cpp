@@ -1,9 +1,8 @@
-// The binding of a recording: every entry point catches what the core may throw and turns it into
-// a Python exception, and every read of band files runs without the GIL, on C++ data only
-// (WithoutGil: a thread that the interpreter ends as it finalises ends quietly).
+// The binding of a recording: every entry point turns what the core may throw into the module's
+// exception of a recording (Guarded, recording_errors.h), which its one translator raises in
+// Python, and every read of band files runs without the GIL, on C++ data only (WithoutGil: a
+// thread that the interpreter ends as it finalises ends quietly).
 #include "python/recording_binding.h"
-
-#include <cxxabi.h>
 
 #include <cerrno>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "bands/band_table.h"
 #include "python/band_read.h"
 #include "python/opened_recording.h"
+#include "python/recording_errors.h"
 #include "python/without_gil.h"
 #include "station/station_query.h"
 #include "tools/k7/export/formats/channel_codes.h"
@@ -47,49 +47,6 @@ py::str StoredText(const std::string& bytes) {
   PyObject* s = PyUnicode_DecodeUTF8(valid.data(), static_cast<Py_ssize_t>(valid.size()), nullptr);
   if (s == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
-}
-
-py::object RecordingErrorType() {
-  return py::module_::import("k7._k7").attr("RecordingError");
-}
-
-[[noreturn]] void RaiseMissing(const RecordingMissing& e, const std::string& path) {
-  py::object error = py::module_::import("builtins")
-                         .attr("FileNotFoundError")(ENOENT, NarrowText(e.what()), NarrowText(path));
-  PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
-  throw py::error_already_set();
-}
-
-// Runs `body` and turns every C++ exception into a Python one: the interpreter never sees a C++
-// exception, whatever the core throws. The unwinding that ends a thread as the interpreter
-// finalises (WithoutGil) goes on through.
-template <typename Body> auto Guarded(const std::string& path, Body&& body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (py::error_already_set&) {
-    throw;
-  } catch (const py::builtin_exception&) {
-    throw;
-  } catch (const RecordingMissing& e) {
-    RaiseMissing(e, path);
-  } catch (const RecordingFault& e) {
-    PyErr_SetObject(RecordingErrorType().ptr(), NarrowText(e.what()).ptr());
-    throw py::error_already_set();
-  } catch (const ArrayOutOfMemory& e) {
-    PyErr_SetObject(PyExc_MemoryError, NarrowText(path + ": " + e.what()).ptr());
-    throw py::error_already_set();
-  } catch (const std::bad_alloc&) {
-    PyErr_SetObject(PyExc_MemoryError, NarrowText(path + ": out of memory").ptr());
-    throw py::error_already_set();
-  } catch (const std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, (path + ": " + e.what()).c_str());
-    throw py::error_already_set();
-  } catch (...) {
-    PyErr_SetString(PyExc_RuntimeError, (path + ": the core failed").c_str());
-    throw py::error_already_set();
-  }
 }
 
 py::object StoredValueObject(const StoredValue& v) {
@@ -312,8 +269,6 @@ private:
 } // namespace
 
 void RegisterRecording(py::module_& m) {
-  py::register_exception<RecordingFault>(m, "RecordingError", PyExc_Exception);
-
   py::class_<Band>(m, "Band", "One band of a recording, numbered 1 to 5 as the host knows them")
       .def_property_readonly("number", &Band::number)
       .def_property_readonly("rate", &Band::rate, "samples per second")

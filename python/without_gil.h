@@ -9,7 +9,7 @@
 // unwinding stops there and the process aborts ("terminate called without an active exception").
 // WithoutGil takes it back in plain code instead, so that the thread ends as the interpreter's own
 // daemon threads end. What that asks of the code around it:
-// - every catch the unwinding passes through lets it on (Guarded in recording_binding.cpp);
+// - every catch the unwinding passes through lets it on (Guarded, recording_errors.h);
 // - no noexcept function is on the way (a destructor, a callback declared noexcept);
 // - no frame on the way owns a Python object, whose release would touch the interpreter without
 //   the GIL: take the arguments as C++ values and make Python objects after the work.
