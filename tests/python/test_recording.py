@@ -275,9 +275,14 @@ def test_exit_while_daemon_threads_read(tmp_path, demo, call):
     """The interpreter exits while 8 daemon threads are in the middle of reads: as it finalises,
     a thread that asks for the GIL back is ended by it, and that must end the thread, not the
     process (no "terminate called", no abort): exit status 0 and nothing on stderr, every time.
-    The script imports no numpy of its own: the threads' first arrays meet numpy's first use."""
+    The script imports no numpy of its own: the threads' first arrays meet numpy's first use.
+    xarray it imports first where a call needs it: eight threads that import a package of many
+    modules at once can meet in importlib's own deadlock check, which leaves one of them a module
+    half made, a failure of the import's and not of the read."""
+    first = "import xarray\n" if "to_xarray" in call else ""
     script = (
         "import os, sys, tempfile, threading, time\n"
+        + first +
         "import k7\n"
         "from k7 import _k7\n"
         "p = sys.argv[1]\n"
