@@ -173,28 +173,16 @@ public:
   // one read: what a Dataset of the band is made of.
   py::tuple DatasetParts() {
     BandRead r = ReadNow(BandSamples::kValues);
-    const k7::BandInspection& b = r.inspection.bands[band_ - 1];
-    SampleStorage times =
-        Guarded(opened_->path, [&] { return WithoutGil([&] { return SampleTimes(b, r.scans); }); });
-    py::list segments = SegmentList(r);
-    segments_ = segments;
-    const std::int64_t scans = r.scans;
-    py::array values = SampleArray<float>(std::move(r.samples), scans, r.channels);
-    py::array time = OwningArray<std::int64_t>(std::move(times), {static_cast<py::ssize_t>(scans)});
+    auto [time, segments] = TimesAndSegments(r);
+    py::array values = SampleArray<float>(std::move(r.samples), r.scans, r.channels);
     return py::make_tuple(values, time, segments);
   }
 
   // The time of each scan and the segments, from one read of the band that keeps no sample: what
   // a lazy Dataset of the band is laid out by (k7.dask.open).
   py::tuple Layout() {
-    BandRead r = ReadNow(BandSamples::kNone);
-    const k7::BandInspection& b = r.inspection.bands[band_ - 1];
-    SampleStorage times =
-        Guarded(opened_->path, [&] { return WithoutGil([&] { return SampleTimes(b, r.scans); }); });
-    py::list segments = SegmentList(r);
-    segments_ = segments;
-    py::array time =
-        OwningArray<std::int64_t>(std::move(times), {static_cast<py::ssize_t>(r.scans)});
+    const BandRead r = ReadNow(BandSamples::kNone);
+    auto [time, segments] = TimesAndSegments(r);
     return py::make_tuple(time, segments);
   }
 
@@ -252,6 +240,17 @@ private:
       first += s.scans;
     }
     return list;
+  }
+
+  // The time of each scan of a read and its segments (kept for the object's life).
+  std::pair<py::array, py::list> TimesAndSegments(const BandRead& r) {
+    const k7::BandInspection& b = r.inspection.bands[band_ - 1];
+    SampleStorage times =
+        Guarded(opened_->path, [&] { return WithoutGil([&] { return SampleTimes(b, r.scans); }); });
+    py::list segments = SegmentList(r);
+    segments_ = segments;
+    return {OwningArray<std::int64_t>(std::move(times), {static_cast<py::ssize_t>(r.scans)}),
+            segments};
   }
 
   template <typename T> py::array Read(BandSamples what) {

@@ -112,8 +112,7 @@ void PrepareExportProcess() {
   // reads the count. (Once SQLite is initialised the setting is refused and changes nothing.)
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3_initialize();
-  PrepareMiniSeedPacking();
-  PrepareMiniSeedReading();
+  PrepareMiniSeedReading(PrepareMiniSeedPacking());
 }
 
 std::vector<std::string> PlanExport(const ExportOptions& options, ExportPlan& plan) {

@@ -73,31 +73,8 @@ bool ReadMiniSeedRecords(const std::string& path,
   return whole;
 }
 
-void PrepareMiniSeedReading() {
+void PrepareMiniSeedReading(std::vector<char> record) {
   ms_loginit([](char*) {}, nullptr, [](char*) {}, nullptr);
-  // One record of one sample, packed by libmseed and read back.
-  MSRecord* m = msr_init(nullptr);
-  if (m == nullptr) return;
-  std::int32_t sample = 0;
-  std::strcpy(m->network, "XX");
-  std::strcpy(m->station, "K7");
-  std::strcpy(m->channel, "BQN");
-  m->reclen = 512;
-  m->encoding = DE_STEIM2;
-  m->byteorder = 1;
-  m->samprate = 1.0;
-  m->sampletype = 'i';
-  m->datasamples = &sample;
-  m->numsamples = 1;
-  std::vector<char> record;
-  msr_pack(
-      m,
-      [](char* bytes, int length, void* into) {
-        static_cast<std::vector<char>*>(into)->assign(bytes, bytes + length);
-      },
-      &record, nullptr, 1, 0);
-  m->datasamples = nullptr;
-  msr_free(&m);
   if (record.empty()) return;
   MSRecord* back = nullptr;
   msr_parse(record.data(), static_cast<int>(record.size()), &back, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/k7/export/formats/channel_codes.h"
 
@@ -29,7 +30,8 @@ bool ReadMiniSeedRecords(const std::string& path,
 
 // Before any worker thread reads a record: libmseed's first reading done (it takes settings from
 // the environment then, once per process), and libmseed's own messages kept off standard error,
-// where k7 says in one line of its own what it found.
-void PrepareMiniSeedReading();
+// where k7 says in one line of its own what it found. `record` is one to read (the one
+// PrepareMiniSeedPacking packed).
+void PrepareMiniSeedReading(std::vector<char> record);
 
 } // namespace pyx::k7

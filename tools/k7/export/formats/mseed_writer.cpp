@@ -239,9 +239,10 @@ std::unique_ptr<BandWriter> MakeMiniSeedBandWriter(const BandWriterRequest& requ
                                               request.packChannelsAtOnce, std::move(name));
 }
 
-void PrepareMiniSeedPacking() {
+std::vector<char> PrepareMiniSeedPacking() {
+  std::vector<char> record;
   MSRecord* m = msr_init(nullptr);
-  if (m == nullptr) return;
+  if (m == nullptr) return record;
   std::int32_t sample = 0;
   std::strcpy(m->network, "XX");
   std::strcpy(m->station, "K7");
@@ -254,9 +255,14 @@ void PrepareMiniSeedPacking() {
   m->datasamples = &sample;
   m->numsamples = 1;
   msr_pack(
-      m, [](char*, int, void*) {}, nullptr, nullptr, 1, 0);
+      m,
+      [](char* bytes, int length, void* into) {
+        static_cast<std::vector<char>*>(into)->assign(bytes, bytes + length);
+      },
+      &record, nullptr, 1, 0);
   m->datasamples = nullptr;
   msr_free(&m);
+  return record;
 }
 
 } // namespace pyx::k7

@@ -102,7 +102,8 @@ std::unique_ptr<BandWriter> MakeMiniSeedBandWriter(const BandWriterRequest& requ
                                                    std::string& problem);
 
 // libmseed decides a few things on its first packing, once per process; doing that before any
-// worker thread starts keeps the workers from racing on it.
-void PrepareMiniSeedPacking();
+// worker thread starts keeps the workers from racing on it. Answers the record it packed (one
+// sample), empty where none could be packed.
+std::vector<char> PrepareMiniSeedPacking();
 
 } // namespace pyx::k7
