@@ -7,7 +7,6 @@
 
 #include "tools/k7/export/formats/channel_codes.h"
 #include "tools/k7/export/formats/channel_response.h"
-#include "tools/k7/export/formats/channel_units.h"
 #include "tools/k7/run/band_table.h"
 #include "tools/k7/run/utc_time.h"
 #include "tools/k7/run/valid_text.h"
