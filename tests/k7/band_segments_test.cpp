@@ -100,7 +100,7 @@ TEST(K7RecordingStart, DatesTheRecordingAndItsMarksPastThe32BitSecond) {
   struct Case {
     const char* text;
     std::int64_t seconds; // of the text, since 1970-01-01 00:00:00
-    bool wrapped;         // the host's second is not it
+    bool wrapped;         // the host's second of it stands for another time
   };
   const Case cases[] = {
       {"2019-05-12 10:30:00", 1557657000, false},
@@ -117,9 +117,10 @@ TEST(K7RecordingStart, DatesTheRecordingAndItsMarksPastThe32BitSecond) {
     const RecordingStart start = StartOfRecording(RowStarting(Text(c.text)), host);
     EXPECT_EQ(start.seconds, c.seconds);
     EXPECT_EQ(start.host, host);
-    EXPECT_EQ(start.Wrapped(), c.wrapped);
+    EXPECT_EQ(start.Wrapped(host), c.wrapped);
     const auto mark = static_cast<std::int32_t>(static_cast<std::uint32_t>(c.seconds + 10));
     EXPECT_EQ(start.Of(mark), c.seconds + 10);
+    EXPECT_EQ(start.Wrapped(mark), c.seconds + 10 != mark);
     const std::vector<BandSegment> got =
         BandSegments({{0, host, 0, 0}, {10, mark, 1, 150}}, start, 20, 300);
     ASSERT_EQ(got.size(), 2u);

@@ -158,7 +158,7 @@ std::string BandText(const BandInspection& b, std::int64_t clockOffset) {
 // the 32-bit second of 2038-01-19 03:14:10 UTC)".
 std::string HostSecondText(const RecordingStart& start, std::int32_t seconds) {
   std::string t = std::to_string(seconds) + " = " + UtcText(seconds);
-  if (start.Wrapped()) t += " (wrapped: the 32-bit second of " + UtcText(start.Of(seconds)) + ")";
+  if (start.Wrapped(seconds)) t += " (wrapped: the 32-bit second of " + UtcText(start.Of(seconds)) + ")";
   return t;
 }
 
@@ -361,7 +361,7 @@ ordered_json MarkJson(const RecordingStart& start, int band, const ordered_json&
                       std::int32_t seconds, std::int32_t flag) {
   ordered_json mark = {{"band", band}, {"record", record}, {"seconds", seconds},
                        {"utc", UtcIso(seconds)}};
-  if (start.Wrapped()) mark["wrappedFrom"] = UtcIso(start.Of(seconds));
+  if (start.Wrapped(seconds)) mark["wrappedFrom"] = UtcIso(start.Of(seconds));
   mark["flag"] = flag;
   return mark;
 }
@@ -370,7 +370,7 @@ ordered_json HostJson(const Inspection& in) {
   ordered_json host;
   host["registered"] = in.run.registered;
   host["start"] = in.header ? ordered_json(in.header->start.host) : ordered_json(nullptr);
-  if (in.header && in.header->start.Wrapped())
+  if (in.header && in.header->start.Wrapped(in.header->start.host))
     host["wrappedFrom"] = UtcIso(in.header->start.seconds);
   host["marks"] = ordered_json::array();
   for (const BandInspection& b : in.bands) {

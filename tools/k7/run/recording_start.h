@@ -21,8 +21,8 @@ struct RecordingStart {
     return seconds + static_cast<std::int64_t>(static_cast<std::uint32_t>(hostSeconds) -
                                                static_cast<std::uint32_t>(host));
   }
-  // The host's second is not the recording's: it wrapped.
-  bool Wrapped() const { return seconds != host; }
+  // A second the host received stands for another time: it wrapped.
+  bool Wrapped(std::int32_t hostSeconds) const { return Of(hostSeconds) != hostSeconds; }
 };
 
 // The start of the recording whose stored station row is `row` and whose header holds the start
