@@ -145,7 +145,9 @@ TEST(K7RecordingStart, ReadsTheColumnAsTheConverterDoesElseTakesTheHeader) {
       {"text to its first NUL", Text(std::string("2040-02-29\0 23:59:58", 20)), -2080880896,
        2214086400},
       {"blob", {StoredValue::Kind::kBlob, 0, 0.0, "2040-02-29 23:59:58"}, kWrapped, 2214172798},
-      {"integer: the year 2040 only", {StoredValue::Kind::kInteger, 2040, 0.0, ""}, -2088743296,
+      {"integer: the year 2040 only",
+       {StoredValue::Kind::kInteger, 2040, 0.0, ""},
+       -2088743296,
        2206224000}, // 2040-00-00 is 2039-11-30
       {"NULL reads the year 0", {}, -2040441856, -2040441856},
       {"real", {StoredValue::Kind::kReal, 0, 2040.0, ""}, 1234, 1234},

@@ -103,8 +103,7 @@ std::string RecordingText(const HeaderFields& h, std::int64_t clockOffset) {
   std::string t =
       "  recording: station " + std::to_string(h.station) + ", line \"" + Quoted(h.line) +
       "\", start " + UtcText(h.start.seconds + clockOffset) + " (" + ClockText(clockOffset) +
-      "), " +
-      Plural(static_cast<std::int64_t>(h.channels.size()), "channel", "channels") + "\n";
+      "), " + Plural(static_cast<std::int64_t>(h.channels.size()), "channel", "channels") + "\n";
   for (const HeaderChannel& c : h.channels)
     t += ChannelText(c);
   return t;
@@ -158,7 +157,8 @@ std::string BandText(const BandInspection& b, std::int64_t clockOffset) {
 // the 32-bit second of 2038-01-19 03:14:10 UTC)".
 std::string HostSecondText(const RecordingStart& start, std::int32_t seconds) {
   std::string t = std::to_string(seconds) + " = " + UtcText(seconds);
-  if (start.Wrapped(seconds)) t += " (wrapped: the 32-bit second of " + UtcText(start.Of(seconds)) + ")";
+  if (start.Wrapped(seconds))
+    t += " (wrapped: the 32-bit second of " + UtcText(start.Of(seconds)) + ")";
   return t;
 }
 
@@ -359,8 +359,8 @@ ordered_json BandJson(const BandInspection& b, std::int64_t clockOffset) {
 // recording's time it stands for.
 ordered_json MarkJson(const RecordingStart& start, int band, const ordered_json& record,
                       std::int32_t seconds, std::int32_t flag) {
-  ordered_json mark = {{"band", band}, {"record", record}, {"seconds", seconds},
-                       {"utc", UtcIso(seconds)}};
+  ordered_json mark = {
+      {"band", band}, {"record", record}, {"seconds", seconds}, {"utc", UtcIso(seconds)}};
   if (start.Wrapped(seconds)) mark["wrappedFrom"] = UtcIso(start.Of(seconds));
   mark["flag"] = flag;
   return mark;
@@ -375,12 +375,12 @@ ordered_json HostJson(const Inspection& in) {
   host["marks"] = ordered_json::array();
   for (const BandInspection& b : in.bands) {
     if (in.header && b.report.end == BandEnd::kFileMissing) {
-      host["marks"].push_back(MarkJson(in.header->start, b.band, nullptr, in.header->start.host, 0));
+      host["marks"].push_back(
+          MarkJson(in.header->start, b.band, nullptr, in.header->start.host, 0));
     }
     for (const SegmentMark& m : b.marks) {
       host["marks"].push_back(MarkJson(in.header ? in.header->start : RecordingStart{}, b.band,
-                                       static_cast<std::int64_t>(m.record) + 1, m.seconds,
-                                       m.flag));
+                                       static_cast<std::int64_t>(m.record) + 1, m.seconds, m.flag));
     }
   }
   return host;

@@ -68,7 +68,8 @@ PlotText PlotTexts(const BandReadForPlot& read, int band, std::int64_t clockOffs
   PlotText text;
   text.title = "Line " + replaced.Valid(header.line, "the line name of " + in.path) + ", station " +
                StoredText(in.row.columns[kStation]) + ", band " + std::to_string(band) + " (" +
-               RateText(Band(band).rate) + "), start " + UtcText(header.start.seconds + clockOffset);
+               RateText(Band(band).rate) + "), start " +
+               UtcText(header.start.seconds + clockOffset);
   for (const HeaderChannel& c : header.channels)
     text.channelLabels.push_back(c.Name() + " [mV]");
   return text;

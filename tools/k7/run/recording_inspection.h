@@ -38,7 +38,7 @@ struct HeaderChannel {
 
 struct HeaderFields {
   std::int32_t station = 0;
-  std::string line;       // the line name as the host's line text holds it after "Line:"
+  std::string line;     // the line name as the host's line text holds it after "Line:"
   RecordingStart start; // the header's second and the recording's, from the stored row
   std::vector<HeaderChannel> channels;
 };
