@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/k7/run/recording_run.h"
+#include "tools/k7/run/recording_start.h"
 
 namespace pyx::k7 {
 
@@ -43,9 +44,11 @@ struct SegmentJoin {
 };
 
 // The segments of a band that delivered `records` records and `scans` scans, with its marks as
-// they came (each with the scans delivered before it) and the recording's start T.
-std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks, std::int64_t start,
-                                      std::int64_t records, std::int64_t scans);
+// they came (each with the scans delivered before it) and the recording's start T (which dates the
+// marks' 32-bit seconds).
+std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks,
+                                      const RecordingStart& start, std::int64_t records,
+                                      std::int64_t scans);
 
 // Every gap and overlap between consecutive segments, in order; segments that touch give none.
 std::vector<SegmentJoin> SegmentJoins(const std::vector<BandSegment>& segments, std::int64_t rate);
