@@ -21,7 +21,6 @@ What the attributes say (the README's table lists them):
 """
 
 CONVENTIONS = "CF-1.8"
-UNITS = ("host", "physical")
 SPLITS = (None, "segments")
 
 TIME_ATTRIBUTES = {"standard_name": "time", "long_name": "time of the sample (UTC)",
@@ -41,9 +40,8 @@ POSITION = (
 )
 
 
-def _check(units, split=None):
-    if units not in UNITS:
-        raise ValueError(f"--units: {units} not in {{host,physical}}")
+def _check(split):
+    """A name of units is checked by the band's read, in k7 export's words of --units."""
     if split not in SPLITS:
         raise ValueError(f"split: None or 'segments', not {split!r}")
 
@@ -103,7 +101,7 @@ def band_dataset(band, units="host", split=None):
     order, each with a rising index, and the attributes segment (its number, from 1),
     segment_flag and first_scan (where its samples begin in the band's values).
     """
-    _check(units, split)
+    _check(split)
     values, time, segments, attributes, coords = _parts(band, units)
     channel_attributes = band._channel_attributes(units)
     if split is None:
@@ -124,7 +122,6 @@ def band_dataarray(band, units="host"):
     and magnetic channels differ)."""
     import xarray
 
-    _check(units)
     values, time, segments, attributes, coords = _parts(band, units)
     channel_attributes = band._channel_attributes(units)
     coordinates = {
