@@ -165,7 +165,10 @@ def test_to_xarray_views_times_and_attributes(odd):
             assert numpy.array_equal(data.view(numpy.uint32), values[:, c].view(numpy.uint32))
         for c, channel in enumerate(header["channels"]):
             attrs = ds[channel["name"]].attrs
-            assert attrs["units"] == "mV at digitiser"
+            assert (attrs["units"], attrs["csv_units"]) == ("mV", "mV at digitiser")
+            assert attrs["long_name"] == channel["name"] + (
+                ": electric dipole" if channel["sensorKind"] == 1 else ": magnetic sensor") + \
+                " output at the digitiser's input"
             assert attrs["azimuth"] == pytest.approx(0.0 if channel["axis"] == 3
                                                      else channel["azimuth"] % 360)
             if channel["sensorKind"] == 1:
