@@ -8,10 +8,11 @@
 namespace pyx::k7 {
 
 std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks, std::int64_t start,
-                                      std::int64_t records, std::int64_t scans) {
+                                      std::int64_t records, std::int64_t scans,
+                                      std::int32_t firstFlag) {
   std::vector<BandSegment> segments;
   if (records <= 0) return segments;
-  BandSegment current{1, 1, start, 0};
+  BandSegment current{1, 1, start, 0, firstFlag};
   std::int64_t scansBefore = 0;
   for (const SegmentMark& m : marks) {
     const std::int64_t record = static_cast<std::int64_t>(m.record) + 1;
@@ -19,7 +20,6 @@ std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks, std
     // mark at a band's first record, at T).
     if (record == current.record) {
       current.start = m.seconds;
-      current.flag = m.flag;
       continue;
     }
     current.scans = m.scansBefore - scansBefore;
