@@ -336,7 +336,8 @@ def main():
     no_table = ('StationXML not written: it needs the position of station 101 on line "L12", '
                 "given with --stations FILE.csv")
     missing = "  band {}: band file missing: this band has no data, and nothing is exported for it"
-    wrote = lambda out, *names: [f"  wrote {os.path.join(out, name)}" for name in names]
+    sep = "\\" if w.wine else "/"
+    wrote = lambda out, *names: [f"  wrote {out}{sep}{name}" for name in names]
     mseed3 = ("S01.15Hz.mseed", "S01.150Hz.mseed", "S01.2400Hz.mseed")
     lines = [
         ("bands 1-3, no table", ["S01.mtb", "--to", "mseed"], 1,

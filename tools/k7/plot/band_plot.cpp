@@ -314,12 +314,18 @@ void TextAt(cairo_t* cr, const std::string& text, double x, double y, double ali
   cairo_show_text(cr, text.c_str());
 }
 
-// Text centred on x but for the figure's edges, which it keeps inside.
+// The margin that every text of the figure keeps from its edges.
+constexpr double kTextMargin = 2.0;
+
+// Text centred on x but for the figure's edges, which it keeps inside: a label under a tick near
+// an edge moves in as far as it must.
 void CentredWithin(cairo_t* cr, const std::string& text, double x, double y, int width) {
   cairo_text_extents_t e;
   cairo_text_extents(cr, text.c_str(), &e);
   const double half = e.width / 2.0;
-  TextAt(cr, text, std::clamp(x, half + 2, width - half - 2), y, 0.5, 0.5);
+  const double lowest = half + kTextMargin;
+  TextAt(cr, text, std::clamp(x, lowest, std::max(lowest, width - half - kTextMargin)), y, 0.5,
+         0.5);
 }
 
 constexpr double kTraceColour[] = {0.0, 0.25, 0.65};
@@ -342,19 +348,29 @@ std::string OverlapLegend(const std::vector<TimeSpan>& overlaps) {
   return buf;
 }
 
+// The font at `size`, or smaller where the text would be wider than `room` pixels at that size,
+// so that a long text stays inside the figure.
+void FitFontSize(cairo_t* cr, const std::string& text, double size, double room) {
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  if (e.width > room && room > 0) cairo_set_font_size(cr, size * room / e.width);
+}
+
 void DrawTitle(cairo_t* cr, const PlotLayout& l, const PlotText& text,
                const std::vector<TimeSpan>& overlaps) {
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_font_size(cr, 17);
+  FitFontSize(cr, text.title, 17, l.width - 2 * kTextMargin);
   TextAt(cr, text.title, l.width / 2.0, 28, 0.5, 0.5);
   if (overlaps.empty()) return;
-  cairo_set_font_size(cr, 12);
   const std::string legend = OverlapLegend(overlaps);
+  constexpr double kSwatch = 22; // the shaded square and its space before the legend
+  FitFontSize(cr, legend, 12, l.right - kSwatch - kTextMargin);
   cairo_text_extents_t e;
   cairo_text_extents(cr, legend.c_str(), &e);
   const double x = l.right - e.width;
   SetColour(cr, kOverlapColour);
-  cairo_rectangle(cr, x - 22, 40, 14, 12);
+  cairo_rectangle(cr, x - kSwatch, 40, 14, 12);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   TextAt(cr, legend, x, 46, 0.0, 0.5);
