@@ -349,12 +349,17 @@ std::string OverlapLegend(const std::vector<TimeSpan>& overlaps) {
 }
 
 // The font at `size`, or smaller where the text would be wider than `room` pixels at that size,
-// so that a long text stays inside the figure.
+// so that a long text stays inside the figure. A text's width does not shrink quite in step with
+// its size (glyphs are hinted to whole pixels), so it is measured again at each size tried.
 void FitFontSize(cairo_t* cr, const std::string& text, double size, double room) {
   cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text.c_str(), &e);
-  if (e.width > room && room > 0) cairo_set_font_size(cr, size * room / e.width);
+  for (int tries = 0; tries < 8 && e.width > room && room > 0; ++tries) {
+    size *= 0.98 * room / e.width;
+    cairo_set_font_size(cr, size);
+    cairo_text_extents(cr, text.c_str(), &e);
+  }
 }
 
 void DrawTitle(cairo_t* cr, const PlotLayout& l, const PlotText& text,
