@@ -150,7 +150,9 @@ def texts_inside(t, w):
     area (0.1 s at 192 kHz: its last tick, 10:30:00.10, at the span's end), a long title (a
     long line name and a clock offset), at the narrowest width and wider ones. No pixel of a
     text in the figure's two outermost columns on either side, where a text cut at the edge
-    would leave its ink, and the last label's ink past the last tick's column."""
+    would leave its ink; no time label running into another (where there is no room for the
+    next, a tick keeps its grid line only), and where two fit, the last label's ink past the last
+    tick's column."""
     d = w.folder("inside")
     w.sh(d, "$K7SYNTH --out . --name S01 --channels 1 --bands 1 --scans 19200 --records 1 "
             "--content ramp >/dev/null && sqlite3 S01.mtb \"UPDATE stationInfo SET lineName = "
@@ -168,9 +170,19 @@ def texts_inside(t, w):
         t.equal((ink(title, edges), ink(axis, edges)), ([], []),
                 f"width {width}: no text at the figure's edges (title, time axis)")
         t.check(bool(ink(title, range(wd))), f"width {width}: the title drawn")
-        last_tick = wd - RIGHT_MARGIN
-        t.check(max(ink(range(bottom + 2, bottom + 22), range(wd)), default=0) >= last_tick,
-                f"width {width}: the last tick's label drawn under it")
+        # The labels' ink in runs apart by 7 or more blank columns (a label's glyphs lie closer):
+        # one label each, none run into another.
+        labels = sorted(set(ink(range(bottom + 2, bottom + 22), range(wd))))
+        runs = [[labels[0], labels[0]]] if labels else []
+        for x in labels[1:]:
+            if x - runs[-1][1] > 7:
+                runs.append([x, x])
+            runs[-1][1] = x
+        t.check(bool(runs) and all(b - a < 90 for a, b in runs),
+                f"width {width}: time labels clear of each other ({runs})")
+        if width >= 333:  # room for two labels
+            t.check(runs[-1][1] >= wd - RIGHT_MARGIN,
+                    f"width {width}: the last tick's label drawn under it ({runs})")
 
 
 def main():

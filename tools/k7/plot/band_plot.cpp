@@ -317,15 +317,18 @@ void TextAt(cairo_t* cr, const std::string& text, double x, double y, double ali
 // The margin that every text of the figure keeps from its edges.
 constexpr double kTextMargin = 2.0;
 
-// Text centred on x but for the figure's edges, which it keeps inside: a label under a tick near
-// an edge moves in as far as it must.
-void CentredWithin(cairo_t* cr, const std::string& text, double x, double y, int width) {
+// Where a text centred on x is drawn once it is kept inside the figure (a label under a tick near
+// an edge moves in as far as it must): its centre and the columns its ink spans.
+struct PlacedText {
+  double centre, left, right;
+};
+PlacedText PlaceWithin(cairo_t* cr, const std::string& text, double x, int width) {
   cairo_text_extents_t e;
   cairo_text_extents(cr, text.c_str(), &e);
   const double half = e.width / 2.0;
   const double lowest = half + kTextMargin;
-  TextAt(cr, text, std::clamp(x, lowest, std::max(lowest, width - half - kTextMargin)), y, 0.5,
-         0.5);
+  const double centre = std::clamp(x, lowest, std::max(lowest, width - half - kTextMargin));
+  return {centre, centre - half, centre + half};
 }
 
 constexpr double kTraceColour[] = {0.0, 0.25, 0.65};
@@ -455,15 +458,26 @@ void DrawTrace(cairo_t* cr, const PlotLayout& l, const ValueScale& scale,
 }
 
 // Under the last panel: each tick's time of day, the date under the first tick and wherever it
-// changes, and the axis's name.
+// changes, every label inside the figure and clear of the others, and the axis's name.
 void DrawTimeAxis(cairo_t* cr, const PlotLayout& l, const FigureSpan& span, double bottom,
                   const std::vector<TimeTick>& timeTicks) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_font_size(cr, 12);
+  // A tick whose label would run into the one before it keeps its grid line only; a date it
+  // would have shown goes under the next label drawn.
+  constexpr double kLabelSpace = 8; // columns at least between two labels
+  double lastRight = -std::numeric_limits<double>::infinity();
+  std::string date;
   for (const TimeTick& t : timeTicks) {
+    if (!t.date.empty()) date = t.date;
     const double x = ColumnOf(span, l, t.at);
-    CentredWithin(cr, t.time, x, bottom + 14, l.width);
-    if (!t.date.empty()) CentredWithin(cr, t.date, x, bottom + 30, l.width);
+    const PlacedText time = PlaceWithin(cr, t.time, x, l.width);
+    const PlacedText day = date.empty() ? time : PlaceWithin(cr, date, x, l.width);
+    if (std::min(time.left, day.left) < lastRight + kLabelSpace) continue;
+    TextAt(cr, t.time, time.centre, bottom + 14, 0.5, 0.5);
+    if (!date.empty()) TextAt(cr, date, day.centre, bottom + 30, 0.5, 0.5);
+    date.clear();
+    lastRight = std::max(time.right, day.right);
   }
   cairo_set_font_size(cr, 14);
   TextAt(cr, "time (UTC)", (l.left + l.right) / 2.0, bottom + 52, 0.5, 0.5);
