@@ -530,7 +530,7 @@ TEST(K7PlotText, TitleSaysTheClockOffsetAndEachAxisTheUnit) {
   read.inspection.row.columns[kStation] = {StoredValue::Kind::kInteger, 1203};
   HeaderFields header;
   header.line = "L12-North";
-  header.start = 1557657000; // 2019-05-12 10:30:00
+  header.start = {1557657000, 1557657000}; // 2019-05-12 10:30:00
   for (const std::int32_t type : {1, 4}) {
     HeaderChannel c;
     c.type = type;

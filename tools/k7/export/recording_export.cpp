@@ -90,14 +90,15 @@ public:
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
     if (band != band_) return;
-    segmentStart_ = state_.report.start + settings_.clockOffset;
+    start_ = StartOfRecording(state_.given->row, state_.report.start);
+    segmentStart_ = start_.seconds + settings_.clockOffset;
     scanInSegment_ = toldInSegment_ = 0;
   }
 
   void OnMark(int band, std::int32_t /*record*/, std::int32_t mark,
               std::int32_t /*flag*/) override {
     if (band != band_) return;
-    const std::int64_t seconds = mark + settings_.clockOffset;
+    const std::int64_t seconds = start_.Of(mark) + settings_.clockOffset;
     segmentStart_ = seconds;
     scanInSegment_ = toldInSegment_ = 0;
     if (result_.output) result_.output->StartSegment(seconds);
@@ -141,7 +142,7 @@ public:
 private:
   BandWriter* Open() {
     // The converter filled the header before the first band.
-    result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
+    result_.header = ReadHeaderFields(state_.header, state_.station.channelType, state_.given->row);
     const HeaderFields& header = *result_.header;
     // The station code from the number the database stores, not from the header's 32-bit field:
     // the row the converter was given, the recording's one read of it.
@@ -188,6 +189,7 @@ private:
   BandExport& result_;
   std::vector<std::string>& made_;
   RecordingObserver* progress_;
+  RecordingStart start_; // of the recording, once its band is opened
   std::int64_t segmentStart_ = 0;
   std::int64_t scanInSegment_ = 0; // scans of the segment delivered before the next record
   std::int64_t toldInSegment_ = 0; // scans of the segment the writer was given or passed over
@@ -234,7 +236,7 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   const StationReadFor read(state, &bands_->reading, nullptr);
   b.run = RunRecording(path_, state, &exporter, band);
   if (b.run.report.headerBuilt && !b.header) {
-    b.header = ReadHeaderFields(b.run.header, state.station.channelType);
+    b.header = ReadHeaderFields(b.run.header, state.station.channelType, bands_->reading.row);
   }
   BandWriter* o = b.output.get();
   if (o == nullptr || !b.problem.empty()) return;
@@ -344,7 +346,7 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   x.network = settings.network;
   x.station = last->station;
   x.header = header;
-  x.header.start = static_cast<std::int32_t>(header.start + settings.clockOffset);
+  x.header.start.seconds = header.start.seconds + settings.clockOffset;
   // The two texts of the user's files in the document, made valid text, and one note when that
   // changed either.
   ReplacedTexts replaced;

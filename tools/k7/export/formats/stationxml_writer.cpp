@@ -186,7 +186,7 @@ std::string StationXml(const StationXmlInput& in) {
   Text(root, "Module", "k7");
   Text(root, "Created", UtcIso(in.created));
 
-  const std::string start = UtcIso(in.header.start);
+  const std::string start = UtcIso(in.header.start.seconds);
   pugi::xml_node network = root.append_child("Network");
   network.append_attribute("code") = in.network.c_str();
   pugi::xml_node station = network.append_child("Station");
