@@ -35,7 +35,7 @@ class K7Segments : public testing::TestWithParam<SegmentCase> {};
 TEST_P(K7Segments, FromTheMarksWithEveryJoin) {
   const SegmentCase& c = GetParam();
   const RecordingStart start{kT, static_cast<std::int32_t>(kT)};
-  const std::vector<BandSegment> got = BandSegments(c.marks, start, c.records, c.scans);
+  const std::vector<BandSegment> got = BandSegments(c.marks, start, c.records, c.scans, 0);
   ASSERT_EQ(got.size(), c.segments.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
@@ -81,6 +81,36 @@ INSTANTIATE_TEST_SUITE_P(Bands, K7Segments, testing::Values(
     [](const auto& tc) { return std::string(tc.param.name); });
 // clang-format on
 
+// Each segment's flag is its opening record's: the first segment's from the first record's header
+// (no mark at band 1's first record; a mark of flag 0 at another band's first record of nominal
+// length), every later one's from its mark.
+TEST(K7Segments, FlagOfTheRecordThatOpensEach) {
+  const auto t = static_cast<std::int32_t>(kT);
+  struct Case {
+    const char* name;
+    std::vector<SegmentMark> marks;
+    std::int32_t firstFlag;
+    std::vector<std::int32_t> flags;
+  };
+  const Case cases[] = {
+      {"band one, first record flagged", {}, 1, {1}},
+      {"band one, first record not flagged", {}, 0, {0}},
+      {"another band, its mark of flag 0 at a flagged first record", {{0, t, 0, 0}}, 1, {1}},
+      {"another band, a flagged boundary first", {{0, t, 1, 0}}, 1, {1}},
+      {"another band, nothing flagged", {{0, t, 0, 0}}, 0, {0}},
+      {"band one, later segments keep their marks' flags",
+       {{2, t + 2, 1, 30}, {4, t + 4, 0, 60}},
+       1,
+       {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> flags;
+    for (const BandSegment& s : BandSegments(c.marks, {kT, t}, 6, 90, c.firstFlag))
+      flags.push_back(s.flag);
+    EXPECT_EQ(flags, c.flags) << c.name;
+  }
+}
+
 // A stored row whose start time column holds `value`.
 StoredRow RowStarting(StoredValue value) {
   StoredRow row;
@@ -122,7 +152,7 @@ TEST(K7RecordingStart, DatesTheRecordingAndItsMarksPastThe32BitSecond) {
     EXPECT_EQ(start.Of(mark), c.seconds + 10);
     EXPECT_EQ(start.Wrapped(mark), c.seconds + 10 != mark);
     const std::vector<BandSegment> got =
-        BandSegments({{0, host, 0, 0}, {10, mark, 1, 150}}, start, 20, 300);
+        BandSegments({{0, host, 0, 0}, {10, mark, 1, 150}}, start, 20, 300, 0);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].start, c.seconds);
     EXPECT_EQ(got[1].start, c.seconds + 10);

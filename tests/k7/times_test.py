@@ -12,7 +12,8 @@ segments, the host's section with its wrapped seconds said as such) and JSON, th
 every miniSEED record's start as libmseed's msview reads it, the SDS day files (year and day of
 the year of every day a sample lies in), the StationXML's startDate (it writes no endDate), the
 CSV's time of every sample; natively also the figure of band 1 (it is the figure of a twin
-recording whose start lies inside 32 bits, moved by --clock-offset to the same time), and with
+recording whose start lies inside 32 bits, moved by --clock-offset to the same time, but for the
+title, which names the offset), and with
 --python the module's segments and sample times (numpy.datetime64) and k7.dask's.
 """
 import argparse
@@ -27,6 +28,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from k7_test_lib import Failures, Work  # noqa: E402
 from export_test import BAND_CODE, NAMES, RATES  # noqa: E402
 from mseed_test import off_records, records  # noqa: E402
+from plot_test import read_png  # noqa: E402
+
+TITLE_ROWS = 40  # a figure's rows down to the overlap legend's: the title
 
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
 
@@ -215,8 +219,10 @@ def check_plot(t, w, d, what, t0, offset):
         status, out, err = w.run(d, ["plot", f"{name}.mtb", "--band", "1", "--out", f"{name}.png",
                                      "--clock-offset", str(by)])
         t.equal((status, err), (0, ""), f"{what}: plot {name}")
-    same = open(os.path.join(d, "A01.png"), "rb").read() == open(os.path.join(d, "T01.png"), "rb").read()
-    t.check(same, f"{what}: band 1's figure is its twin's of {text_of(twin)} moved by {t1 - twin} s")
+    # Below the title, which names each figure's own clock offset: the same pixels.
+    below = lambda name: read_png(os.path.join(d, f"{name}.png"))[2][TITLE_ROWS:]
+    t.check(below("A01") == below("T01"),
+            f"{what}: band 1's figure is its twin's of {text_of(twin)} moved by {t1 - twin} s")
 
 
 def check_module(t, path, what, t0):

@@ -18,7 +18,7 @@ import k7
 from conftest import band_file_words, host_values, k7_inspect_json, sign_extended, synth
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "k7"))
-from k7_test_lib import REPLACED, TEXT_CASES, quoted  # noqa: E402  (the k7 tests' table of texts)
+from k7_test_lib import REPLACED, TEXT_CASES, band_records, quoted  # noqa: E402  (the k7 tests' helpers)
 
 RATES = [15.0, 150.0, 2400.0, 24000.0, 192000.0]
 
@@ -142,6 +142,26 @@ def test_segments_follow_the_marks(odd, demo):
     # the odd records: band 4's gap of 7.2 s, band 2's overlap of 30 s, as inspect has them
     assert [s[0] for s in k7.open(odd).band(4).segments][1] - \
         numpy.datetime64("2019-05-12T10:30:00", "ns") == numpy.timedelta64(8, "s")
+
+
+@pytest.mark.parametrize("options", [
+    ["--records", "4", "--scans", "5", "--boundary", "0:3:1"],
+    ["--records", "4", "--scans", "5", "--boundary", "0:3:0", "--boundary", "2:3:1"],
+    ["--records", "4", "--scans", "5", "--patch", "5:0:segmentFlag=1", "--patch",
+     "3:0:segmentFlag=7", "--boundary", "2:3:1"],
+    ["--demo"], ["--preset", "odd-records"]],
+    ids=["first-boundary-flagged", "first-boundary-unflagged", "first-regular-flagged", "demo",
+         "odd-records"])
+def test_each_segment_has_the_flag_of_the_record_that_opens_it(tmp_path, options):
+    # Read from the band file's record headers: the first segment opens at record 0, each later
+    # one at a boundary record (recordIndex -1); its flag is that record's segmentFlag, 0 or 1.
+    mtb = synth(tmp_path, *options)
+    rec = k7.open(mtb)
+    for n in range(1, 6):
+        headers = [h for h, _ in band_records(band_path(mtb, n))]
+        opening = [0] + [i for i, h in enumerate(headers) if i > 0 and h["index"] == -1]
+        want = [int(headers[i]["flag"] != 0) for i in opening]
+        assert [s[3] for s in rec.band(n).segments] == want, f"band {n}"
 
 
 def test_to_xarray_views_times_and_attributes(odd):

@@ -44,6 +44,17 @@ private:
   std::unique_ptr<BandSummary> summary_;
 };
 
+// The unit of the values the host receives, as the CSV's columns name it: millivolts at the
+// digitiser's input, after the channel's gain.
+constexpr const char* kHostValueUnit = "mV at digitiser";
+
+// " (clock offset +3 s)", " (clock offset -18 s)"; empty without an offset.
+std::string ClockOffsetText(std::int64_t clockOffset) {
+  if (clockOffset == 0) return "";
+  return " (clock offset " + std::string(clockOffset > 0 ? "+" : "") + std::to_string(clockOffset) +
+         " s)";
+}
+
 } // namespace
 
 BandReadForPlot ReadBandForPlot(const std::string& path, int band, std::int64_t clockOffset,
@@ -69,9 +80,9 @@ PlotText PlotTexts(const BandReadForPlot& read, int band, std::int64_t clockOffs
   text.title = "Line " + replaced.Valid(header.line, "the line name of " + in.path) + ", station " +
                StoredText(in.row.columns[kStation]) + ", band " + std::to_string(band) + " (" +
                RateText(Band(band).rate) + "), start " +
-               UtcText(header.start.seconds + clockOffset);
+               UtcText(header.start.seconds + clockOffset) + ClockOffsetText(clockOffset);
   for (const HeaderChannel& c : header.channels)
-    text.channelLabels.push_back(c.Name() + " [mV]");
+    text.channelLabels.push_back(c.Name() + " [" + kHostValueUnit + "]");
   return text;
 }
 

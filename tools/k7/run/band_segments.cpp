@@ -9,10 +9,10 @@ namespace pyx::k7 {
 
 std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks,
                                       const RecordingStart& start, std::int64_t records,
-                                      std::int64_t scans) {
+                                      std::int64_t scans, std::int32_t firstFlag) {
   std::vector<BandSegment> segments;
   if (records <= 0) return segments;
-  BandSegment current{1, 1, start.seconds, 0};
+  BandSegment current{1, 1, start.seconds, 0, firstFlag};
   std::int64_t scansBefore = 0;
   for (const SegmentMark& m : marks) {
     const std::int64_t record = static_cast<std::int64_t>(m.record) + 1;
@@ -20,7 +20,6 @@ std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks,
     // mark at a band's first record, at T).
     if (record == current.record) {
       current.start = start.Of(m.seconds);
-      current.flag = m.flag;
       continue;
     }
     current.scans = m.scansBefore - scansBefore;

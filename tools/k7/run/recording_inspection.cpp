@@ -86,7 +86,8 @@ void PlaceSegments(BandInspection& band, const RecordingStart& start) {
   band.segments = {};
   band.joins = {};
   if (!band.seen.opened) return;
-  band.segments = BandSegments(band.marks, start, band.report.delivered, band.seen.scans);
+  band.segments =
+      BandSegments(band.marks, start, band.report.delivered, band.seen.scans, band.seen.firstFlag);
   band.joins = SegmentJoins(band.segments, static_cast<std::int64_t>(Band(band.band).rate));
 }
 
