@@ -12,7 +12,7 @@
 #include "tools/k7/export/export_selection.h"
 #include "tools/k7/export/formats/band_writer.h"
 #include "tools/k7/export/formats/channel_codes.h"
-#include "tools/k7/export/formats/day_file_replacement.h"
+#include "tools/k7/export/formats/day_file_merge.h"
 #include "tools/k7/export/formats/export_formats.h"
 #include "tools/k7/export/formats/sds_day_files.h"
 #include "tools/k7/export/formats/stationxml_writer.h"
@@ -389,37 +389,26 @@ OutputContents CollectOutputs(const std::string& path, const ExportSettings& set
   return set;
 }
 
-// (SDS) The names of the recording's day files: its set's names but the StationXML, which
-// carries the recording's name.
-std::vector<std::string> DayFileNames(const OutputContents& set, const OutputNameSet& names) {
-  if (set.streams.empty()) return {};
-  std::vector<std::string> dayFiles = names.files;
-  if (set.stationXml) dayFiles.pop_back();
-  return dayFiles;
-}
+// (SDS) The day file of one stream and day, as the recording commits it.
+struct DayFileCommit {
+  std::string name;      // relative to the output folder
+  RecordOrigins origins; // who wrote its records
+};
 
-// (SDS) The recording's day files claimed for it in this run; false, with `error` set, when
-// another recording of the run holds one of them.
-bool ClaimDayFiles(const std::string& path, const ExportSettings& settings,
-                   const OutputContents& set, const OutputNameSet& names, std::string& error) {
-  if (settings.claims == nullptr || set.streams.empty()) return true;
-  if (const std::optional<ClaimConflict> c =
-          settings.claims->Claim(DayFileNames(set, names), path)) {
-    error = path + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
-            c->recording + " too (the same stream and day), nothing kept";
-    return false;
-  }
-  return true;
-}
-
-// (SDS, --overwrite) The recording's day files that are there already, each read back before any
-// file is committed: one that holds anything but this recording's own records stays as it is,
-// and the recording keeps nothing (day_file_replacement.h); false with `error` set then. A day
-// file an earlier attempt of this task committed is its own.
-bool DayFilesOwnToReplace(const std::string& path, const ExportSettings& settings,
-                          const Inspection& in, const std::array<BandExport, 5>& bands,
-                          std::string& error) {
-  if (!settings.overwrite || !in.header) return true;
+// (SDS) Every day file of the recording that is there already, merged with it (day_file_merge.h)
+// into a file of its own under a temporary name, which takes the day file's place in `files` and
+// replaces the day file when committed (`merged`); the others are committed as written. A day file
+// this run committed is there already, one an earlier attempt of this task committed is not (this
+// attempt writes it again). False, with `error` set, where a day file cannot be merged or holds the
+// recording already (without --overwrite): nothing kept. Each overlap with another recording's
+// records is a note.
+bool MergeDayFiles(const std::string& path, const ExportSettings& settings, const Inspection& in,
+                   const std::array<BandExport, 5>& bands, std::vector<OutputFile*>& files,
+                   std::vector<std::unique_ptr<OutputFile>>& merged,
+                   std::vector<DayFileCommit>& commits, ExportResult& result) {
+  if (settings.layout != OutputLayout::kSds || !in.header) return true;
+  const std::uint32_t me = settings.claims != nullptr ? settings.claims->Number(path) : 1;
+  std::vector<std::string> notes;
   for (int b = 0; b < 5; ++b) {
     const SdsDayFiles* dayFiles = bands[b].output ? bands[b].output->DayFiles() : nullptr;
     if (dayFiles == nullptr) continue;
@@ -427,11 +416,20 @@ bool DayFilesOwnToReplace(const std::string& path, const ExportSettings& setting
     const std::vector<StreamCodes>& streams = dayFiles->streams();
     for (std::size_t s = 0; s < streams.size(); ++s) {
       for (const std::int64_t day : dayFiles->Days(s)) {
-        const OutputFile* f = dayFiles->File(s, day);
-        if (settings.ledger != nullptr && settings.ledger->Earlier(f->path())) continue;
+        const auto at = std::find(files.begin(), files.end(), dayFiles->File(s, day));
+        if (at == files.end()) continue;
+        OutputFile& written = **at;
+        DayFileCommit commit{SdsDayFileName(streams[s], day), {}};
+        std::optional<RecordOrigins> before;
+        if (settings.claims != nullptr) before = settings.claims->Committed(commit.name);
         std::error_code ec;
-        if (std::filesystem::symlink_status(f->path(), ec).type() ==
-            std::filesystem::file_type::not_found) {
+        const bool there =
+            before || ((settings.ledger == nullptr || !settings.ledger->Earlier(written.path())) &&
+                       std::filesystem::symlink_status(written.path(), ec).type() !=
+                           std::filesystem::file_type::not_found);
+        if (!there) {
+          commit.origins.Add(me, written.written() / kMiniSeedRecordBytes);
+          commits.push_back(std::move(commit));
           continue;
         }
         if (!own) {
@@ -440,23 +438,64 @@ bool DayFilesOwnToReplace(const std::string& path, const ExportSettings& setting
           own = CoverageOf(streams, band.segments, static_cast<std::int64_t>(Band(b + 1).rate),
                            settings.clockOffset);
         }
-        const std::string why = ForeignDayFile(f->path(), *own);
-        if (why.empty()) continue;
-        error = path + ": its day file " +
-                OutputPath(settings.out, SdsDayFileName(streams[s], day)) + " " + why +
-                "; --overwrite replaces a day file of this recording's records only, nothing kept";
-        return false;
+        const std::string shown = OutputPath(settings.out, commit.name);
+        if (!written.Close()) {
+          result.error = CannotWrite(written);
+          return false;
+        }
+        const std::filesystem::path final(written.path());
+        auto into = std::make_unique<OutputFile>(final.parent_path().string(),
+                                                 final.filename().string(), settings.temporaryOwner);
+        DayFileMerge merge;
+        merge.there = written.path();
+        merge.origins = before ? &*before : nullptr;
+        merge.added = written.temporaryPath();
+        merge.adder = me;
+        merge.own = &*own;
+        merge.replaceOwn = settings.overwrite;
+        DayFileMergeResult answer;
+        MergeDayFile(merge, *into, answer);
+        if (!answer.problem.empty()) {
+          result.error = path + ": its day file " + shown + " " + answer.problem +
+                         "; a day file is merged with miniSEED records only, nothing kept";
+          return false;
+        }
+        if (answer.alreadyThere) {
+          const MiniSeedRecordSpan& r = *answer.alreadyThere;
+          result.error = path + ": already in the archive: its day file " + shown +
+                         " holds its records (" + StreamName(r.codes) + " from " +
+                         MicrosText(r.first) + " to " + MicrosText(r.last) +
+                         "); --overwrite replaces them, nothing kept";
+          return false;
+        }
+        if (!into->ok()) {
+          result.error = CannotWrite(*into);
+          return false;
+        }
+        for (const DayFileOverlap& o : answer.overlaps) {
+          const std::string other = o.origin == 0 ? "the records of an earlier export"
+                                                  : settings.claims->Recording(o.origin);
+          notes.push_back(path + ": overlaps " + other + " in " + StreamName(o.codes) + " from " +
+                          MicrosText(o.first) + " to " + MicrosText(o.last) +
+                          "; both kept, every record at its time");
+        }
+        commit.origins = std::move(answer.origins);
+        commits.push_back(std::move(commit));
+        *at = into.get();
+        merged.push_back(std::move(into));
       }
     }
   }
+  result.notes.insert(result.notes.end(), notes.begin(), notes.end());
   return true;
 }
 
-// Every file renamed into place (one of the same name replaced only with --overwrite, or where
-// the ledger holds it as an earlier attempt's of this task); false, with `error` set, at the
-// first that cannot be (the rest go with their objects).
+// Every file renamed into place (one of the same name replaced only with --overwrite, where the
+// ledger holds it as an earlier attempt's of this task, or by the day file merged with it,
+// `merged`); false, with `error` set, at the first that cannot be (the rest go with their
+// objects).
 bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedger* ledger,
-                 std::string& error) {
+                 const std::vector<std::unique_ptr<OutputFile>>& merged, std::string& error) {
   if (ledger != nullptr) {
     std::vector<std::string> paths;
     for (const OutputFile* f : files)
@@ -465,7 +504,9 @@ bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedg
     if (!error.empty()) return false;
   }
   for (OutputFile* f : files) {
-    if (!f->Commit(replace || (ledger != nullptr && ledger->Earlier(f->path())))) {
+    const bool mergedHere = std::any_of(merged.begin(), merged.end(),
+                                        [&](const std::unique_ptr<OutputFile>& m) { return m.get() == f; });
+    if (!f->Commit(replace || mergedHere || (ledger != nullptr && ledger->Earlier(f->path())))) {
       error = CannotWrite(*f);
       return false;
     }
@@ -529,12 +570,14 @@ ExportResult RecordingExport::Finish() {
   std::vector<OutputFile*> files;
   const OutputContents set = CollectOutputs(path_, settings, bands, xml.get(), files);
   const OutputNameSet names = OutputNames(set);
-  if (!ClaimDayFiles(path_, settings, set, names, result.error)) return result;
-  if (!DayFilesOwnToReplace(path_, settings, in, bands, result.error)) {
-    if (settings.claims != nullptr) settings.claims->Release(DayFileNames(set, names), path_);
-    return result;
+  std::vector<std::unique_ptr<OutputFile>> merged;
+  std::vector<DayFileCommit> commits;
+  if (!MergeDayFiles(path_, settings, in, bands, files, merged, commits, result)) return result;
+  if (!CommitFiles(files, settings.overwrite, settings.ledger, merged, result.error)) return result;
+  if (settings.claims != nullptr) {
+    for (DayFileCommit& c : commits)
+      settings.claims->Commit(c.name, std::move(c.origins));
   }
-  if (!CommitFiles(files, settings.overwrite, settings.ledger, result.error)) return result;
   result.outputs = names;
   if (!replacedNote.empty()) result.notes.push_back(replacedNote);
 
