@@ -399,7 +399,8 @@ struct DayFileCommit {
 // into a file of its own under a temporary name, which takes the day file's place in `files` and
 // replaces the day file when committed (`merged`); the others are committed as written. A day file
 // this run committed is there already, one an earlier attempt of this task committed is not (this
-// attempt writes it again). False, with `error` set, where a day file cannot be merged or holds the
+// attempt writes it again), and one an earlier attempt replaced is there as that attempt kept it
+// (output_ledger.h). False, with `error` set, where a day file cannot be merged or holds the
 // recording already (without --overwrite): nothing kept. Each overlap with another recording's
 // records is a note.
 bool MergeDayFiles(const std::string& path, const ExportSettings& settings, const Inspection& in,
@@ -422,11 +423,15 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
         DayFileCommit commit{SdsDayFileName(streams[s], day), {}};
         std::optional<RecordOrigins> before;
         if (settings.claims != nullptr) before = settings.claims->Committed(commit.name);
+        // What the day file was before this task: kept by an earlier attempt that replaced it.
+        const std::string kept =
+            before || settings.ledger == nullptr ? "" : settings.ledger->Kept(written.path());
         std::error_code ec;
         const bool there =
-            before || ((settings.ledger == nullptr || !settings.ledger->Earlier(written.path())) &&
-                       std::filesystem::symlink_status(written.path(), ec).type() !=
-                           std::filesystem::file_type::not_found);
+            before || !kept.empty() ||
+            ((settings.ledger == nullptr || !settings.ledger->Earlier(written.path())) &&
+             std::filesystem::symlink_status(written.path(), ec).type() !=
+                 std::filesystem::file_type::not_found);
         if (!there) {
           commit.origins.Add(me, written.written() / kMiniSeedRecordBytes);
           commits.push_back(std::move(commit));
@@ -447,7 +452,7 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
         auto into = std::make_unique<OutputFile>(final.parent_path().string(),
                                                  final.filename().string(), settings.temporaryOwner);
         DayFileMerge merge;
-        merge.there = written.path();
+        merge.there = kept.empty() ? written.path() : kept;
         merge.origins = before ? &*before : nullptr;
         merge.added = written.temporaryPath();
         merge.adder = me;
@@ -471,6 +476,10 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
         if (!into->ok()) {
           result.error = CannotWrite(*into);
           return false;
+        }
+        if (!before && settings.ledger != nullptr) {
+          result.error = settings.ledger->Keeping(written.path());
+          if (!result.error.empty()) return false;
         }
         for (const DayFileOverlap& o : answer.overlaps) {
           const std::string other = o.origin == 0 ? "the records of an earlier export"

@@ -80,6 +80,17 @@ std::vector<BandCoverage::Span> Shared(const std::vector<BandCoverage::Span>& a,
   return joined;
 }
 
+// The time of the sample nearest `micros` of a stream at `rate` whose samples fall on whole
+// seconds (as every band's do: its segments start on whole seconds, at a whole rate), so that an
+// overlap is told by the times of its first and last samples, whatever the rounding of the
+// records' times to the microsecond.
+std::int64_t NearestSampleTime(std::int64_t micros, std::int64_t rate) {
+  const std::int64_t second = micros / kMicrosPerSecond - (micros % kMicrosPerSecond < 0 ? 1 : 0);
+  const std::int64_t within = micros - second * kMicrosPerSecond;
+  const std::int64_t sample = (2 * within * rate + kMicrosPerSecond) / (2 * kMicrosPerSecond);
+  return second * kMicrosPerSecond + SampleMicros(0, sample, rate);
+}
+
 } // namespace
 
 std::string StreamName(const StreamCodes& c) {
@@ -194,7 +205,8 @@ bool MergeDayFile(const DayFileMerge& merge, OutputFile& into, DayFileMergeResul
   if (result.alreadyThere) return false;
   for (const auto& [origin, spans] : others) {
     for (const BandCoverage::Span& s : Shared(spans.spans(), mine.spans()))
-      result.overlaps.push_back({origin, stream.value_or(StreamCodes{}), s.first, s.last});
+      result.overlaps.push_back({origin, stream.value_or(StreamCodes{}),
+                                 NearestSampleTime(s.first, rate), NearestSampleTime(s.last, rate)});
   }
   return true;
 }
