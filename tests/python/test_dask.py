@@ -95,7 +95,7 @@ def work(tmp_path_factory):
 @pytest.fixture(scope="module")
 def survey(work):
     """Recordings of four stations: A1 and A2 of station 101 on one day (they share SDS day
-    files), B1 of 102 the next day, C1 of 103 across midnight, the demo (1203); station 104 (D1)
+    files, merged), B1 of 102 the next day, C1 of 103 across midnight, the demo (1203); station 104 (D1)
     has no row in the station table."""
     folder = os.path.join(work, "survey")
     os.makedirs(folder)
@@ -124,8 +124,8 @@ def fresh(work, name):
 
 
 # The runs compared with k7's: the same tree, the same lines on standard output and on
-# standard error, the same exit status. k7 runs with --jobs 1: with two recordings on one SDS
-# day file the first in run order keeps it, as k7.dask's one task per station does.
+# standard error, the same exit status. k7 runs with --jobs 1: two recordings on one SDS day file
+# are merged in run order, as k7.dask's one task per station merges them.
 # (name, to, options, recordings per task)
 SAME_AS_K7 = [
     ("flat_mseed", "mseed", {"network": "K7", "stations": True}, 1),

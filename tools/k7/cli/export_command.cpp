@@ -74,9 +74,9 @@ private:
   }
 
   void End(std::size_t r) {
-    // SDS: two recordings of one station may meet in a day file, and the first to claim it keeps
-    // it; recordings finish in run order, so that the first in run order keeps it, as in a serial
-    // run. A worker that ends a recording waits only for those before it, every task of which a
+    // SDS: two recordings of one station may meet in a day file, each merging its records into
+    // what the ones before it left; recordings finish in run order, so that the day file holds
+    // the bytes of a serial run. A worker that ends a recording waits only for those before it, every task of which a
     // worker has already taken, so the wait always ends.
     const bool inRunOrder = settings_.layout == OutputLayout::kSds;
     if (inRunOrder) finishTurns_.WaitFor(r);

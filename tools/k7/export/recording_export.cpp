@@ -449,8 +449,8 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
           return false;
         }
         const std::filesystem::path final(written.path());
-        auto into = std::make_unique<OutputFile>(final.parent_path().string(),
-                                                 final.filename().string(), settings.temporaryOwner);
+        auto into = std::make_unique<OutputFile>(
+            final.parent_path().string(), final.filename().string(), settings.temporaryOwner);
         DayFileMerge merge;
         merge.there = kept.empty() ? written.path() : kept;
         merge.origins = before ? &*before : nullptr;
@@ -513,8 +513,9 @@ bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedg
     if (!error.empty()) return false;
   }
   for (OutputFile* f : files) {
-    const bool mergedHere = std::any_of(merged.begin(), merged.end(),
-                                        [&](const std::unique_ptr<OutputFile>& m) { return m.get() == f; });
+    const bool mergedHere =
+        std::any_of(merged.begin(), merged.end(),
+                    [&](const std::unique_ptr<OutputFile>& m) { return m.get() == f; });
     if (!f->Commit(replace || mergedHere || (ledger != nullptr && ledger->Earlier(f->path())))) {
       error = CannotWrite(*f);
       return false;

@@ -206,7 +206,8 @@ bool MergeDayFile(const DayFileMerge& merge, OutputFile& into, DayFileMergeResul
   for (const auto& [origin, spans] : others) {
     for (const BandCoverage::Span& s : Shared(spans.spans(), mine.spans()))
       result.overlaps.push_back({origin, stream.value_or(StreamCodes{}),
-                                 NearestSampleTime(s.first, rate), NearestSampleTime(s.last, rate)});
+                                 NearestSampleTime(s.first, rate),
+                                 NearestSampleTime(s.last, rate)});
   }
   return true;
 }
