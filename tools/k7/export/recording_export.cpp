@@ -391,8 +391,9 @@ OutputContents CollectOutputs(const std::string& path, const ExportSettings& set
 
 // (SDS) The day file of one stream and day, as the recording commits it.
 struct DayFileCommit {
-  std::string name;      // relative to the output folder
-  RecordOrigins origins; // who wrote its records
+  std::string name;                 // relative to the output folder
+  RecordOrigins origins;            // who wrote its records
+  const OutputFile* file = nullptr; // the file that becomes it
 };
 
 // (SDS) Every day file of the recording that is there already, merged with it (day_file_merge.h)
@@ -420,7 +421,7 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
         const auto at = std::find(files.begin(), files.end(), dayFiles->File(s, day));
         if (at == files.end()) continue;
         OutputFile& written = **at;
-        DayFileCommit commit{SdsDayFileName(streams[s], day), {}};
+        DayFileCommit commit{SdsDayFileName(streams[s], day), {}, &written};
         std::optional<RecordOrigins> before;
         if (settings.claims != nullptr) before = settings.claims->Committed(commit.name);
         // What the day file was before this task: kept by an earlier attempt that replaced it.
@@ -489,6 +490,7 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
                           "; both kept, every record at its time");
         }
         commit.origins = std::move(answer.origins);
+        commit.file = into.get();
         commits.push_back(std::move(commit));
         *at = into.get();
         merged.push_back(std::move(into));
@@ -583,11 +585,15 @@ ExportResult RecordingExport::Finish() {
   std::vector<std::unique_ptr<OutputFile>> merged;
   std::vector<DayFileCommit> commits;
   if (!MergeDayFiles(path_, settings, in, bands, files, merged, commits, result)) return result;
-  if (!CommitFiles(files, settings.overwrite, settings.ledger, merged, result.error)) return result;
-  if (settings.claims != nullptr) {
-    for (DayFileCommit& c : commits)
+  const bool committed =
+      CommitFiles(files, settings.overwrite, settings.ledger, merged, result.error);
+  // The day files in place, those before a file that failed too, are the run's from now on.
+  for (DayFileCommit& c : commits) {
+    if (settings.claims != nullptr && c.file->committed()) {
       settings.claims->Commit(c.name, std::move(c.origins));
+    }
   }
+  if (!committed) return result;
   result.outputs = names;
   if (!replacedNote.empty()) result.notes.push_back(replacedNote);
 

@@ -24,6 +24,7 @@ public:
   const std::string& error() const { return error_; } // "reason", empty while all went well
   const std::string& path() const { return final_; }
   const std::string& temporaryPath() const { return temporary_; }
+  bool committed() const { return committed_; }
 
   void Write(const void* bytes, std::size_t count);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
