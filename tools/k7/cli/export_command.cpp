@@ -76,8 +76,8 @@ private:
   void End(std::size_t r) {
     // SDS: two recordings of one station may meet in a day file, each merging its records into
     // what the ones before it left; recordings finish in run order, so that the day file holds
-    // the bytes of a serial run. A worker that ends a recording waits only for those before it, every task of which a
-    // worker has already taken, so the wait always ends.
+    // the bytes of a serial run. A worker that ends a recording waits only for those before it,
+    // every task of which a worker has already taken, so the wait always ends.
     const bool inRunOrder = settings_.layout == OutputLayout::kSds;
     if (inRunOrder) finishTurns_.WaitFor(r);
     struct TurnEnd {
