@@ -322,6 +322,17 @@ def check_sds_overwrite(t, w):
                 f"sds {extra}, a user's file under a day file's name: refused")
         t.equal(tree("user"), {day: b"my notes on the day"}, f"sds {extra}, a user's file: kept, "
                                                               "nothing else written")
+    # A link under a day file's name, to a day file elsewhere: never merged nor replaced.
+    if not w.wine:
+        os.makedirs(os.path.join(d, "linked", os.path.dirname(day)))
+        os.symlink(os.path.join(d, "fresh", day), os.path.join(d, "linked", day))
+        status, out, err = w.run(d, ["export", "B01.mtb", "--out", "linked"] + sds)
+        t.equal((status, out, err), (1, "", f"k7: B01.mtb: its day file linked/{day} is not a regular "
+                                            "file (a link, a folder or a device)" + tail),
+                "sds, a link under a day file's name: refused")
+        t.check(os.path.islink(os.path.join(d, "linked", day)) and
+                tree("fresh") == a_whole and sorted(tree("linked")) == [day],
+                "sds, a link under a day file's name: the link and its file as they were")
 
 
 def in_window(traces, rate, start_us, end_us):

@@ -445,6 +445,14 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
                            settings.clockOffset);
         }
         const std::string shown = OutputPath(settings.out, commit.name);
+        // Only a regular file is merged and replaced, never a link, whatever it points to.
+        if (kept.empty() && std::filesystem::symlink_status(written.path(), ec).type() !=
+                                std::filesystem::file_type::regular) {
+          result.error = path + ": its day file " + shown +
+                         " is not a regular file (a link, a folder or a device); a day file is "
+                         "merged with miniSEED records only, nothing kept";
+          return false;
+        }
         if (!written.Close()) {
           result.error = CannotWrite(written);
           return false;
