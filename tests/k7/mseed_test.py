@@ -231,6 +231,29 @@ def check_sds_shared_day(t, w):
     t.check("2019/XX/101/BQ1.D/XX.101.01.BQ1.D.2019.133" in files,
             "sds, the same station on another day: its own day file")
 
+    # Two recordings that start at the same time (the same samples' times, other samples): in
+    # each day file their records that start together come in run order, both kept, said once
+    # per stream.
+    w.sh(d, "$K7SYNTH --out . --name T01 --channels 1 --records 3 --content random:3 >/dev/null && "
+            "mkdir alone-A01 alone-T01")
+    alone = {}
+    for name in ("A01", "T01"):
+        w.run(d, ["export", f"{name}.mtb", "--to", "mseed", "--layout", "sds", "--out", f"alone-{name}"])
+        with open(os.path.join(d, f"alone-{name}", first[len("out/"):]), "rb") as f:
+            alone[name] = f.read()
+    for order in (["A01", "T01"], ["T01", "A01"]):
+        out_dir = "tie-" + "-".join(order)
+        os.mkdir(os.path.join(d, out_dir))
+        status, out, err = w.run(d, ["export"] + [f"{n}.mtb" for n in order] + [
+            "--to", "mseed", "--layout", "sds", "--out", out_dir, "--jobs", "4"])
+        with open(os.path.join(d, out_dir, first[len("out/"):]), "rb") as f:
+            got = f.read()
+        t.equal(got, alone[order[0]] + alone[order[1]],
+                f"sds, two recordings starting together ({' then '.join(order)}): in run order")
+        t.equal(err.count(f"k7: {order[1]}.mtb: overlaps {order[0]}.mtb in XX.101.01.BQ1 from "
+                          "2019-05-12 10:30:00 UTC to 2019-05-12 10:30:02.933333 UTC; both kept"), 1,
+                f"sds, two recordings starting together ({' then '.join(order)}): the overlap said")
+
     # With several workers the day file holds the bytes of the serial run, although the first in
     # run order finishes last: it is the larger, and the second is done long before it.
     d = w.folder("sds-shared-jobs")
