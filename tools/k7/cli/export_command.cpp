@@ -136,6 +136,9 @@ int RunExport(const ExportOptions& options) {
                             count * 5));
   // Processors the band tasks leave idle encode a band's channels at once.
   settings.packChannelsAtOnce = jobs > 1 && jobs < ProcessorCount();
+  // As many as the run may have (a recording's day files are merged when its bands are done).
+  settings.mergeWorkers =
+      options.jobs > 0 ? std::min(options.jobs, ProcessorCount()) : ProcessorCount();
   ProgressBar bar(StandardErrorIsTerminal() ? BandBytes(paths.recordings, selection.bands) : 0,
                   "export");
   ProgressFeed feed(bar, ProgressFeed::Drawing::kElsewhere);

@@ -396,12 +396,26 @@ struct DayFileCommit {
   const OutputFile* file = nullptr; // the file that becomes it
 };
 
+// (SDS) A day file there already and its merge with the recording's records of its stream and day.
+struct PendingMerge {
+  std::size_t commit = 0;               // in the recording's commits
+  std::size_t file = 0;                 // in its files
+  bool before = false;                  // the run committed the day file
+  std::optional<RecordOrigins> origins; // (before) who wrote its records
+  std::string kept;                     // where an earlier attempt kept it; empty: none
+  std::unique_ptr<OutputFile> into;
+  DayFileMerge merge;
+  DayFileMergeResult answer;
+};
+
 // (SDS) Every day file of the recording that is there already, merged with it (day_file_merge.h)
 // into a file of its own under a temporary name, which takes the day file's place in `files` and
 // replaces the day file when committed (`merged`); the others are committed as written. A day file
 // this run committed is there already, one an earlier attempt of this task committed is not (this
 // attempt writes it again), and one an earlier attempt replaced is there as that attempt kept it
-// (output_ledger.h). False, with `error` set, where a day file cannot be merged or holds the
+// (output_ledger.h). The merges of the day files run on up to `settings.mergeWorkers` threads;
+// their answers are taken in the order of the day files, so that what is said and kept does not
+// depend on them. False, with `error` set, where a day file cannot be merged or holds the
 // recording already (without --overwrite): nothing kept. Each overlap with another recording's
 // records is a note.
 bool MergeDayFiles(const std::string& path, const ExportSettings& settings, const Inspection& in,
@@ -410,45 +424,40 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
                    std::vector<DayFileCommit>& commits, ExportResult& result) {
   if (settings.layout != OutputLayout::kSds || !in.header) return true;
   const std::uint32_t me = settings.claims != nullptr ? settings.claims->Number(path) : 1;
-  std::vector<std::string> notes;
+  std::array<std::optional<BandCoverage>, 5> own;
+  std::vector<PendingMerge> pending;
   for (int b = 0; b < 5; ++b) {
     const SdsDayFiles* dayFiles = bands[b].output ? bands[b].output->DayFiles() : nullptr;
     if (dayFiles == nullptr) continue;
-    std::optional<BandCoverage> own;
     const std::vector<StreamCodes>& streams = dayFiles->streams();
     for (std::size_t s = 0; s < streams.size(); ++s) {
       for (const std::int64_t day : dayFiles->Days(s)) {
         const auto at = std::find(files.begin(), files.end(), dayFiles->File(s, day));
         if (at == files.end()) continue;
         OutputFile& written = **at;
-        DayFileCommit commit{SdsDayFileName(streams[s], day), {}, &written};
-        std::optional<RecordOrigins> before;
-        if (settings.claims != nullptr) before = settings.claims->Committed(commit.name);
+        PendingMerge m;
+        m.commit = commits.size();
+        m.file = static_cast<std::size_t>(at - files.begin());
+        commits.push_back({SdsDayFileName(streams[s], day), {}, &written});
+        const std::string& name = commits.back().name;
+        if (settings.claims != nullptr) m.origins = settings.claims->Committed(name);
+        m.before = m.origins.has_value();
         // What the day file was before this task: kept by an earlier attempt that replaced it.
-        const std::string kept =
-            before || settings.ledger == nullptr ? "" : settings.ledger->Kept(written.path());
+        if (!m.before && settings.ledger != nullptr) m.kept = settings.ledger->Kept(written.path());
         std::error_code ec;
         const bool there =
-            before || !kept.empty() ||
+            m.before || !m.kept.empty() ||
             ((settings.ledger == nullptr || !settings.ledger->Earlier(written.path())) &&
              std::filesystem::symlink_status(written.path(), ec).type() !=
                  std::filesystem::file_type::not_found);
         if (!there) {
-          commit.origins.Add(me, written.written() / kMiniSeedRecordBytes);
-          commits.push_back(std::move(commit));
+          commits.back().origins.Add(me, written.written() / kMiniSeedRecordBytes);
           continue;
         }
-        if (!own) {
-          BandInspection band = in.bands[b];
-          PlaceSegments(band, in.header->start);
-          own = CoverageOf(streams, band.segments, static_cast<std::int64_t>(Band(b + 1).rate),
-                           settings.clockOffset);
-        }
-        const std::string shown = OutputPath(settings.out, commit.name);
         // Only a regular file is merged and replaced, never a link, whatever it points to.
-        if (kept.empty() && std::filesystem::symlink_status(written.path(), ec).type() !=
-                                std::filesystem::file_type::regular) {
-          result.error = path + ": its day file " + shown +
+        if (m.kept.empty() && std::filesystem::symlink_status(written.path(), ec).type() !=
+                                  std::filesystem::file_type::regular) {
+          result.error = path + ": its day file " + OutputPath(settings.out, name) +
                          " is not a regular file (a link, a folder or a device); a day file is "
                          "merged with miniSEED records only, nothing kept";
           return false;
@@ -457,53 +466,71 @@ bool MergeDayFiles(const std::string& path, const ExportSettings& settings, cons
           result.error = CannotWrite(written);
           return false;
         }
+        if (!own[b]) {
+          BandInspection band = in.bands[b];
+          PlaceSegments(band, in.header->start);
+          own[b] = CoverageOf(streams, band.segments, static_cast<std::int64_t>(Band(b + 1).rate),
+                              settings.clockOffset);
+        }
         const std::filesystem::path final(written.path());
-        auto into = std::make_unique<OutputFile>(
-            final.parent_path().string(), final.filename().string(), settings.temporaryOwner);
-        DayFileMerge merge;
-        merge.there = kept.empty() ? written.path() : kept;
-        merge.origins = before ? &*before : nullptr;
-        merge.added = written.temporaryPath();
-        merge.adder = me;
-        merge.own = &*own;
-        merge.replaceOwn = settings.overwrite;
-        DayFileMergeResult answer;
-        MergeDayFile(merge, *into, answer);
-        if (!answer.problem.empty()) {
-          result.error = path + ": its day file " + shown + " " + answer.problem +
-                         "; a day file is merged with miniSEED records only, nothing kept";
-          return false;
-        }
-        if (answer.alreadyThere) {
-          const MiniSeedRecordSpan& r = *answer.alreadyThere;
-          result.error = path + ": already in the archive: its day file " + shown +
-                         " holds its records (" + StreamName(r.codes) + " from " +
-                         MicrosText(r.first) + " to " + MicrosText(r.last) +
-                         "); --overwrite replaces them, nothing kept";
-          return false;
-        }
-        if (!into->ok()) {
-          result.error = CannotWrite(*into);
-          return false;
-        }
-        if (!before && settings.ledger != nullptr) {
-          result.error = settings.ledger->Keeping(written.path());
-          if (!result.error.empty()) return false;
-        }
-        for (const DayFileOverlap& o : answer.overlaps) {
-          const std::string other = o.origin == 0 ? "the records of an earlier export"
-                                                  : settings.claims->Recording(o.origin);
-          notes.push_back(path + ": overlaps " + other + " in " + StreamName(o.codes) + " from " +
-                          MicrosText(o.first) + " to " + MicrosText(o.last) +
-                          "; both kept, every record at its time");
-        }
-        commit.origins = std::move(answer.origins);
-        commit.file = into.get();
-        commits.push_back(std::move(commit));
-        *at = into.get();
-        merged.push_back(std::move(into));
+        m.into = std::make_unique<OutputFile>(final.parent_path().string(),
+                                              final.filename().string(), settings.temporaryOwner);
+        m.merge.there = m.kept.empty() ? written.path() : m.kept;
+        m.merge.added = written.temporaryPath();
+        m.merge.adder = me;
+        m.merge.own = &*own[b];
+        m.merge.replaceOwn = settings.overwrite;
+        pending.push_back(std::move(m));
       }
     }
+  }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&](int) {
+    for (std::size_t k = next.fetch_add(1); k < pending.size(); k = next.fetch_add(1)) {
+      PendingMerge& m = pending[k];
+      m.merge.origins = m.origins ? &*m.origins : nullptr;
+      MergeDayFile(m.merge, *m.into, m.answer);
+    }
+  };
+  RunWorkers(static_cast<int>(std::min<std::size_t>(
+                 pending.size(), static_cast<std::size_t>(std::max(settings.mergeWorkers, 1)))),
+             work, nullptr, 1000);
+  std::vector<std::string> notes;
+  for (PendingMerge& m : pending) {
+    DayFileCommit& commit = commits[m.commit];
+    const std::string shown = OutputPath(settings.out, commit.name);
+    const DayFileMergeResult& answer = m.answer;
+    if (!answer.problem.empty()) {
+      result.error = path + ": its day file " + shown + " " + answer.problem +
+                     "; a day file is merged with miniSEED records only, nothing kept";
+      return false;
+    }
+    if (answer.alreadyThere) {
+      const MiniSeedRecordSpan& r = *answer.alreadyThere;
+      result.error = path + ": already in the archive: its day file " + shown +
+                     " holds its records (" + StreamName(r.codes) + " from " + MicrosText(r.first) +
+                     " to " + MicrosText(r.last) + "); --overwrite replaces them, nothing kept";
+      return false;
+    }
+    if (!m.into->ok()) {
+      result.error = CannotWrite(*m.into);
+      return false;
+    }
+    if (!m.before && settings.ledger != nullptr) {
+      result.error = settings.ledger->Keeping(files[m.file]->path());
+      if (!result.error.empty()) return false;
+    }
+    for (const DayFileOverlap& o : answer.overlaps) {
+      const std::string other =
+          o.origin == 0 ? "the records of an earlier export" : settings.claims->Recording(o.origin);
+      notes.push_back(path + ": overlaps " + other + " in " + StreamName(o.codes) + " from " +
+                      MicrosText(o.first) + " to " + MicrosText(o.last) +
+                      "; both kept, every record at its time");
+    }
+    commit.origins = std::move(m.answer.origins);
+    commit.file = m.into.get();
+    files[m.file] = m.into.get();
+    merged.push_back(std::move(m.into));
   }
   result.notes.insert(result.notes.end(), notes.begin(), notes.end());
   return true;

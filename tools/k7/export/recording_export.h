@@ -50,7 +50,8 @@ struct ExportSettings {
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool overwrite = false; // replace the recording's earlier output set, its stale names removed
   bool packChannelsAtOnce =
-      false; // the channels of a band are Steim-2 encoded on threads of their own
+      false;            // the channels of a band are Steim-2 encoded on threads of their own
+  int mergeWorkers = 1; // (SDS) threads that merge a recording's day files with those there
   const StationTable* stations = nullptr;  // --stations: where each station stood
   const CoilCalibrations* coils = nullptr; // --coil-calibration: the magnetic sensors' tables
   ValueUnits units = ValueUnits::kHost;    // what the CSV's values are in
