@@ -14,10 +14,11 @@ existing outputs, names that meet in the output folder's file system, the statio
 calibrations): a refusal raises ExportRefused with the line k7 prints and nothing is written.
 
 Tasks: one per recording, or, with layout="sds", one per station (the recordings of one station
-may share a day file, and the first of them in run order keeps it, as `k7 export` keeps it).
+may share a day file, merged into it in run order, as `k7 export` merges them).
 A task whose worker dies is run again by distributed on another worker: the temporary files the
-killed attempt left are removed, and what it committed is this run's own and replaced (its
-ledger, tools/k7/output_ledger.h). When the run ends, every temporary file of its tasks is
+killed attempt left are removed, and what it committed is this run's own and replaced, a day file
+it replaced by a merge merged again from the file as it was (its ledger,
+tools/k7/output_ledger.h). When the run ends, every temporary file of its tasks is
 removed, whatever happened to them: the run's temporary names carry a token of the run,
 `.k7-TOKEN-TASK-PID-N.part`, and only those names are removed.
 

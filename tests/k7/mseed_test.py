@@ -13,12 +13,11 @@ Usage: mseed_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
   day's file no record reaches midnight, each second day's file starts exactly at midnight, and
   the samples of the two day files, read through mseed2sac, are the band file's, none lost or
   doubled. A failed export leaves none of the folders it made. Two recordings of one station on
-  one day would write the same day file: the second keeps nothing and says so, whatever the
-  number of workers (the first in run order keeps it, although it finishes last). With
-  --overwrite a day file holding another recording's records (the same station hours apart, or a
-  file of the user's under its name) is refused and stays as it was, the StationXML beside it too;
-  the same recording exported again replaces its day files, also after another recording of the
-  run was refused them.
+  one day share its day file, in time order, with the same bytes whatever the number of workers
+  (the first in run order finishes last). A day file there already keeps every record and takes
+  another recording's after them; the same recording exported again is refused without
+  --overwrite and with it replaces its own records only, also in a run with another recording of
+  the day; a file of the user's under a day file's name stays as it was.
 - A selection: --bands writes those bands' files only and judges the exit status on them alone;
   --start/--end keep exactly the samples whose times lie in [start, end), each at its time (read
   back through mseed2sac, and in the CSV); a selection that leaves nothing says so in one line and
@@ -211,29 +210,52 @@ def check_sds(t, w):
 
 
 def check_sds_shared_day(t, w):
-    """Two recordings of one station: on one day they meet, on two days they do not."""
+    """Two recordings of one station: on one day they share its day file, in time order, on two
+    days they do not."""
     d = w.folder("sds-shared")
     w.sh(d, "$K7SYNTH --out . --name A01 --channels 1 --records 3 >/dev/null && "
             "$K7SYNTH --out . --name B01 --channels 1 --records 3 --start '2019-05-12 12:00:00' >/dev/null && "
             "$K7SYNTH --out . --name C01 --channels 1 --records 3 --start '2019-05-13 12:00:00' >/dev/null && "
             "mkdir out")
-    status, out, err = w.run(d, ["export", "A01.mtb", "B01.mtb", "C01.mtb", "--to", "mseed",
+    status, out, err = w.run(d, ["export", "B01.mtb", "A01.mtb", "C01.mtb", "--to", "mseed",
                                  "--layout", "sds", "--out", "out", "--jobs", "1"])
-    t.equal(status, 1, "sds, one station's day in two recordings: exit 1")
+    t.equal((status, err), (0, ""), "sds, one station's day in two recordings: exit 0, no note")
     first = os.path.join("out", "2019", "XX", "101", "BQ1.D", "XX.101.01.BQ1.D.2019.132")
-    shown = first.replace("/", "\\") if w.wine else first  # with the system's separators
-    t.equal(err, f"k7: B01.mtb: its day file {shown} is one of A01.mtb too (the same stream and "
-                 "day), nothing kept\n", "sds, one station's day in two recordings: the line")
     files = {f for f in listing(os.path.join(d, "out")) if not f.endswith("/")}
-    t.check("A01.xml" in files and "C01.xml" in files and "B01.xml" not in files,
-            f"sds, one station's day in two recordings: the second keeps nothing ({sorted(files)})")
-    t.equal(records(w.msview, os.path.join(d, first))[0][1], 1557657000 * 1_000_000,
-            "sds, one station's day in two recordings: the first's day file stays its own")
+    t.check({"A01.xml", "B01.xml", "C01.xml"} <= files,
+            f"sds, one station's day in two recordings: every recording written ({sorted(files)})")
+    t.equal([r[1] for r in records(w.msview, os.path.join(d, first))],
+            [1557657000 * 1_000_000, 1557662400 * 1_000_000],
+            "sds, one station's day in two recordings: both in its day file, in time order "
+            "(B01 first in run order)")
     t.check("2019/XX/101/BQ1.D/XX.101.01.BQ1.D.2019.133" in files,
             "sds, the same station on another day: its own day file")
 
-    # With several workers the first in run order still keeps the day file, although it finishes
-    # last: it is the larger, and the second is done long before it.
+    # Two recordings that start at the same time (the same samples' times, other samples): in
+    # each day file their records that start together come in run order, both kept, said once
+    # per stream.
+    w.sh(d, "$K7SYNTH --out . --name T01 --channels 1 --records 3 --content random:3 >/dev/null && "
+            "mkdir alone-A01 alone-T01")
+    alone = {}
+    for name in ("A01", "T01"):
+        w.run(d, ["export", f"{name}.mtb", "--to", "mseed", "--layout", "sds", "--out", f"alone-{name}"])
+        with open(os.path.join(d, f"alone-{name}", first[len("out/"):]), "rb") as f:
+            alone[name] = f.read()
+    for order in (["A01", "T01"], ["T01", "A01"]):
+        out_dir = "tie-" + "-".join(order)
+        os.mkdir(os.path.join(d, out_dir))
+        status, out, err = w.run(d, ["export"] + [f"{n}.mtb" for n in order] + [
+            "--to", "mseed", "--layout", "sds", "--out", out_dir, "--jobs", "4"])
+        with open(os.path.join(d, out_dir, first[len("out/"):]), "rb") as f:
+            got = f.read()
+        t.equal(got, alone[order[0]] + alone[order[1]],
+                f"sds, two recordings starting together ({' then '.join(order)}): in run order")
+        t.equal(err.count(f"k7: {order[1]}.mtb: overlaps {order[0]}.mtb in XX.101.01.BQ1 from "
+                          "2019-05-12 10:30:00 UTC to 2019-05-12 10:30:02.933333 UTC; both kept"), 1,
+                f"sds, two recordings starting together ({' then '.join(order)}): the overlap said")
+
+    # With several workers the day file holds the bytes of the serial run, although the first in
+    # run order finishes last: it is the larger, and the second is done long before it.
     d = w.folder("sds-shared-jobs")
     w.sh(d, "$K7SYNTH --out . --name A01 --channels 1 --size-mb 16 >/dev/null && "
             "$K7SYNTH --out . --name B01 --channels 1 --records 3 --start '2019-05-12 12:00:00' >/dev/null")
@@ -250,21 +272,21 @@ def check_sds_shared_day(t, w):
                     tree[f] = fh.read()
         runs[out_dir] = (status, out.replace(out_dir, "OUT"), err.replace(out_dir, "OUT"), tree)
     serial = runs["out-1-0"]
-    t.check(serial[0] == 1 and "k7: B01.mtb: its day file" in serial[2],
-            f"sds, a shared day with --jobs 1: the second keeps nothing ({serial[2]!r})")
+    t.check(serial[0] == 0 and "B01.mtb: exported whole" in serial[1],
+            f"sds, a shared day with --jobs 1: both written ({serial[2]!r})")
     for name, run in runs.items():
         t.check(run == serial, f"sds, a shared day with --jobs 4 ({name}): the serial run's exit, "
                                f"lines and files ({run[2]!r} against {serial[2]!r})")
 
 
 def check_sds_overwrite(t, w):
-    """--overwrite in the SDS layout replaces a day file only where it holds the recording's own
-    records: another recording's day (the same station, hours apart) is refused and left as it
-    was, the same recording exported again replaces its day files."""
+    """An SDS day file that is there already: another recording of the day is merged into it,
+    every record there kept byte for byte; with --overwrite the recording's own records there are
+    replaced, and nothing else; a file that is not miniSEED under a day file's name stays."""
     d = w.folder("sds-overwrite")
     w.sh(d, "$K7SYNTH --out . --name A01 --channels 1 --records 3 --content random:7 >/dev/null && "
             "$K7SYNTH --out . --name B01 --channels 1 --records 3 --start '2019-05-12 14:00:00' "
-            ">/dev/null && mkdir out fresh user")
+            ">/dev/null && mkdir out fresh fresh-b user")
     sds = ["--to", "mseed", "--layout", "sds", "--network", "K7"]
 
     def tree(folder):
@@ -279,45 +301,61 @@ def check_sds_overwrite(t, w):
         return path.replace("/", "\\") if w.wine else path
 
     day = "2019/K7/101/BQ1.D/K7.101.01.BQ1.D.2019.132"  # band 1's day file, the first B01 writes
-    tail = "; --overwrite replaces a day file of this recording's records only, nothing kept\n"
-    a_records = "(K7.101.01.BQ1 from 2019-05-12 10:30:00 UTC to 2019-05-12 10:30:02.933333 UTC)"
+    w.run(d, ["export", "A01.mtb", "--out", "fresh"] + sds)
+    w.run(d, ["export", "B01.mtb", "--out", "fresh-b"] + sds)
+    a_whole, b_alone = tree("fresh"), tree("fresh-b")
     # The first second of A01 only, so that its whole export later replaces what is there.
     status, _, err = w.run(d, ["export", "A01.mtb", "--out", "out", "--end", "2019-05-12T10:30:01"] + sds)
-    t.equal(status, 0, f"sds --overwrite: A01's first second exported ({err!r})")
+    t.equal(status, 0, f"sds: A01's first second exported ({err!r})")
     first = tree("out")
-    status, out, err = w.run(d, ["export", "B01.mtb", "--out", "out", "--overwrite"] + sds)
-    t.equal((status, out, err), (1, "", f"k7: B01.mtb: its day file {shown('out/' + day)} holds records "
-                                        f"of another recording {a_records.replace('02.933333', '00.933333')}"
-                                        + tail), "sds --overwrite, another recording's day: refused")
-    t.equal(tree("out"), first, "sds --overwrite, another recording's day: every file as it was, "
-                                "A01's StationXML among them, no B01.xml")
+    status, out, err = w.run(d, ["export", "B01.mtb", "--out", "out"] + sds)
+    t.equal((status, err), (0, ""), "sds, another recording of the day: merged, exit 0")
+    merged = tree("out")
+    t.check(all(merged[f] == first[f] + b_alone[f] for f in b_alone if f != "B01.xml"),
+            "sds, another recording of the day: every record there kept byte for byte, then "
+            "the recording's, as it writes them alone")
+    t.equal(merged["B01.xml"], b_alone["B01.xml"], "sds, another recording: its StationXML")
     t.check(not [p for p in listing(os.path.join(d, "out")) if ".part" in p],
-            "sds --overwrite, refused: no temporary file left")
-    # The same recording again, whole: its day files replaced, the bytes of an export into an
-    # empty folder.
+            "sds, merged: no temporary file left")
+    # The same recording again, whole: without --overwrite refused, with it its own records
+    # replaced, B01's kept.
+    status, out, err = w.run(d, ["export", "A01.mtb", "--out", "out"] + sds)
+    t.equal(status, 2, f"sds, the same recording again without --overwrite: refused ({err!r})")
+    t.equal(tree("out"), merged, "sds, refused: every file as it was")
     status, out, err = w.run(d, ["export", "A01.mtb", "--out", "out", "--overwrite"] + sds)
     t.equal((status, err), (0, ""), "sds --overwrite, the same recording again: exit 0")
-    w.run(d, ["export", "A01.mtb", "--out", "fresh"] + sds)
-    t.equal(tree("out"), tree("fresh"), "sds --overwrite, the same recording again: its day files "
-                                        "replaced, the bytes of a fresh export")
-    # In one run, B01 before A01: B01 may not replace A01's day file and keeps nothing; A01, after
-    # it, replaces its own (B01's claim on the day file given back).
+    want = dict(merged)
+    for f, data in a_whole.items():
+        want[f] = data + (b_alone.get(f, b"") if f != "A01.xml" else b"")
+    t.equal(tree("out"), want, "sds --overwrite, the same recording again: its records replaced "
+                               "by its whole export's, B01's kept")
+    # In one run, B01 before A01, both with --overwrite: each replaces its own records only.
     status, out, err = w.run(d, ["export", "B01.mtb", "A01.mtb", "--out", "out", "--overwrite"] + sds)
-    t.equal((status, err), (1, f"k7: B01.mtb: its day file {shown('out/' + day)} holds records of "
-                               f"another recording {a_records}" + tail),
-            "sds --overwrite, B01 then A01 in one run: B01 refused")
-    t.check(out.startswith("A01.mtb: exported whole\n"), f"sds --overwrite, B01 then A01: A01 written: {out!r}")
-    t.equal(tree("out"), tree("fresh"), "sds --overwrite, B01 then A01 in one run: A01's files only")
-    # A file of the user's under a day file's name is no record of the recording's: it stays.
+    t.equal((status, err), (0, ""), "sds --overwrite, B01 then A01 in one run: exit 0")
+    t.equal(tree("out"), want, "sds --overwrite, B01 then A01 in one run: the same bytes")
+    # A file of the user's under a day file's name is no miniSEED to merge with: it stays.
+    tail = "; a day file is merged with miniSEED records only, nothing kept\n"
     os.makedirs(os.path.join(d, "user", os.path.dirname(day)))
     with open(os.path.join(d, "user", day), "wb") as f:
         f.write(b"my notes on the day")
-    status, out, err = w.run(d, ["export", "B01.mtb", "--out", "user", "--overwrite"] + sds)
-    t.equal((status, out, err), (1, "", f"k7: B01.mtb: its day file {shown('user/' + day)} cannot be "
-                                        "read as miniSEED (no whole miniSEED record at byte 0)" + tail),
-            "sds --overwrite, a user's file under a day file's name: refused")
-    t.equal(tree("user"), {day: b"my notes on the day"}, "sds --overwrite, a user's file: kept, "
-                                                          "nothing else written")
+    for extra in ([], ["--overwrite"]):
+        status, out, err = w.run(d, ["export", "B01.mtb", "--out", "user"] + extra + sds)
+        t.equal((status, out, err), (1, "", f"k7: B01.mtb: its day file {shown('user/' + day)} cannot be "
+                                            "read as miniSEED (no whole miniSEED record at byte 0)" + tail),
+                f"sds {extra}, a user's file under a day file's name: refused")
+        t.equal(tree("user"), {day: b"my notes on the day"}, f"sds {extra}, a user's file: kept, "
+                                                              "nothing else written")
+    # A link under a day file's name, to a day file elsewhere: never merged nor replaced.
+    if not w.wine:
+        os.makedirs(os.path.join(d, "linked", os.path.dirname(day)))
+        os.symlink(os.path.join(d, "fresh", day), os.path.join(d, "linked", day))
+        status, out, err = w.run(d, ["export", "B01.mtb", "--out", "linked"] + sds)
+        t.equal((status, out, err), (1, "", f"k7: B01.mtb: its day file linked/{day} is not a regular "
+                                            "file (a link, a folder or a device)" + tail),
+                "sds, a link under a day file's name: refused")
+        t.check(os.path.islink(os.path.join(d, "linked", day)) and
+                tree("fresh") == a_whole and sorted(tree("linked")) == [day],
+                "sds, a link under a day file's name: the link and its file as they were")
 
 
 def in_window(traces, rate, start_us, end_us):

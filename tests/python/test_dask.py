@@ -95,7 +95,7 @@ def work(tmp_path_factory):
 @pytest.fixture(scope="module")
 def survey(work):
     """Recordings of four stations: A1 and A2 of station 101 on one day (they share SDS day
-    files), B1 of 102 the next day, C1 of 103 across midnight, the demo (1203); station 104 (D1)
+    files, merged), B1 of 102 the next day, C1 of 103 across midnight, the demo (1203); station 104 (D1)
     has no row in the station table."""
     folder = os.path.join(work, "survey")
     os.makedirs(folder)
@@ -124,8 +124,8 @@ def fresh(work, name):
 
 
 # The runs compared with k7's: the same tree, the same lines on standard output and on
-# standard error, the same exit status. k7 runs with --jobs 1: with two recordings on one SDS
-# day file the first in run order keeps it, as k7.dask's one task per station does.
+# standard error, the same exit status. k7 runs with --jobs 1: two recordings on one SDS day file
+# are merged in run order, as k7.dask's one task per station merges them.
 # (name, to, options, recordings per task)
 SAME_AS_K7 = [
     ("flat_mseed", "mseed", {"network": "K7", "stations": True}, 1),
@@ -162,6 +162,29 @@ def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, optio
         os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".mtb"))
 
 
+def test_an_sds_archive_grown_in_two_runs_as_k7_grows_it(client, work, survey):
+    # The second run's A2 merges into the day files of A1 from the first, beside stations of
+    # their own: the tree, lines and exit statuses of k7's two runs.
+    folder, stations = survey
+    options = {"layout": "sds", "network": "K7", "stations": stations}
+    runs = [["A1", "C1"], ["A2", "B1", "S01"]]
+    out = fresh(work, "grown-k7")
+    said = []
+    for names in runs:
+        said.append(k7_export([os.path.join(folder, n + ".mtb") for n in names], out,
+                              k7_args("mseed", options) + ["--jobs", "1"]))
+    want = tree(out)
+    out = fresh(work, "grown")
+    for names, (status, stdout, stderr) in zip(runs, said):
+        report = k7.dask.export([os.path.join(folder, n + ".mtb") for n in names], out,
+                                to="mseed", client=client, **options)
+        assert (report.stdout(), report.stderr(), report.exit_status) == (
+            [line.replace("grown-k7", "grown") for line in stdout],
+            [line.replace("grown-k7", "grown") for line in stderr], status)
+    assert tree(out) == want
+    assert any(k.endswith("K7.101.01.BQ1.D.2019.132") for k in want)
+
+
 def test_a_name_that_is_no_utf8_reads_back_as_given(client, work):
     folder = fresh(work, "names")
     name = os.fsdecode(b"N\xff1")  # a byte that is no UTF-8 in a Linux file name
@@ -184,8 +207,8 @@ def test_overwrite_replaces_a_set_as_k7_does(client, work, survey, layout):
     folder, stations = survey
     out = fresh(work, "overwrite-" + layout)
     # An earlier export of every band, then one of bands 1 and 2 over it: (flat) the rest is
-    # removed; (sds) the day files of a recording's own records replaced, A2's refused as before
-    # (A1's in this run too).
+    # removed; (sds) each recording's own records of its day files replaced, A1's and A2's of
+    # their shared day files alike.
     k7.dask.export(folder, out, client=client, stations=stations, layout=layout)
     report = k7.dask.export(folder, out, client=client, stations=stations, bands="1-2",
                             overwrite=True, layout=layout)
@@ -203,8 +226,7 @@ def test_overwrite_replaces_a_set_as_k7_does(client, work, survey, layout):
         assert any(line.startswith("  removed ") for line in stdout)
     else:
         assert os.path.join(folder, "A1.mtb") + ": exported whole" in stdout
-        assert any(line.startswith("k7: " + os.path.join(folder, "A2.mtb") + ": its day file ")
-                   for line in stderr)
+        assert os.path.join(folder, "A2.mtb") + ": exported whole" in stdout
 
 
 @pytest.fixture(scope="module")
@@ -368,10 +390,10 @@ def test_a_worker_killed_in_the_middle(client, work, survey, large, layout):
     run.join(120)
     assert killed is not None, "no task was seen writing"
     report = answer["report"]
-    # The eight recordings are of one station and day: with SDS the first keeps the day files
-    # and the others say so, as k7 says.
+    # The eight recordings are of one station and day: with SDS they share its day files, each
+    # merged in run order, and the overlaps are said, as k7 says them.
     assert (report.stdout(), report.stderr(), report.exit_status) == (stdout, stderr, status)
-    assert len(report.failed) == (0 if layout == "flat" else 7)
+    assert report.failed == []
     assert tree(out) == want
     assert temporaries(out) == []
     assert killed not in set(client.run(os.getpid).values())
@@ -386,7 +408,7 @@ def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
     recordings = [os.fsdecode(plan["recordings"][i]) for i in group]
     assert [os.path.basename(r) for r in recordings] == ["A1.mtb", "A2.mtb"]
     first = k7.dask._export_task(recordings, out, options, "run-1", [station])
-    assert first[0].complete and first[1].error  # A2's day files are A1's
+    assert first[0].complete and first[1].complete  # A2 merged into A1's day files
     written = tree(out)
     # What a killed attempt leaves besides: a temporary file of its own in a stream folder, and
     # one of another run and a file of the user's, which stay.
@@ -402,12 +424,41 @@ def test_a_task_run_again_replaces_only_its_own_outputs(work, survey):
     for path in other:
         os.remove(path)
     assert tree(out) == written
-    # Another task (another owner) finds the outputs as files it did not write: it keeps them.
+    # Another task (another owner) finds the recordings in the archive, written by no attempt of
+    # its own: it keeps what is there.
     third = k7.dask._export_task(recordings, out, options, "run-2", [station])
-    assert third[0].error == os.path.join(stream, "K7.101.01.BQ1.D.2019.132") + \
-        ": cannot be written: File exists"
+    assert third[0].error.startswith(recordings[0] + ": already in the archive: its day file " +
+                                     os.path.join(stream, "K7.101.01.BQ1.D.2019.132") + " holds")
     assert tree(out) == dict(written, **{"./" + ledger_name("run-2"): b""})
     assert _k7.remove_temporaries(os.fsencode(out), options, ["101"], "run") == 2
+    assert temporaries(out) == []
+
+
+def test_a_task_run_again_merges_with_the_day_files_as_they_were(work, survey):
+    # A1 in the archive before the run; the task of A2 merges into its day files, keeping each as
+    # it was beside it; an attempt run again after a kill merges with those, not with what the
+    # killed attempt made of them.
+    folder, stations = survey
+    options = {"to": "mseed", "layout": "sds", "network": "K7", "stations": stations}
+    out = fresh(work, "rerun-merged")
+    a1, a2 = os.path.join(folder, "A1.mtb"), os.path.join(folder, "A2.mtb")
+    assert k7.dask._export_task([a1], out, options, "old-1", ["101"])[0].complete
+    archive = tree(out)
+    first = k7.dask._export_task([a2], out, options, "run-1", ["101"])
+    assert first[0].complete
+    merged = {k: v for k, v in tree(out).items() if not TEMPORARY.match(os.path.basename(k))}
+    kept = [p for p in temporaries(out) if ".kept-" in p]
+    assert len(kept) == len([k for k in archive if ".D.2019.132" in k])
+    again = k7.dask._export_task([a2], out, options, "run-1", ["101"])
+    assert again == first
+    assert {k: v for k, v in tree(out).items() if not TEMPORARY.match(os.path.basename(k))} == merged
+    # What the kept files hold is the archive before the task, and the sweep of the run's
+    # temporaries takes them.
+    for p in kept:
+        with open(p, "rb") as f:
+            assert f.read() in archive.values()
+    _k7.remove_temporaries(os.fsencode(out), options, ["101"], "run")
+    _k7.remove_temporaries(os.fsencode(out), options, ["101"], "old")
     assert temporaries(out) == []
 
 

@@ -74,10 +74,10 @@ private:
   }
 
   void End(std::size_t r) {
-    // SDS: two recordings of one station may meet in a day file, and the first to claim it keeps
-    // it; recordings finish in run order, so that the first in run order keeps it, as in a serial
-    // run. A worker that ends a recording waits only for those before it, every task of which a
-    // worker has already taken, so the wait always ends.
+    // SDS: two recordings of one station may meet in a day file, each merging its records into
+    // what the ones before it left; recordings finish in run order, so that the day file holds
+    // the bytes of a serial run. A worker that ends a recording waits only for those before it,
+    // every task of which a worker has already taken, so the wait always ends.
     const bool inRunOrder = settings_.layout == OutputLayout::kSds;
     if (inRunOrder) finishTurns_.WaitFor(r);
     struct TurnEnd {
@@ -136,6 +136,9 @@ int RunExport(const ExportOptions& options) {
                             count * 5));
   // Processors the band tasks leave idle encode a band's channels at once.
   settings.packChannelsAtOnce = jobs > 1 && jobs < ProcessorCount();
+  // As many as the run may have (a recording's day files are merged when its bands are done).
+  settings.mergeWorkers =
+      options.jobs > 0 ? std::min(options.jobs, ProcessorCount()) : ProcessorCount();
   ProgressBar bar(StandardErrorIsTerminal() ? BandBytes(paths.recordings, selection.bands) : 0,
                   "export");
   ProgressFeed feed(bar, ProgressFeed::Drawing::kElsewhere);

@@ -12,7 +12,7 @@
 #include "tools/k7/export/export_selection.h"
 #include "tools/k7/export/formats/band_writer.h"
 #include "tools/k7/export/formats/channel_codes.h"
-#include "tools/k7/export/formats/day_file_replacement.h"
+#include "tools/k7/export/formats/day_file_merge.h"
 #include "tools/k7/export/formats/export_formats.h"
 #include "tools/k7/export/formats/sds_day_files.h"
 #include "tools/k7/export/formats/stationxml_writer.h"
@@ -395,74 +395,159 @@ OutputContents CollectOutputs(const std::string& path, const ExportSettings& set
   return set;
 }
 
-// (SDS) The names of the recording's day files: its set's names but the StationXML, which
-// carries the recording's name.
-std::vector<std::string> DayFileNames(const OutputContents& set, const OutputNameSet& names) {
-  if (set.streams.empty()) return {};
-  std::vector<std::string> dayFiles = names.files;
-  if (set.stationXml) dayFiles.pop_back();
-  return dayFiles;
-}
+// (SDS) The day file of one stream and day, as the recording commits it.
+struct DayFileCommit {
+  std::string name;                 // relative to the output folder
+  RecordOrigins origins;            // who wrote its records
+  const OutputFile* file = nullptr; // the file that becomes it
+};
 
-// (SDS) The recording's day files claimed for it in this run; false, with `error` set, when
-// another recording of the run holds one of them.
-bool ClaimDayFiles(const std::string& path, const ExportSettings& settings,
-                   const OutputContents& set, const OutputNameSet& names, std::string& error) {
-  if (settings.claims == nullptr || set.streams.empty()) return true;
-  if (const std::optional<ClaimConflict> c =
-          settings.claims->Claim(DayFileNames(set, names), path)) {
-    error = path + ": its day file " + OutputPath(settings.out, c->name) + " is one of " +
-            c->recording + " too (the same stream and day), nothing kept";
-    return false;
-  }
-  return true;
-}
+// (SDS) A day file there already and its merge with the recording's records of its stream and day.
+struct PendingMerge {
+  std::size_t commit = 0;               // in the recording's commits
+  std::size_t file = 0;                 // in its files
+  bool before = false;                  // the run committed the day file
+  std::optional<RecordOrigins> origins; // (before) who wrote its records
+  std::string kept;                     // where an earlier attempt kept it; empty: none
+  std::unique_ptr<OutputFile> into;
+  DayFileMerge merge;
+  DayFileMergeResult answer;
+};
 
-// (SDS, --overwrite) The recording's day files that are there already, each read back before any
-// file is committed: one that holds anything but this recording's own records stays as it is,
-// and the recording keeps nothing (day_file_replacement.h); false with `error` set then. A day
-// file an earlier attempt of this task committed is its own.
-bool DayFilesOwnToReplace(const std::string& path, const ExportSettings& settings,
-                          const Inspection& in, const std::array<BandExport, 5>& bands,
-                          std::string& error) {
-  if (!settings.overwrite || !in.header) return true;
+// (SDS) Every day file of the recording that is there already, merged with it (day_file_merge.h)
+// into a file of its own under a temporary name, which takes the day file's place in `files` and
+// replaces the day file when committed (`merged`); the others are committed as written. A day file
+// this run committed is there already, one an earlier attempt of this task committed is not (this
+// attempt writes it again), and one an earlier attempt replaced is there as that attempt kept it
+// (output_ledger.h). The merges of the day files run on up to `settings.mergeWorkers` threads;
+// their answers are taken in the order of the day files, so that what is said and kept does not
+// depend on them. False, with `error` set, where a day file cannot be merged or holds the
+// recording already (without --overwrite): nothing kept. Each overlap with another recording's
+// records is a note.
+bool MergeDayFiles(const std::string& path, const ExportSettings& settings, const Inspection& in,
+                   const std::array<BandExport, 5>& bands, std::vector<OutputFile*>& files,
+                   std::vector<std::unique_ptr<OutputFile>>& merged,
+                   std::vector<DayFileCommit>& commits, ExportResult& result) {
+  if (settings.layout != OutputLayout::kSds || !in.header) return true;
+  const std::uint32_t me = settings.claims != nullptr ? settings.claims->Number(path) : 1;
+  std::array<std::optional<BandCoverage>, 5> own;
+  std::vector<PendingMerge> pending;
   for (int b = 0; b < 5; ++b) {
     const SdsDayFiles* dayFiles = bands[b].output ? bands[b].output->DayFiles() : nullptr;
     if (dayFiles == nullptr) continue;
-    std::optional<BandCoverage> own;
     const std::vector<StreamCodes>& streams = dayFiles->streams();
     for (std::size_t s = 0; s < streams.size(); ++s) {
       for (const std::int64_t day : dayFiles->Days(s)) {
-        const OutputFile* f = dayFiles->File(s, day);
-        if (settings.ledger != nullptr && settings.ledger->Earlier(f->path())) continue;
+        const auto at = std::find(files.begin(), files.end(), dayFiles->File(s, day));
+        if (at == files.end()) continue;
+        OutputFile& written = **at;
+        PendingMerge m;
+        m.commit = commits.size();
+        m.file = static_cast<std::size_t>(at - files.begin());
+        commits.push_back({SdsDayFileName(streams[s], day), {}, &written});
+        const std::string& name = commits.back().name;
+        if (settings.claims != nullptr) m.origins = settings.claims->Committed(name);
+        m.before = m.origins.has_value();
+        // What the day file was before this task: kept by an earlier attempt that replaced it.
+        if (!m.before && settings.ledger != nullptr) m.kept = settings.ledger->Kept(written.path());
         std::error_code ec;
-        if (std::filesystem::symlink_status(f->path(), ec).type() ==
-            std::filesystem::file_type::not_found) {
+        const bool there =
+            m.before || !m.kept.empty() ||
+            ((settings.ledger == nullptr || !settings.ledger->Earlier(written.path())) &&
+             std::filesystem::symlink_status(written.path(), ec).type() !=
+                 std::filesystem::file_type::not_found);
+        if (!there) {
+          commits.back().origins.Add(me, written.written() / kMiniSeedRecordBytes);
           continue;
         }
-        if (!own) {
+        // Only a regular file is merged and replaced, never a link, whatever it points to.
+        if (m.kept.empty() && std::filesystem::symlink_status(written.path(), ec).type() !=
+                                  std::filesystem::file_type::regular) {
+          result.error = path + ": its day file " + OutputPath(settings.out, name) +
+                         " is not a regular file (a link, a folder or a device); a day file is "
+                         "merged with miniSEED records only, nothing kept";
+          return false;
+        }
+        if (!written.Close()) {
+          result.error = CannotWrite(written);
+          return false;
+        }
+        if (!own[b]) {
           BandInspection band = in.bands[b];
           PlaceSegments(band, in.header->start);
-          own = CoverageOf(streams, band.segments, static_cast<std::int64_t>(Band(b + 1).rate),
-                           settings.clockOffset);
+          own[b] = CoverageOf(streams, band.segments, static_cast<std::int64_t>(Band(b + 1).rate),
+                              settings.clockOffset);
         }
-        const std::string why = ForeignDayFile(f->path(), *own);
-        if (why.empty()) continue;
-        error = path + ": its day file " +
-                OutputPath(settings.out, SdsDayFileName(streams[s], day)) + " " + why +
-                "; --overwrite replaces a day file of this recording's records only, nothing kept";
-        return false;
+        const std::filesystem::path final(written.path());
+        m.into = std::make_unique<OutputFile>(final.parent_path().string(),
+                                              final.filename().string(), settings.temporaryOwner);
+        m.merge.there = m.kept.empty() ? written.path() : m.kept;
+        m.merge.added = written.temporaryPath();
+        m.merge.adder = me;
+        m.merge.own = &*own[b];
+        m.merge.replaceOwn = settings.overwrite;
+        pending.push_back(std::move(m));
       }
     }
   }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&](int) {
+    for (std::size_t k = next.fetch_add(1); k < pending.size(); k = next.fetch_add(1)) {
+      PendingMerge& m = pending[k];
+      m.merge.origins = m.origins ? &*m.origins : nullptr;
+      MergeDayFile(m.merge, *m.into, m.answer);
+    }
+  };
+  RunWorkers(static_cast<int>(std::min<std::size_t>(
+                 pending.size(), static_cast<std::size_t>(std::max(settings.mergeWorkers, 1)))),
+             work, nullptr, 1000);
+  std::vector<std::string> notes;
+  for (PendingMerge& m : pending) {
+    DayFileCommit& commit = commits[m.commit];
+    const std::string shown = OutputPath(settings.out, commit.name);
+    const DayFileMergeResult& answer = m.answer;
+    if (!answer.problem.empty()) {
+      result.error = path + ": its day file " + shown + " " + answer.problem +
+                     "; a day file is merged with miniSEED records only, nothing kept";
+      return false;
+    }
+    if (answer.alreadyThere) {
+      const MiniSeedRecordSpan& r = *answer.alreadyThere;
+      result.error = path + ": already in the archive: its day file " + shown +
+                     " holds its records (" + StreamName(r.codes) + " from " + MicrosText(r.first) +
+                     " to " + MicrosText(r.last) + "); --overwrite replaces them, nothing kept";
+      return false;
+    }
+    if (!m.into->ok()) {
+      result.error = CannotWrite(*m.into);
+      return false;
+    }
+    if (!m.before && settings.ledger != nullptr) {
+      result.error = settings.ledger->Keeping(files[m.file]->path());
+      if (!result.error.empty()) return false;
+    }
+    for (const DayFileOverlap& o : answer.overlaps) {
+      const std::string other =
+          o.origin == 0 ? "the records of an earlier export" : settings.claims->Recording(o.origin);
+      notes.push_back(path + ": overlaps " + other + " in " + StreamName(o.codes) + " from " +
+                      MicrosText(o.first) + " to " + MicrosText(o.last) +
+                      "; both kept, every record at its time");
+    }
+    commit.origins = std::move(m.answer.origins);
+    commit.file = m.into.get();
+    files[m.file] = m.into.get();
+    merged.push_back(std::move(m.into));
+  }
+  result.notes.insert(result.notes.end(), notes.begin(), notes.end());
   return true;
 }
 
-// Every file renamed into place (one of the same name replaced only with --overwrite, or where
-// the ledger holds it as an earlier attempt's of this task); false, with `error` set, at the
-// first that cannot be (the rest go with their objects).
+// Every file renamed into place (one of the same name replaced only with --overwrite, where the
+// ledger holds it as an earlier attempt's of this task, or by the day file merged with it,
+// `merged`); false, with `error` set, at the first that cannot be (the rest go with their
+// objects).
 bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedger* ledger,
-                 std::string& error) {
+                 const std::vector<std::unique_ptr<OutputFile>>& merged, std::string& error) {
   if (ledger != nullptr) {
     std::vector<std::string> paths;
     for (const OutputFile* f : files)
@@ -471,7 +556,10 @@ bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedg
     if (!error.empty()) return false;
   }
   for (OutputFile* f : files) {
-    if (!f->Commit(replace || (ledger != nullptr && ledger->Earlier(f->path())))) {
+    const bool mergedHere =
+        std::any_of(merged.begin(), merged.end(),
+                    [&](const std::unique_ptr<OutputFile>& m) { return m.get() == f; });
+    if (!f->Commit(replace || mergedHere || (ledger != nullptr && ledger->Earlier(f->path())))) {
       error = CannotWrite(*f);
       return false;
     }
@@ -588,12 +676,18 @@ ExportResult RecordingExport::Finish() {
   std::vector<OutputFile*> files;
   const OutputContents set = CollectOutputs(path_, settings, bands, xml.get(), files);
   const OutputNameSet names = OutputNames(set);
-  if (!ClaimDayFiles(path_, settings, set, names, result.error)) return result;
-  if (!DayFilesOwnToReplace(path_, settings, in, bands, result.error)) {
-    if (settings.claims != nullptr) settings.claims->Release(DayFileNames(set, names), path_);
-    return result;
+  std::vector<std::unique_ptr<OutputFile>> merged;
+  std::vector<DayFileCommit> commits;
+  if (!MergeDayFiles(path_, settings, in, bands, files, merged, commits, result)) return result;
+  const bool committed =
+      CommitFiles(files, settings.overwrite, settings.ledger, merged, result.error);
+  // The day files in place, those before a file that failed too, are the run's from now on.
+  for (DayFileCommit& c : commits) {
+    if (settings.claims != nullptr && c.file->committed()) {
+      settings.claims->Commit(c.name, std::move(c.origins));
+    }
   }
-  if (!CommitFiles(files, settings.overwrite, settings.ledger, result.error)) return result;
+  if (!committed) return result;
   result.outputs = names;
   if (!replacedNote.empty()) result.notes.push_back(replacedNote);
 

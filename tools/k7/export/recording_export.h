@@ -46,11 +46,12 @@ struct ExportSettings {
   std::string network = "XX";
   std::int64_t clockOffset = 0;            // seconds added to every time written
   ExportSelection selection;               // the bands and the time window taken
-  OutputClaims* claims = nullptr;          // (SDS) the day files of the run, by recording
+  OutputClaims* claims = nullptr;          // (SDS) the day files the run committed
   const std::atomic<bool>* stop = nullptr; // set: give up, keep nothing
   bool overwrite = false; // replace the recording's earlier output set, its stale names removed
   bool packChannelsAtOnce =
-      false; // the channels of a band are Steim-2 encoded on threads of their own
+      false;            // the channels of a band are Steim-2 encoded on threads of their own
+  int mergeWorkers = 1; // (SDS) threads that merge a recording's day files with those there
   const StationTable* stations = nullptr;  // --stations: where each station stood
   const CoilCalibrations* coils = nullptr; // --coil-calibration: the magnetic sensors' tables
   ValueUnits units = ValueUnits::kHost;    // what the CSV's values are in
@@ -74,9 +75,10 @@ public:
   // Exports band `band` (1 to 5); each band once, on any thread, with that thread's state.
   void RunBand(int band, ConverterState& state, RecordingObserver* progress);
   // After all five bands: the StationXML, then every file renamed into place, or all removed;
-  // with `overwrite`, the names of the recording's output set not written this time removed,
-  // and (SDS) a day file that is there already replaced only where it holds the recording's own
-  // records alone (day_file_replacement.h), else nothing kept.
+  // with `overwrite`, the names of the recording's output set not written this time removed.
+  // (SDS) A day file that is there already is replaced by its merge with the recording's records
+  // (day_file_merge.h); where it holds the recording's own records already (without
+  // `overwrite`) or is not miniSEED, nothing is kept.
   ExportResult Finish();
 
 private:

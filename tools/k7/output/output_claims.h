@@ -1,12 +1,13 @@
-// The SDS day files of one export run, each claimed by the recording that writes it. Two
-// recordings of one station that cover the same day would write the same day file: the second
-// to finish would replace the first's. A recording claims its day files before it commits them;
-// one that finds a name claimed by another recording keeps nothing. k7 export finishes the
-// recordings of an SDS run in run order, so the first of two in run order keeps the name, whatever
-// the number of workers. (The flat layout's names cannot meet: they carry the recording's name,
-// and no two recordings of a run share one.)
+// The SDS day files one export run has committed, and which of the run's recordings wrote each of
+// their records. Several recordings of one station may cover a day: each merges its records into
+// the day file the recordings before it in run order left (k7 export finishes the recordings of an
+// SDS run in run order, whatever the number of workers). A record the run wrote is another
+// recording's, never one already in the archive before the run, even where two recordings of the
+// run overlap. (The flat layout's names cannot meet: they carry the recording's name, and no two
+// recordings of a run share one.)
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,24 +17,64 @@
 
 namespace pyx::k7 {
 
-struct ClaimConflict {
-  std::string name;      // the output name
-  std::string recording; // the recording that claimed it first
+// Who wrote each record of a day file, in the file's order, as runs of records of one writer:
+// 0 the file as it was before the run, n the run's recording number n (OutputClaims::Number).
+struct RecordOrigins {
+  struct Run {
+    std::uint32_t origin = 0;
+    std::uint64_t records = 0;
+  };
+  std::vector<Run> runs;
+
+  void Add(std::uint32_t origin, std::uint64_t records = 1) {
+    if (records == 0) return;
+    if (!runs.empty() && runs.back().origin == origin) {
+      runs.back().records += records;
+    } else {
+      runs.push_back({origin, records});
+    }
+  }
+  // The writer of every record in turn.
+  class Cursor {
+  public:
+    explicit Cursor(const RecordOrigins* origins) : origins_(origins) {}
+    // The next record's writer; 0 past the last run, or where no origins are known.
+    std::uint32_t Next() {
+      if (origins_ == nullptr) return 0;
+      while (run_ < origins_->runs.size() && used_ == origins_->runs[run_].records) {
+        ++run_;
+        used_ = 0;
+      }
+      if (run_ == origins_->runs.size()) return 0;
+      ++used_;
+      return origins_->runs[run_].origin;
+    }
+
+  private:
+    const RecordOrigins* origins_;
+    std::size_t run_ = 0;
+    std::uint64_t used_ = 0;
+  };
 };
 
 class OutputClaims {
 public:
-  // Claims every one of `names` for `recording`, or none of them: the first name another
-  // recording holds, with that recording.
-  std::optional<ClaimConflict> Claim(const std::vector<std::string>& names,
-                                     const std::string& recording);
-  // Gives back those of `names` that `recording` holds: it keeps nothing after all (a day file it
-  // may not replace), and a later recording of the run may write them.
-  void Release(const std::vector<std::string>& names, const std::string& recording);
+  // The recording's number in this run (from 1, in the order first asked), by which its records'
+  // origins name it.
+  std::uint32_t Number(const std::string& recording);
+  // The recording of a number; empty for 0 (the archive before the run).
+  std::string Recording(std::uint32_t number) const;
+  // The origins of the records of the day file `name` (relative to the output folder), when the
+  // run has committed it.
+  std::optional<RecordOrigins> Committed(const std::string& name) const;
+  // After the day file `name` was committed, with records of these origins.
+  void Commit(const std::string& name, RecordOrigins origins);
 
 private:
-  WorkerMutex mutex_;
-  std::map<std::string, std::string> owners_;
+  mutable WorkerMutex mutex_;
+  std::vector<std::string> recordings_;
+  std::map<std::string, std::uint32_t> numbers_;
+  std::map<std::string, RecordOrigins> committed_;
 };
 
 } // namespace pyx::k7

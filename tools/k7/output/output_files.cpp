@@ -60,21 +60,29 @@ OutputFile::OutputFile(const std::string& folder, const std::string& name, const
 
 void OutputFile::Write(const void* bytes, std::size_t count) {
   if (!ok() || count == 0) return;
+  if (file_ == nullptr) {
+    error_ = "written after it was closed";
+    return;
+  }
   if (std::fwrite(bytes, 1, count, file_) != count) {
     error_ = std::strerror(errno);
     return;
   }
+  written_ += count;
+}
+
+bool OutputFile::Close() {
+  if (!ok()) return false;
+  if (file_ == nullptr) return true;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  closed_ = true;
+  if (!closed) error_ = std::strerror(errno);
+  return closed;
 }
 
 bool OutputFile::Commit(bool replaceExisting) {
-  if (!ok()) {
-    Discard();
-    return false;
-  }
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!closed) {
-    error_ = std::strerror(errno);
+  if (!Close()) {
     Discard();
     return false;
   }

@@ -20,14 +20,21 @@ public:
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { Discard(); }
 
-  bool ok() const { return file_ != nullptr && error_.empty(); }
+  bool ok() const { return (file_ != nullptr || closed_) && error_.empty(); }
   const std::string& error() const { return error_; } // "reason", empty while all went well
   const std::string& path() const { return final_; }
   const std::string& temporaryPath() const { return temporary_; }
+  bool committed() const { return committed_; }
 
   void Write(const void* bytes, std::size_t count);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
+  // The bytes written so far.
+  std::uint64_t written() const { return written_; }
 
+  // Closes the file under its temporary name, so that it can be read back before it is committed
+  // (an SDS day file merged with the one there already). False, with error() set, when the
+  // bytes could not all be written; nothing can be written after it.
+  bool Close();
   // Closes the file and gives it its name; a file of that name is replaced only with
   // `replaceExisting` (else one that appeared since the run checked stays, and this one goes).
   // False, with error() set, when anything failed.
@@ -40,6 +47,8 @@ private:
   std::string final_;
   std::FILE* file_ = nullptr;
   std::string error_;
+  std::uint64_t written_ = 0;
+  bool closed_ = false;
   bool committed_ = false;
 };
 

@@ -4,12 +4,20 @@
 // must stay. The ledger holds the outputs each attempt was about to commit, in a file of the
 // output folder under a temporary name of the task's owner tag, written before the commits
 // (only for names that did not exist then, so a file the run did not write never enters it), and
-// read by the next attempt. The run removes it with its other temporary files when it ends.
+// read by the next attempt. An SDS day file that is there already is replaced by one merged with
+// it: before the first such commit of the task, the file as it was is kept under a name of the
+// task's beside it (a link to it, or a copy where the file system makes none), and the ledger
+// says where, so that a later attempt merges with the day file as it was before the task, not
+// with what a killed attempt made of it. The run removes the ledger and the kept files with its
+// other temporary files when it ends.
 //
-//   .k7-OWNER.ledger.part    the paths, each ended by a NUL byte, appended as attempts commit
+//   .k7-OWNER.ledger.part    the paths, each ended by a NUL byte, appended as attempts commit;
+//                            a kept file as three entries: ">", the path, where it is kept
+//   .k7-OWNER.kept-PID-N.part  a day file as it was before the task
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +34,12 @@ public:
   virtual std::string Committing(const std::vector<std::string>& paths) = 0;
   // Whether the file at `path` was committed (or about to be) by an earlier attempt.
   virtual bool Earlier(const std::string& path) const = 0;
+  // Before the file at `path`, there already, is replaced by one merged with it: it is kept as
+  // it is (unless an attempt kept it before) and recorded; empty when it is, else why not.
+  virtual std::string Keeping(const std::string& path) = 0;
+  // Where the file at `path` is kept as it was before the task's first attempt replaced it;
+  // empty where it is not.
+  virtual std::string Kept(const std::string& path) const = 0;
 };
 
 // Removes the temporary files of `owner` (as IsTemporaryOf has it, output_files.h) wherever an
@@ -56,10 +70,14 @@ public:
 
   std::string Committing(const std::vector<std::string>& paths) override;
   bool Earlier(const std::string& path) const override { return earlier_.count(path) > 0; }
+  std::string Keeping(const std::string& path) override;
+  std::string Kept(const std::string& path) const override;
 
 private:
   std::string path_;
+  std::string owner_;
   std::set<std::string> earlier_;
+  std::map<std::string, std::string> kept_; // a replaced file, where it is kept
   std::FILE* file_ = nullptr;
   bool rerun_ = false;
   std::string problem_;

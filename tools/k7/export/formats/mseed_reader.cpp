@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/read_only_file.h"
 #include "tools/k7/run/sample_times.h"
 
 namespace pyx::k7 {
@@ -21,56 +20,52 @@ constexpr std::size_t kLongestRecord = MAXRECLEN;
 
 } // namespace
 
-bool ReadMiniSeedRecords(const std::string& path,
-                         const std::function<void(const MiniSeedRecordSpan&)>& visit,
-                         std::string& problem) {
-  ReadOnlyFile file;
-  if (!file.Open(path.c_str(), ReadPattern::kSequential)) {
-    problem = "not a regular file that can be read";
+MiniSeedRecordReader::~MiniSeedRecordReader() {
+  msr_free(&msr_);
+}
+
+bool MiniSeedRecordReader::Open(const std::string& path) {
+  if (!file_.Open(path.c_str(), ReadPattern::kSequential)) {
+    problem_ = "not a regular file that can be read";
     return false;
   }
-  std::vector<char> buffer(kPiece + kLongestRecord);
-  std::size_t have = 0;     // bytes in the buffer
-  std::size_t at = 0;       // where the next record starts in it
-  std::uint64_t origin = 0; // the file offset of the buffer's first byte
-  bool ended = false;
-  MSRecord* msr = nullptr;
-  bool whole = true;
-  for (;;) {
-    if (!ended && have - at < kLongestRecord) {
-      std::memmove(buffer.data(), buffer.data() + at, have - at);
-      origin += at;
-      have -= at;
-      at = 0;
-      const std::size_t wanted = buffer.size() - have;
-      std::size_t done = 0;
-      if (!file.Read(buffer.data() + have, wanted, done)) {
-        problem = "cannot be read at byte " + std::to_string(origin + have + done);
-        whole = false;
-        break;
-      }
-      have += done;
-      ended = done < wanted;
+  buffer_.resize(kPiece + kLongestRecord);
+  return true;
+}
+
+bool MiniSeedRecordReader::Next() {
+  if (!problem_.empty() || buffer_.empty()) return false;
+  at_ += length_;
+  length_ = 0;
+  if (!ended_ && have_ - at_ < kLongestRecord) {
+    std::memmove(buffer_.data(), buffer_.data() + at_, have_ - at_);
+    origin_ += at_;
+    have_ -= at_;
+    at_ = 0;
+    const std::size_t wanted = buffer_.size() - have_;
+    std::size_t done = 0;
+    if (!file_.Read(buffer_.data() + have_, wanted, done)) {
+      problem_ = "cannot be read at byte " + std::to_string(origin_ + have_ + done);
+      return false;
     }
-    if (at == have) break;
-    // Header and blockettes only (no sample decoded); the record's length detected from its
-    // Blockette 1000 or the next record's header.
-    const int read = msr_parse(buffer.data() + at, static_cast<int>(have - at), &msr, 0, 0, 0);
-    if (read != MS_NOERROR || msr->reclen <= 0) {
-      problem = "no whole miniSEED record at byte " + std::to_string(origin + at);
-      whole = false;
-      break;
-    }
-    MiniSeedRecordSpan span;
-    span.codes = {msr->network, msr->station, msr->location, msr->channel};
-    span.first = msr->starttime;
-    span.last = msr_endtime(msr);
-    span.rate = msr->samprate;
-    visit(span);
-    at += static_cast<std::size_t>(msr->reclen);
+    have_ += done;
+    ended_ = done < wanted;
   }
-  msr_free(&msr);
-  return whole;
+  if (at_ == have_) return false;
+  // Header and blockettes only (no sample decoded); the record's length detected from its
+  // Blockette 1000 or the next record's header.
+  const int read = msr_parse(buffer_.data() + at_, static_cast<int>(have_ - at_), &msr_, 0, 0, 0);
+  if (read != MS_NOERROR || msr_->reclen <= 0 ||
+      static_cast<std::size_t>(msr_->reclen) > have_ - at_) {
+    problem_ = "no whole miniSEED record at byte " + std::to_string(origin_ + at_);
+    return false;
+  }
+  span_.codes = {msr_->network, msr_->station, msr_->location, msr_->channel};
+  span_.first = msr_->starttime;
+  span_.last = msr_endtime(msr_);
+  span_.rate = msr_->samprate;
+  length_ = static_cast<std::size_t>(msr_->reclen);
+  return true;
 }
 
 void PrepareMiniSeedReading(std::vector<char> record) {
