@@ -14,6 +14,7 @@
 #include "tools/k7/export/formats/channel_codes.h"
 #include "tools/k7/export/formats/day_file_replacement.h"
 #include "tools/k7/export/formats/export_formats.h"
+#include "tools/k7/export/formats/network_stationxml.h"
 #include "tools/k7/export/formats/sds_day_files.h"
 #include "tools/k7/export/formats/stationxml_writer.h"
 #include "tools/k7/output/output_set.h"
@@ -39,7 +40,8 @@ struct BandExport {
   std::unique_ptr<BandWriter> output;
   std::string problem; // a file could not be written, or the station code does not fit
   std::int64_t scans = 0;
-  std::vector<std::string> made; // folders made for its files (SDS)
+  std::vector<std::string> made;   // folders made for its files (SDS)
+  std::optional<SampleSpan> span; // the first and last sample written
 };
 
 // Where the station of this header stood, from --stations; nullptr where no row says.
@@ -118,6 +120,7 @@ public:
     if (passed > 0) o->Skip(passed);
     o->Append(words + at, values + at, channels, count);
     toldInSegment_ = first + in.end;
+    Span(first + in.begin, first + in.end - 1);
     result_.problem = o->Problem();
   }
 
@@ -175,6 +178,16 @@ private:
     if (!result_.output) return nullptr;
     result_.output->StartSegment(segmentStart_);
     return result_.output.get();
+  }
+
+  // The band's written samples span those of segment scans `from` to `to` too.
+  void Span(std::int64_t from, std::int64_t to) {
+    const auto rate = static_cast<std::int64_t>(Band(band_).rate);
+    const EpochTime first = SampleNanos(segmentStart_, from, rate);
+    const EpochTime last = SampleNanos(segmentStart_, to, rate);
+    if (!result_.span) result_.span = SampleSpan{first, last};
+    result_.span->first = std::min(result_.span->first, first);
+    result_.span->last = std::max(result_.span->last, last);
   }
 
   int band_;
@@ -316,7 +329,7 @@ Inspection CombineBandRuns(const std::string& path, const ExportSelection& selec
 std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const ExportSettings& settings,
                                             const std::array<BandExport, 5>& bands,
                                             ExportResult& result, bool& positionNeeded,
-                                            std::string& replacedNote) {
+                                            std::string& replacedNote, std::string& document) {
   positionNeeded = false;
   std::array<bool, 5> written{};
   const BandExport* last = nullptr;
@@ -356,7 +369,8 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   x.created = ModificationSeconds(path.c_str());
   auto xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path)),
                                           settings.temporaryOwner);
-  xml->Write(StationXml(x));
+  document = StationXml(x);
+  xml->Write(document);
   if (!xml->ok()) result.error = CannotWrite(*xml);
   replacedNote = replaced.Note(xml->path());
   return xml;
@@ -520,8 +534,9 @@ ExportResult RecordingExport::Finish() {
   std::unique_ptr<OutputFile> xml;
   bool positionNeeded = false;
   std::string replacedNote;
+  std::string document;
   if (result.error.empty() && !stopped) {
-    xml = WriteStationXml(path_, settings, bands, result, positionNeeded, replacedNote);
+    xml = WriteStationXml(path_, settings, bands, result, positionNeeded, replacedNote, document);
   }
   if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
   if (!result.error.empty()) return result; // every file goes with its object
@@ -537,6 +552,12 @@ ExportResult RecordingExport::Finish() {
   if (!CommitFiles(files, settings.overwrite, settings.ledger, result.error)) return result;
   result.outputs = names;
   if (!replacedNote.empty()) result.notes.push_back(replacedNote);
+  if (settings.networkStationXml && xml) {
+    std::array<std::optional<SampleSpan>, 5> spans;
+    for (int b = 0; b < 5; ++b)
+      spans[b] = bands[b].span;
+    result.network = RecordingNetworkStations(settings.network, document, spans);
+  }
 
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {
