@@ -26,9 +26,10 @@ struct ExportOptions {
   std::string stations;                  // --stations FILE.csv: the stations' positions, or empty
   std::string coilCalibration; // --coil-calibration DIR: the magnetic sensors' tables, or empty
   bool physicalUnits = false;  // --units physical: CSV values in mV/km and the sensor's mV
-  StationXmlDocuments stationXml{}; // --stationxml: the network's document too (flat layout)
   bool overwrite = false;      // replace existing outputs (the recording's stale ones removed)
   bool recursive = false;      // a folder's recordings in its folders too
+  // --stationxml: the network's document too (flat layout; SDS writes it always)
+  StationXmlDocuments stationXml{};
 };
 
 } // namespace pyx::k7

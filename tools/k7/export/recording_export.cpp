@@ -40,8 +40,9 @@ struct BandExport {
   std::unique_ptr<BandWriter> output;
   std::string problem; // a file could not be written, or the station code does not fit
   std::int64_t scans = 0;
-  std::vector<std::string> made;   // folders made for its files (SDS)
-  std::optional<SampleSpan> span; // the first and last sample written
+  std::vector<std::string> made; // folders made for its files (SDS)
+  // The first and last sample written (the network's StationXML).
+  std::optional<SampleSpan> span;
 };
 
 // Where the station of this header stood, from --stations; nullptr where no row says.

@@ -22,11 +22,11 @@ std::vector<ChannelEpoch> MergedEpochs(std::vector<ChannelEpoch> all) {
   std::size_t channelBegin = 0; // the channel's first epoch in `merged`
   for (ChannelEpoch& e : all) {
     if (merged.empty() || !SameChannel(merged.back(), e)) channelBegin = merged.size();
-    const auto within = std::find_if(
-        merged.begin() + static_cast<std::ptrdiff_t>(channelBegin), merged.end(),
-        [&e](const ChannelEpoch& m) {
-          return m.element == e.element && m.start <= e.start && e.end <= m.end;
-        });
+    const auto within =
+        std::find_if(merged.begin() + static_cast<std::ptrdiff_t>(channelBegin), merged.end(),
+                     [&e](const ChannelEpoch& m) {
+                       return m.element == e.element && m.start <= e.start && e.end <= m.end;
+                     });
     if (within != merged.end()) continue;
     if (merged.size() > channelBegin && merged.back().element == e.element) {
       merged.back().end = std::max(merged.back().end, e.end);

@@ -134,7 +134,7 @@ std::string ReadStation(const pugi::xml_node& node, NetworkStation& station) {
 std::string EpochTimeIso(EpochTime time) {
   const EpochTime rest = ((time % kNanosPerSecond) + kNanosPerSecond) % kNanosPerSecond;
   const std::int64_t seconds = (time - rest) / kNanosPerSecond;
-  const std::string whole = UtcIso(seconds); // "...T10:30:00Z"
+  std::string whole = UtcIso(seconds); // "...T10:30:00Z"
   if (rest == 0) return whole;
   char fraction[16];
   std::snprintf(fraction, sizeof fraction, ".%09lld", static_cast<long long>(rest));
@@ -240,7 +240,8 @@ std::string ReadNetworkStationXml(const std::string& text, const std::string& ne
       std::strcmp(root.attribute("xmlns").value(), kNamespace) != 0) {
     return "not an FDSN StationXML document";
   }
-  if (!root.child("Created") || !ParseEpochTime(root.child("Created").text().get(), stations.created)) {
+  if (!root.child("Created") ||
+      !ParseEpochTime(root.child("Created").text().get(), stations.created)) {
     return "no Created time as k7 writes it";
   }
   stations.created /= kNanosPerSecond;
@@ -258,7 +259,7 @@ std::string ReadNetworkStationXml(const std::string& text, const std::string& ne
       return std::string("its Network holds a ") + child.name() + ", which k7 does not write";
     }
     NetworkStation station;
-    const std::string why = ReadStation(child, station);
+    std::string why = ReadStation(child, station);
     if (!why.empty()) return why;
     if (stations.stations.count(station.code) != 0) return "Station " + station.code + " twice";
     const std::string code = station.code;
