@@ -91,9 +91,10 @@ NetworkStationXmlResult CommitNetworkStationXml(const ExportSettings& settings,
   ReplacedTexts replaced;
   const std::string path = OutputPath(settings.out, name);
   if (settings.layout == OutputLayout::kSds && Exists(path)) {
+    // The plan read it; one changed since then is left as it is.
     result.error = ReadExisting(path, settings.network, merged, replaced);
     if (!result.error.empty()) {
-      result.error += ", nothing written";
+      result.error += " (it changed during the run; it was not updated)";
       return result;
     }
   }
