@@ -5,15 +5,19 @@ Usage: network_stationxml_test.py --k7 "CMD" --k7synth PATH --schema XSD --work 
 
 A survey of three stations in two parts, each recording on a day of its own:
   part 1: A1 and A2 (station 101, 4 channels, on the 12th and 13th), B1 (102, the 12th);
-  part 2: A3 (101, 2 channels, the 14th), B2 (102, the 14th), C1 (103, the 11th),
-and two station tables: the second moves station 102.
+  part 2: A3 (101, 2 channels, the 14th), B0 and B2 (102, the 11th and the 14th), C1 (103, the
+  11th),
+and two station tables: the second moves station 102, so that B0 and B2, one after the other
+in the second run, are two epochs apart from each other, B1 of the first run between them in
+time.
 
 - SDS, two runs into one archive (part 1 with the first table, then part 2 with the second):
   K7.xml holds every station once, its position and site those of its latest recording, and
   every channel with its epochs, each startDate and endDate exactly its first and last sample
-  (computed here from the band files: start + (scans - 1) / rate, to the nanosecond): 101's Ex
-  and Ey one epoch from A1 to A3, its Hx and Hy one from A1 to A2; 102 two epochs per channel
-  (the station moved); 103 one. Valid against the FDSN StationXML 1.2 schema.
+  (computed here from the band files: start + (scans - 1) / rate, to the nanosecond) and each
+  recording's span in its DataAvailability: 101's Ex and Ey one epoch from A1 to A3, its Hx and
+  Hy one from A1 to A2; 102 three epochs per channel (B0, B1, B2: moved, moved back); 103 one.
+  Valid against the FDSN StationXML 1.2 schema.
 - Exporting either part again (--overwrite, for the day files and the recordings' StationXML)
   gives the same bytes; the recordings' own StationXML documents stay at the archive's top.
 - The same K7.xml with --jobs 1 and --jobs 15.
@@ -48,6 +52,7 @@ SURVEY = [
     ("A2", 1, 101, "2019-05-13 10:30:00", 4, 4),
     ("B1", 1, 102, "2019-05-12 12:00:00", 2, 4),
     ("A3", 2, 101, "2019-05-14 09:00:00", 3, 2),
+    ("B0", 2, 102, "2019-05-11 06:00:00", 2, 4),
     ("B2", 2, 102, "2019-05-14 11:00:00", 2, 4),
     ("C1", 2, 103, "2019-05-11 08:00:00", 2, 4),
 ]
@@ -131,9 +136,10 @@ def expected(s, parts):
         epochs = []
         for first, last, position in sorted(items):
             if epochs and epochs[-1][4] == position:  # the same configuration: one epoch
-                epochs[-1] = epochs[-1][:3] + (max(epochs[-1][3], last), position)
+                epochs[-1] = epochs[-1][:3] + (max(epochs[-1][3], last), position,
+                                               epochs[-1][5] + [(first, last)])
             else:
-                epochs.append((location, code, first, last, position))
+                epochs.append((location, code, first, last, position, [(first, last)]))
         stations.setdefault(str(station), (heads[station][1], []))[1].extend(epochs)
     return dict(sorted(stations.items(), key=lambda kv: int(kv[0])))
 
@@ -157,7 +163,10 @@ def check_document(t, xml, want, schema, label):
     got = {}
     for sta in networks[0].findall(NS + "Station"):
         chans = [(c.get("locationCode"), c.get("code"), c.get("startDate"), c.get("endDate"),
-                  tuple(text(c, e) for e in ("Latitude", "Longitude", "Elevation")))
+                  tuple(text(c, e) for e in ("Latitude", "Longitude", "Elevation")),
+                  [(x.get("start"), x.get("end")) for x in c.findall(NS + "DataAvailability/" + NS + "Extent")],
+                  [(x.get("start"), x.get("end"), x.get("numberSegments"))
+                   for x in c.findall(NS + "DataAvailability/" + NS + "Span")])
                  for c in sta.findall(NS + "Channel")]
         head = (text(sta, "Latitude"), text(sta, "Longitude"), text(sta, "Elevation"),
                 text(sta, "Site/Name"))
@@ -165,7 +174,9 @@ def check_document(t, xml, want, schema, label):
         got[sta.get("code")] = (sta.get("startDate"), sta.get("endDate"), head, chans)
     wanted = {}
     for code, (position, epochs) in want.items():
-        chans = [(loc, ch, iso(a), iso(b), position[:3]) for loc, ch, a, b, position in epochs]
+        chans = [(loc, ch, iso(a), iso(b), position[:3], [(iso(a), iso(b))],
+                  [(iso(x), iso(y), "1") for x, y in spans])
+                 for loc, ch, a, b, position, spans in epochs]
         wanted[code] = (iso(min(e[2] for e in epochs)), iso(max(e[3] for e in epochs)), position,
                         chans)
     t.equal(list(got), list(wanted), f"{label}: the stations in order")
@@ -203,12 +214,12 @@ def check_sds(t, w, s, schema):
     check_document(t, k7xml, expected(s, {1}), schema, "sds part 1")
     first = read(k7xml)
     out = run_ok(t, w, s, ["export", "part2", "--stations", "table2.csv"] + base, "sds part 2")
-    t.check(out.endswith(f"wrote archive{sep}K7.xml (network K7: 3 stations, 80 channel epochs)\n"),
+    t.check(out.endswith(f"wrote archive{sep}K7.xml (network K7: 3 stations, 100 channel epochs)\n"),
             f"sds part 2: K7.xml of three stations: {out[-200:]!r}")
     want = expected(s, {1, 2})
     check_document(t, k7xml, want, schema, "sds parts 1 and 2")
     t.equal(sorted(f for f in os.listdir(os.path.join(s, "archive")) if f.endswith(".xml")),
-            ["A1.xml", "A2.xml", "A3.xml", "B1.xml", "B2.xml", "C1.xml", "K7.xml"],
+            ["A1.xml", "A2.xml", "A3.xml", "B0.xml", "B1.xml", "B2.xml", "C1.xml", "K7.xml"],
             "sds: the recordings' StationXML documents beside K7.xml")
     both = read(k7xml)
     t.check(first != both, "sds: the second run changed K7.xml")
@@ -272,12 +283,17 @@ def check_refusals(t, w, s, good):
     write_stations(os.path.join(r, "stations.csv"), "station,latitude,longitude,elevation\n1203,1,2,3\n")
     whole = good.decode()
     no_dates = whole.replace(' startDate="2019-05-12T12:00:00Z"', "", 1)
+    at = whole.index("<DataAvailability>")
+    no_spans = whole[:at] + whole[whole.index("</DataAvailability>") + len("</DataAvailability>"):]
     cases = [  # (name, what K7.xml is, why)
         ("not XML", "an archive's notes\n", "not XML: No document element found at line 2"),
         ("cut short", whole[:len(whole) // 2], None),
         ("another network", whole.replace('<Network code="K7"', '<Network code="XX"'),
          "it holds network XX, not K7"),
         ("a station without its startDate", no_dates, "Station 102 has no startDate"),
+        ("a channel without its spans", no_spans,
+         "Channel BF1 (location 01) of station 101 has no DataAvailability Span: not as k7 "
+         "writes it"),
         ("a date k7 does not write", whole.replace('endDate="2019-05-12T12:00:01.933333333Z"',
                                                    'endDate="2019-05-12"', 1),
          'Channel BF1 (location 01) of station 102: endDate "2019-05-12" is not a UTC time as k7 '

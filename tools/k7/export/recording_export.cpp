@@ -91,6 +91,7 @@ public:
     if (band != band_) return;
     segmentStart_ = state_.report.start + settings_.clockOffset;
     scanInSegment_ = toldInSegment_ = 0;
+    segmentSpanned_ = false;
   }
 
   void OnMark(int band, std::int32_t /*record*/, std::int32_t mark,
@@ -99,6 +100,7 @@ public:
     const std::int64_t seconds = mark + settings_.clockOffset;
     segmentStart_ = seconds;
     scanInSegment_ = toldInSegment_ = 0;
+    segmentSpanned_ = false;
     if (result_.output) result_.output->StartSegment(seconds);
   }
 
@@ -186,9 +188,11 @@ private:
     const auto rate = static_cast<std::int64_t>(Band(band_).rate);
     const EpochTime first = SampleNanos(segmentStart_, from, rate);
     const EpochTime last = SampleNanos(segmentStart_, to, rate);
-    if (!result_.span) result_.span = SampleSpan{first, last};
+    if (!result_.span) result_.span = SampleSpan{first, last, 0};
     result_.span->first = std::min(result_.span->first, first);
     result_.span->last = std::max(result_.span->last, last);
+    if (!segmentSpanned_) ++result_.span->segments;
+    segmentSpanned_ = true;
   }
 
   int band_;
@@ -201,6 +205,7 @@ private:
   std::int64_t segmentStart_ = 0;
   std::int64_t scanInSegment_ = 0; // scans of the segment delivered before the next record
   std::int64_t toldInSegment_ = 0; // scans of the segment the writer was given or passed over
+  bool segmentSpanned_ = false;    // samples of the segment written
 };
 
 } // namespace

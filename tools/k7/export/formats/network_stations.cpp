@@ -4,59 +4,74 @@
 #include <tuple>
 
 namespace pyx::k7 {
-namespace {
 
-bool SameChannel(const ChannelEpoch& a, const ChannelEpoch& b) {
-  return a.location == b.location && a.code == b.code;
+EpochTime ChannelEpoch::End() const {
+  EpochTime end = spans.front().end;
+  for (const ChannelSpan& s : spans)
+    end = std::max(end, s.end);
+  return end;
 }
 
-bool EpochBefore(const ChannelEpoch& a, const ChannelEpoch& b) {
-  return std::tie(a.location, a.code, a.start, a.end, a.element) <
-         std::tie(b.location, b.code, b.start, b.end, b.element);
+void NetworkStation::Add(const std::string& location, const std::string& code,
+                         const std::string& element, ChannelSpan span) {
+  const auto known = std::find(configurations.begin(), configurations.end(), element);
+  span.configuration = static_cast<std::size_t>(known - configurations.begin());
+  if (known == configurations.end()) configurations.push_back(element);
+  channels[{location, code}].insert(span);
 }
 
-// The epochs of both in the order of the model, merged channel by channel.
-std::vector<ChannelEpoch> MergedEpochs(std::vector<ChannelEpoch> all) {
-  std::sort(all.begin(), all.end(), EpochBefore);
-  std::vector<ChannelEpoch> merged;
-  std::size_t channelBegin = 0; // the channel's first epoch in `merged`
-  for (ChannelEpoch& e : all) {
-    if (merged.empty() || !SameChannel(merged.back(), e)) channelBegin = merged.size();
-    const auto within =
-        std::find_if(merged.begin() + static_cast<std::ptrdiff_t>(channelBegin), merged.end(),
-                     [&e](const ChannelEpoch& m) {
-                       return m.element == e.element && m.start <= e.start && e.end <= m.end;
-                     });
-    if (within != merged.end()) continue;
-    if (merged.size() > channelBegin && merged.back().element == e.element) {
-      merged.back().end = std::max(merged.back().end, e.end);
-      continue;
+std::vector<ChannelEpoch> NetworkStation::Epochs() const {
+  std::vector<ChannelEpoch> epochs;
+  for (const auto& [channel, set] : channels) {
+    std::vector<ChannelSpan> spans(set.begin(), set.end());
+    // In time order; of two spans alike in time, by their configurations' texts, so that the
+    // order the configurations were met in does not choose.
+    const auto key = [this](const ChannelSpan& s) {
+      return std::tie(s.start, s.end, configurations[s.configuration], s.segments);
+    };
+    std::sort(spans.begin(), spans.end(),
+              [&key](const ChannelSpan& a, const ChannelSpan& b) { return key(a) < key(b); });
+    const std::size_t first = epochs.size();
+    for (const ChannelSpan& s : spans) {
+      const std::string& element = configurations[s.configuration];
+      if (epochs.size() > first && *epochs.back().element == element) {
+        epochs.back().spans.push_back(s);
+        continue;
+      }
+      epochs.push_back({channel.first, channel.second, &element, {s}});
     }
-    merged.push_back(std::move(e));
   }
-  return merged;
+  return epochs;
 }
-
-} // namespace
 
 EpochTime NetworkStation::Start() const {
-  EpochTime start = epochs.empty() ? 0 : epochs.front().start;
-  for (const ChannelEpoch& e : epochs)
-    start = std::min(start, e.start);
+  bool any = false;
+  EpochTime start = 0;
+  for (const auto& [channel, spans] : channels) {
+    for (const ChannelSpan& s : spans) {
+      start = any ? std::min(start, s.start) : s.start;
+      any = true;
+    }
+  }
   return start;
 }
 
 EpochTime NetworkStation::End() const {
-  EpochTime end = epochs.empty() ? 0 : epochs.front().end;
-  for (const ChannelEpoch& e : epochs)
-    end = std::max(end, e.end);
+  bool any = false;
+  EpochTime end = 0;
+  for (const auto& [channel, spans] : channels) {
+    for (const ChannelSpan& s : spans) {
+      end = any ? std::max(end, s.end) : s.end;
+      any = true;
+    }
+  }
   return end;
 }
 
 std::size_t NetworkStations::EpochCount() const {
   std::size_t count = 0;
   for (const auto& [code, station] : stations)
-    count += station.epochs.size();
+    count += station.Epochs().size();
   return count;
 }
 
@@ -64,11 +79,8 @@ void NetworkStations::Merge(const NetworkStations& other) {
   created = std::max(created, other.created);
   for (const auto& [code, theirs] : other.stations) {
     const auto [it, fresh] = stations.emplace(code, theirs);
+    if (fresh) continue;
     NetworkStation& ours = it->second;
-    if (fresh) {
-      ours.epochs = MergedEpochs(ours.epochs);
-      continue;
-    }
     // The head of the recording whose last sample is the latest; of two that end alike, the one
     // whose text sorts last, so that the order of merging does not choose.
     const EpochTime theirEnd = theirs.End();
@@ -76,9 +88,10 @@ void NetworkStations::Merge(const NetworkStations& other) {
     if (theirEnd > ourEnd || (theirEnd == ourEnd && theirs.head > ours.head)) {
       ours.head = theirs.head;
     }
-    std::vector<ChannelEpoch> all = ours.epochs;
-    all.insert(all.end(), theirs.epochs.begin(), theirs.epochs.end());
-    ours.epochs = MergedEpochs(std::move(all));
+    for (const auto& [channel, spans] : theirs.channels) {
+      for (const ChannelSpan& s : spans)
+        ours.Add(channel.first, channel.second, theirs.configurations[s.configuration], s);
+    }
   }
 }
 

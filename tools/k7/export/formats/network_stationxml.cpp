@@ -36,12 +36,13 @@ bool Parse(pugi::xml_document& doc, const std::string& text, pugi::xml_parse_res
   return static_cast<bool>(result);
 }
 
-// The copy of `element` without its dates and its channels, as XML text.
+// The copy of `element` without its dates, its spans and its channels, as XML text.
 std::string WithoutDates(const pugi::xml_node& element) {
   pugi::xml_document copy;
   pugi::xml_node node = copy.append_copy(element);
   node.remove_attribute("startDate");
   node.remove_attribute("endDate");
+  node.remove_child("DataAvailability");
   for (pugi::xml_node channel = node.child("Channel"); channel; channel = node.child("Channel"))
     node.remove_child(channel);
   return Raw(node);
@@ -58,6 +59,23 @@ pugi::xml_node AppendFragment(pugi::xml_node parent, const std::string& fragment
 void Dates(pugi::xml_node node, EpochTime start, EpochTime end) {
   node.append_attribute("startDate") = EpochTimeIso(start).c_str();
   node.append_attribute("endDate") = EpochTimeIso(end).c_str();
+}
+
+// The epoch's spans as the channel's DataAvailability: its extent, then each recording's span. In
+// the place the schema gives it, after the Description.
+void Availability(pugi::xml_node channel, const ChannelEpoch& epoch) {
+  const pugi::xml_node description = channel.child("Description");
+  pugi::xml_node a = description ? channel.insert_child_after("DataAvailability", description)
+                                 : channel.prepend_child("DataAvailability");
+  pugi::xml_node extent = a.append_child("Extent");
+  extent.append_attribute("start") = EpochTimeIso(epoch.Start()).c_str();
+  extent.append_attribute("end") = EpochTimeIso(epoch.End()).c_str();
+  for (const ChannelSpan& s : epoch.spans) {
+    pugi::xml_node span = a.append_child("Span");
+    span.append_attribute("start") = EpochTimeIso(s.start).c_str();
+    span.append_attribute("end") = EpochTimeIso(s.end).c_str();
+    span.append_attribute("numberSegments") = std::to_string(s.segments).c_str();
+  }
 }
 
 // Every text and attribute value of the document made valid text.
@@ -102,6 +120,28 @@ std::string ReadDates(const pugi::xml_node& node, const std::string& name, Epoch
   return "";
 }
 
+// The spans of a channel's DataAvailability; the reason they cannot be read, or empty.
+std::string ReadSpans(const pugi::xml_node& channel, const std::string& name,
+                      std::vector<ChannelSpan>& spans) {
+  for (const pugi::xml_node span : channel.child("DataAvailability").children("Span")) {
+    ChannelSpan s;
+    if (!ParseEpochTime(span.attribute("start").value(), s.start) ||
+        !ParseEpochTime(span.attribute("end").value(), s.end) || s.end < s.start) {
+      return name + ": a DataAvailability Span whose start and end are not UTC times as k7 "
+                    "writes them";
+    }
+    const std::string segments = span.attribute("numberSegments").value();
+    const auto [end, error] =
+        std::from_chars(segments.data(), segments.data() + segments.size(), s.segments);
+    if (error != std::errc() || end != segments.data() + segments.size() || s.segments < 1) {
+      return name + ": a DataAvailability Span without its numberSegments";
+    }
+    spans.push_back(s);
+  }
+  if (spans.empty()) return name + " has no DataAvailability Span: not as k7 writes it";
+  return "";
+}
+
 std::string ReadStation(const pugi::xml_node& node, NetworkStation& station) {
   station.code = node.attribute("code").value();
   if (station.code.empty()) return "a Station without a code";
@@ -115,16 +155,20 @@ std::string ReadStation(const pugi::xml_node& node, NetworkStation& station) {
   }
   station.head = WithoutDates(node);
   for (const pugi::xml_node channel : node.children("Channel")) {
-    ChannelEpoch e;
-    e.location = channel.attribute("locationCode").value();
-    e.code = channel.attribute("code").value();
-    if (e.code.empty() || !channel.attribute("locationCode")) {
+    const std::string location = channel.attribute("locationCode").value();
+    const std::string code = channel.attribute("code").value();
+    if (code.empty() || !channel.attribute("locationCode")) {
       return name + " holds a Channel without a code or a locationCode";
     }
-    why = ReadDates(channel, ChannelName(channel, station.code), e.start, e.end);
+    const std::string channelName = ChannelName(channel, station.code);
+    why = ReadDates(channel, channelName, start, end);
     if (!why.empty()) return why;
-    e.element = WithoutDates(channel);
-    station.epochs.push_back(std::move(e));
+    std::vector<ChannelSpan> spans;
+    why = ReadSpans(channel, channelName, spans);
+    if (!why.empty()) return why;
+    const std::string element = WithoutDates(channel);
+    for (const ChannelSpan& s : spans)
+      station.Add(location, code, element, s);
   }
   return "";
 }
@@ -217,8 +261,11 @@ std::string NetworkStationXml(const NetworkStations& stations) {
     Dates(s, station.Start(), station.End());
     for (const pugi::xml_node child : from.children())
       s.append_copy(child);
-    for (const ChannelEpoch& e : station.epochs)
-      Dates(AppendFragment(s, e.element), e.start, e.end);
+    for (const ChannelEpoch& e : station.Epochs()) {
+      pugi::xml_node channel = AppendFragment(s, *e.element);
+      Dates(channel, e.Start(), e.End());
+      Availability(channel, e);
+    }
   }
   std::ostringstream out;
   doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
@@ -288,20 +335,13 @@ NetworkStations RecordingNetworkStations(const std::string& network, const std::
     int band = 0;
     std::from_chars(location.data(), location.data() + location.size(), band);
     if (band < 1 || band > 5 || !spans[band - 1]) continue;
-    ChannelEpoch e;
-    e.location = location;
-    e.code = channel.attribute("code").value();
-    e.element = WithoutDates(channel);
-    e.start = spans[band - 1]->first;
-    e.end = spans[band - 1]->last;
-    station.epochs.push_back(std::move(e));
+    const SampleSpan& span = *spans[band - 1];
+    station.Add(location, channel.attribute("code").value(), WithoutDates(channel),
+                ChannelSpan{span.first, span.last, span.segments});
   }
-  if (!station.epochs.empty()) {
+  if (!station.channels.empty()) {
     const std::string code = station.code;
-    NetworkStations one;
-    one.network = network;
-    one.stations.emplace(code, std::move(station));
-    stations.Merge(one);
+    stations.stations.emplace(code, std::move(station));
   }
   return stations;
 }

@@ -10,7 +10,9 @@
 //   Station code    startDate, endDate: its first and last sample; Description, position, Site
 //                   of its latest recording
 //   Channel code    locationCode, startDate (the epoch's first sample), endDate (its last
-//                   sample), and everything else the recording's StationXML says of it
+//                   sample), DataAvailability (its extent, and a Span of each recording: first
+//                   and last sample, numberSegments), and everything else the recording's
+//                   StationXML says of it
 //
 // Dates are UTC to the nanosecond, as inspect and CSV give sample times
 // ("2019-05-12T10:30:02.933333333Z"; no decimals on a whole second). Every text read back goes
@@ -38,10 +40,11 @@ std::string ReadNetworkStationXml(const std::string& text, const std::string& ne
                                   NetworkStations& stations, ReplacedTexts& replaced,
                                   const std::string& what);
 
-// The first and last sample of a band's exported samples.
+// The first and last sample of a band's exported samples, and the segments they lie in.
 struct SampleSpan {
   EpochTime first = 0;
   EpochTime last = 0;
+  std::int64_t segments = 0;
 };
 
 // The stations of one recording's StationXML document `document` (its one station, its Created
