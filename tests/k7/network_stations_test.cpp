@@ -1,8 +1,8 @@
 // The network's stations: recordings' descriptions merged in any order give one set of epochs
 // (a configuration's recordings in a row one epoch, another configuration between them a new
-// one), merging one again changes nothing, the head is the latest recording's; the document
-// written reads back as the same stations, texts that XML parsers change at line ends and empty
-// or blank texts included; the dates to the nanosecond and the texts that are no such date.
+// one), merging one again or a part of one changes nothing, the head is the latest recording's; the
+// document written reads back as the same stations, texts that XML parsers change at line ends and
+// empty or blank texts included; the dates to the nanosecond and the texts that are no such date.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,12 +45,17 @@ std::vector<std::array<EpochTime, 2>> Spans(const NetworkStations& n) {
 
 TEST(NetworkStations, EpochsByConfigurationWhateverTheOrderAndMergedAgainUnchanged) {
   // 10 and 20 alike, 30 another azimuth, 40 the first again: three epochs.
-  std::vector<NetworkStations> recordings{Recording("10", 10 * kSecond, 12 * kSecond),
-                                          Recording("10", 20 * kSecond, 22 * kSecond),
-                                          Recording("12.5", 30 * kSecond, 32 * kSecond, "Moved"),
-                                          Recording("10", 40 * kSecond, 42 * kSecond, "Back")};
-  std::vector<std::size_t> order{0, 1, 2, 3};
-  std::string first;
+  std::vector<NetworkStations> recordings{
+      Recording("10", 10 * kSecond, 12 * kSecond), Recording("10", 20 * kSecond, 22 * kSecond),
+      Recording("12.5", 30 * kSecond, 32 * kSecond, "Moved"),
+      Recording("10", 40 * kSecond, 42 * kSecond, "Back"),
+      // The first again, its first second only (exported with a window): nothing new.
+      Recording("10", 10 * kSecond, 11 * kSecond)};
+  NetworkStations without;
+  without.network = "K7";
+  for (std::size_t i = 0; i < 4; ++i)
+    without.Merge(recordings[i]);
+  std::vector<std::size_t> order{0, 1, 2, 3, 4};
   do {
     NetworkStations all;
     all.network = "K7";
@@ -60,12 +65,11 @@ TEST(NetworkStations, EpochsByConfigurationWhateverTheOrderAndMergedAgainUnchang
     EXPECT_NE(all.stations.at("101").head.find("Back"), std::string::npos);
     EXPECT_EQ(all.created, 40);
     const std::string text = NetworkStationXml(all);
-    if (first.empty()) first = text;
-    EXPECT_EQ(text, first);
+    EXPECT_EQ(text, NetworkStationXml(without));
     for (const NetworkStations& again : recordings) {
       NetworkStations twice = all;
       twice.Merge(again);
-      EXPECT_EQ(NetworkStationXml(twice), first);
+      EXPECT_EQ(NetworkStationXml(twice), text);
     }
   } while (std::next_permutation(order.begin(), order.end()));
 }

@@ -17,7 +17,20 @@ void NetworkStation::Add(const std::string& location, const std::string& code,
   const auto known = std::find(configurations.begin(), configurations.end(), element);
   span.configuration = static_cast<std::size_t>(known - configurations.begin());
   if (known == configurations.end()) configurations.push_back(element);
-  channels[{location, code}].insert(span);
+  // Spans of one configuration that share samples become one, of the most segments among them:
+  // a recording exported again (another window, the same samples) adds nothing new.
+  std::set<ChannelSpan>& spans = channels[{location, code}];
+  for (auto it = spans.begin(); it != spans.end();) {
+    if (it->configuration != span.configuration || it->end < span.start || span.end < it->start) {
+      ++it;
+      continue;
+    }
+    span.start = std::min(span.start, it->start);
+    span.end = std::max(span.end, it->end);
+    span.segments = std::max(span.segments, it->segments);
+    it = spans.erase(it);
+  }
+  spans.insert(span);
 }
 
 std::vector<ChannelEpoch> NetworkStation::Epochs() const {

@@ -15,7 +15,9 @@
 // The stations keep the spans, not only the epochs (the document lists them as the channel's
 // DataAvailability), so that merging is the union of the spans: a recording merged again
 // changes nothing, and descriptions merged in any order, in one run or in several, give the
-// same epochs, as if every recording had been exported at once.
+// same epochs, as if every recording had been exported at once. Spans of one configuration that
+// share samples are one span (a recording exported again with another window): the union
+// keeps what it held, and a later export of fewer of a recording's samples leaves its span.
 #pragma once
 
 #include <compare>
@@ -59,7 +61,8 @@ struct NetworkStation {
   // The spans of every channel, by location and channel code.
   std::map<std::pair<std::string, std::string>, std::set<ChannelSpan>> channels;
 
-  // The span of channel (location, code) in the configuration `element`.
+  // The span of channel (location, code) in the configuration `element`, one with the spans of
+  // that configuration it shares samples with.
   void Add(const std::string& location, const std::string& code, const std::string& element,
            ChannelSpan span);
   // Every channel's epochs: by location, then code, then time.
