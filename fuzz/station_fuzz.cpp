@@ -2,7 +2,8 @@
 // of its own, read with ReadStationRecord, turned into a series header with FillSeriesHeader and
 // read back, and then converted once more through RecordingConverter with no band files beside
 // it. Every path must release the database handles and keep the header within its rules. Slices
-// of the input also go straight to the start-time, gain-ratio and hundredths conversions.
+// of the input also go straight to the start-time, gain-ratio and hundredths conversions (the
+// start time's count in full too, whose low 32 bits must be the header's second).
 //
 // Any broken rule prints what was broken and aborts, which is what the fuzzer reports.
 #include <unistd.h>
@@ -92,6 +93,12 @@ std::optional<std::int32_t> PlainStartSeconds(std::string_view text) {
 void CheckStartTime(std::string_view text) {
   const std::optional<std::int32_t> seconds = StartTimeSeconds(text);
   Require(StartTimeSeconds(text) == seconds, "StartTimeSeconds answers differently twice");
+  const std::optional<std::int64_t> full = StartTimeSeconds64(text);
+  Require(full.has_value() == seconds.has_value(), "StartTimeSeconds64 reads another text");
+  if (full) {
+    const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(*full));
+    Require(low == *seconds, "StartTimeSeconds64's low 32 bits differ", low, *seconds);
+  }
   const std::optional<std::int32_t> plain = PlainStartSeconds(text);
   if (!plain) return;
   Require(seconds.has_value(), "StartTimeSeconds refuses a plain date");

@@ -15,15 +15,20 @@
 
 #include "bands/band_table.h"
 #include "python/band_read.h"
+#include "python/band_units.h"
 #include "python/opened_recording.h"
 #include "python/recording_errors.h"
+#include "python/recording_tables.h"
 #include "python/without_gil.h"
 #include "station/station_query.h"
+#include "tools/k7/export/export_option_table.h"
 #include "tools/k7/export/formats/channel_codes.h"
+#include "tools/k7/export/formats/channel_response.h"
 #include "tools/k7/export/formats/channel_units.h"
 #include "tools/k7/inspect/inspect_json_stream.h"
 #include "tools/k7/inspect/inspect_report.h"
 #include "tools/k7/run/sample_times.h"
+#include "tools/k7/run/utc_time.h"
 #include "tools/k7/run/valid_text.h"
 
 namespace py = pybind11;
@@ -101,12 +106,35 @@ int BandNumber(const py::handle& number) {
   return n.cast<int>();
 }
 
+// The units a band's values are asked in ("host" or "physical"); ValueError with k7 export's
+// refusal of --units for any other name.
+k7::ValueUnits UnitsNamed(const std::string& name) {
+  k7::ValueUnits units = k7::ValueUnits::kHost;
+  if (UnitsOfName(name, units)) return units;
+  for (const k7::ExportOptionRow& row : k7::ExportOptionTable()) {
+    if (row.name == "units") throw py::value_error(k7::ExportOptionRefusal(row, name));
+  }
+  throw py::value_error("units: host or physical");
+}
+
+// The values of `host` (float32, scans x channels) in the channels' units, as float64.
+py::array ScaledArray(const py::array& host, const std::vector<ChannelUnit>& units) {
+  const auto in = py::array_t<float, py::array::c_style>::ensure(host);
+  const py::ssize_t scans = in.shape(0);
+  py::array_t<double> out({scans, in.shape(1)});
+  const float* from = in.data();
+  double* to = out.mutable_data();
+  WithoutGil([&] { ScaleValues(from, to, scans, units); });
+  return out;
+}
+
 class Band;
 
 class Recording {
 public:
-  explicit Recording(OpenedRecording opened)
-      : opened_(std::make_shared<const OpenedRecording>(std::move(opened))) {}
+  Recording(OpenedRecording opened, RecordingTables tables)
+      : opened_(std::make_shared<const OpenedRecording>(std::move(opened))),
+        tables_(std::make_shared<const RecordingTables>(std::move(tables))) {}
 
   const std::string& path() const { return opened_->path; }
 
@@ -127,7 +155,7 @@ public:
         const k7::Inspection in =
             k7::InspectRecording(path(), *state, nullptr, 0, &opened_->reading);
         if (in.run.report.OutOfMemory()) throw std::bad_alloc();
-        return k7::RecordingJsonText(k7::InspectJson(in), replaced);
+        return k7::RecordingJsonText(k7::InspectJson(in, tables_->clockOffset), replaced);
       });
     });
     if (!replaced.empty()) {
@@ -139,15 +167,18 @@ public:
   }
 
   std::shared_ptr<const OpenedRecording> opened() const { return opened_; }
+  std::shared_ptr<const RecordingTables> tables() const { return tables_; }
 
 private:
   std::shared_ptr<const OpenedRecording> opened_;
+  std::shared_ptr<const RecordingTables> tables_;
 };
 
 class Band {
 public:
-  Band(std::shared_ptr<const OpenedRecording> opened, int band)
-      : opened_(std::move(opened)), band_(band) {}
+  Band(std::shared_ptr<const OpenedRecording> opened, std::shared_ptr<const RecordingTables> tables,
+       int band)
+      : opened_(std::move(opened)), tables_(std::move(tables)), band_(band) {}
 
   int number() const { return band_; }
   double rate() const { return kBandRates[band_ - 1]; }
@@ -159,7 +190,12 @@ public:
     return names;
   }
 
-  py::array Values() { return Read<float>(BandSamples::kValues); }
+  // The host's floats, or with units "physical" float64 in each channel's unit.
+  py::array Values(const std::string& units) {
+    const k7::ValueUnits u = UnitsNamed(units);
+    py::array values = Read<float>(BandSamples::kValues);
+    return u == k7::ValueUnits::kHost ? values : ScaledArray(values, UnitsOf(u));
+  }
   py::array Counts() { return Read<std::int32_t>(BandSamples::kCounts); }
 
   // (start as numpy.datetime64[ns], first scan, scans, flag) per segment, from one read of the
@@ -171,10 +207,12 @@ public:
 
   // The values, the time of each scan (int64 nanoseconds since 1970) and the segments, all from
   // one read: what a Dataset of the band is made of.
-  py::tuple DatasetParts() {
+  py::tuple DatasetParts(const std::string& units) {
+    const k7::ValueUnits u = UnitsNamed(units);
     BandRead r = ReadNow(BandSamples::kValues);
     auto [time, segments] = TimesAndSegments(r);
     py::array values = SampleArray<float>(std::move(r.samples), r.scans, r.channels);
+    if (u != k7::ValueUnits::kHost) values = ScaledArray(values, UnitsOf(u));
     return py::make_tuple(values, time, segments);
   }
 
@@ -186,21 +224,29 @@ public:
     return py::make_tuple(time, segments);
   }
 
-  // What the exports say of each channel: its unit as the host receives its values, azimuth
-  // (degrees from north, 0 for a z sensor, as StationXML gives it), dipole length (m, electric)
-  // or sensor serial number (magnetic), gain.
-  py::list ChannelAttributes() const {
+  // What the exports say of each channel: its unit (UDUNITS) and long name in `units`, azimuth
+  // (degrees from north, 0 for a z sensor, as StationXML gives it, with the station table's
+  // declination), dipole length (m, electric) or sensor serial number (magnetic), gain, and its
+  // response as StationXML gives it (channel_response.h).
+  py::list ChannelAttributes(const std::string& units) const {
+    const std::vector<ChannelUnit> unitList = UnitsOf(UnitsNamed(units));
+    const double declination = tables_->DeclinationOf(opened_->header);
     py::list list;
+    std::size_t i = 0;
     for (const k7::HeaderChannel& c : opened_->header.channels) {
       py::dict a;
-      a["units"] = k7::kDigitiserMillivolts;
-      a["azimuth"] = k7::NormalisedAzimuth(c);
+      a["units"] = unitList[i].udunits;
+      a["long_name"] = unitList[i].longName;
+      a["csv_units"] = unitList[i].scale.unit;
+      ++i;
+      a["azimuth"] = k7::NormalisedAzimuth(c, declination);
       if (c.kind == 1) {
         a["dipole_length"] = static_cast<double>(c.length);
       } else {
         a["sensor_serial"] = NarrowText(c.sensorText);
       }
       a["gain"] = k7::ChannelGain(c);
+      ResponseAttributes(c, a);
       list.append(a);
     }
     return list;
@@ -214,10 +260,60 @@ public:
     a["station"] = opened_->header.station;
     a["line"] = StoredText(opened_->header.line);
     a["path"] = NarrowText(opened_->path);
+    a["clock_offset"] = tables_->clockOffset;
     return a;
   }
 
+  // Where the station stood, from the station table's row for the recording; None where no
+  // table is given or no row matches.
+  py::object Position() const {
+    const k7::StationPosition* p = tables_->PositionOf(opened_->header);
+    if (p == nullptr) return py::none();
+    py::dict d;
+    d["latitude"] = p->latitude;
+    d["longitude"] = p->longitude;
+    d["elevation"] = p->elevation;
+    d["depth"] = p->depth;
+    if (p->site) d["site"] = StoredText(*p->site);
+    return d;
+  }
+
 private:
+  std::vector<ChannelUnit> UnitsOf(k7::ValueUnits units) const {
+    return ChannelUnits(opened_->header, units, tables_->Coils());
+  }
+
+  // The channel's response: its sensitivity (counts per unit of its input, at its frequency),
+  // and each stage's units and gain; for a sensor's calibration its table.
+  void ResponseAttributes(const k7::HeaderChannel& c, py::dict& a) const {
+    const k7::ChannelResponse response = k7::ResponseOf(c, tables_->Coils());
+    if (response.stages.empty()) return;
+    a["sensitivity"] = response.Sensitivity();
+    a["sensitivity_frequency"] = response.frequency;
+    a["sensitivity_input_units"] = k7::StageInputUnit(response.stages.front().kind);
+    a["sensitivity_output_units"] = "count";
+    std::string stages;
+    for (const k7::ResponseStage& s : response.stages) {
+      if (!stages.empty()) stages += "; ";
+      stages += std::string(k7::StageInputUnit(s.kind)) + " -> " + k7::StageOutputUnit(s.kind) +
+                " x " + k7::Shortest(s.gain);
+    }
+    a["response_stages"] = stages;
+    if (response.coil != nullptr) {
+      std::vector<double> frequency;
+      std::vector<double> amplitude;
+      std::vector<double> phase;
+      for (const k7::CalibrationPoint& p : response.coil->points) {
+        frequency.push_back(p.frequency);
+        amplitude.push_back(p.amplitude);
+        phase.push_back(p.phase);
+      }
+      a["calibration_frequency"] = py::array_t<double>(frequency.size(), frequency.data());
+      a["calibration_amplitude"] = py::array_t<double>(amplitude.size(), amplitude.data());
+      a["calibration_phase"] = py::array_t<double>(phase.size(), phase.data());
+    }
+  }
+
   BandRead ReadNow(BandSamples what) {
     const std::string& path = opened_->path;
     return Guarded(path, [&] {
@@ -226,6 +322,9 @@ private:
       if (!fault.empty()) throw RecordingFault(fault);
       if (r.arrayBytesDenied != 0)
         throw ArrayOutOfMemory(band_, SamplesName(what), r.arrayBytesDenied);
+      // The clock offset moves every segment, so every time of the band.
+      for (k7::BandSegment& s : r.inspection.bands[band_ - 1].segments)
+        s.start += tables_->clockOffset;
       return r;
     });
   }
@@ -261,6 +360,7 @@ private:
   }
 
   std::shared_ptr<const OpenedRecording> opened_;
+  std::shared_ptr<const RecordingTables> tables_;
   int band_;
   py::object segments_ = py::none();
 };
@@ -272,15 +372,18 @@ void RegisterRecording(py::module_& m) {
       .def_property_readonly("number", &Band::number)
       .def_property_readonly("rate", &Band::rate, "samples per second")
       .def_property_readonly("channels", &Band::Channels, "channel names, Ex Ey Hx Hy Hz")
-      .def("values", &Band::Values,
-           "float32 scans x channels: exactly the values the host receives")
+      .def("values", &Band::Values, py::arg("units") = "host",
+           "scans x channels: with units \"host\" (the default) float32, exactly the values the "
+           "host receives (mV at the digitiser's input); with units \"physical\" float64, as k7 "
+           "export --to csv --units physical gives them (mV/km, mV at the sensor, nT)")
       .def("counts", &Band::Counts, "int32 scans x channels: the raw 24-bit counts, sign-extended")
       .def_property_readonly("segments", &Band::Segments,
                              "(start as numpy.datetime64[ns], first scan, scans, flag) per segment")
-      .def("_dataset_parts", &Band::DatasetParts)
+      .def("_dataset_parts", &Band::DatasetParts, py::arg("units") = "host")
       .def("_layout", &Band::Layout)
-      .def("_channel_attributes", &Band::ChannelAttributes)
-      .def("_recording_attributes", &Band::RecordingAttributes);
+      .def("_channel_attributes", &Band::ChannelAttributes, py::arg("units") = "host")
+      .def("_recording_attributes", &Band::RecordingAttributes)
+      .def("_position", &Band::Position);
 
   py::class_<Recording>(m, "Recording", "A recording (.mtb and its band files), read-only")
       .def_property_readonly("path", [](const Recording& r) { return NarrowText(r.path()); })
@@ -290,19 +393,33 @@ void RegisterRecording(py::module_& m) {
       .def(
           "band",
           [](const Recording& r, const py::handle& number) {
-            return Band(r.opened(), BandNumber(number));
+            return Band(r.opened(), r.tables(), BandNumber(number));
           },
           py::arg("number"));
 
   m.def(
       "open_recording",
-      // The path as a C++ value (bytes, os.fsencode's), so that no Python object is held while
-      // the recording is read without the GIL.
-      [](const std::string& narrow) {
-        return Guarded(
-            narrow, [&] { return Recording(WithoutGil([&] { return OpenRecording(narrow); })); });
+      // The paths as C++ values (bytes, os.fsencode's; empty: not given), so that no Python
+      // object is held while the recording is read without the GIL. The clock offset comes as
+      // its str(), checked as k7 export checks --clock-offset, before anything is read; then the
+      // recording, then the tables, in k7 export's order.
+      [](const std::string& narrow, const std::string& stations, const std::string& coils,
+         const py::object& clockOffset) {
+        const std::string offsetText = py::str(clockOffset);
+        const std::string refusal = ClockOffsetOptionRefusal(offsetText);
+        if (!refusal.empty())
+          throw RecordingFailure(RecordingFailure::Kind::kFault, narrow, refusal);
+        const auto offset = py::cast<std::int64_t>(py::int_(clockOffset));
+        return Guarded(narrow, [&] {
+          return WithoutGil([&] {
+            OpenedRecording opened = OpenRecording(narrow);
+            RecordingTables tables = ReadRecordingTables(stations, coils, offset);
+            return Recording(std::move(opened), std::move(tables));
+          });
+        });
       },
-      py::arg("path"));
+      py::arg("path"), py::arg("stations") = "", py::arg("coil_calibration") = "",
+      py::arg("clock_offset") = 0);
 }
 
 } // namespace pyx::python

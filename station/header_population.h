@@ -17,6 +17,9 @@ void FillSeriesHeader(const StationRecord& station, SeriesHeader& header);
 // 6-7, day 9-10, hour 12-13, minute 15-16, second 18-19; positions past the text's end read as
 // blanks), low 32 bits; nullopt when the text cannot be read.
 std::optional<std::int32_t> StartTimeSeconds(std::string_view text);
+// The same count in full, for the programs beside the plug-in that date a recording past the
+// 32-bit range; its low 32 bits are StartTimeSeconds'. The plug-in never calls it.
+std::optional<std::int64_t> StartTimeSeconds64(std::string_view text);
 
 // The 32-bit gain ratio image (numerator in bits 0-15, denominator in bits 16-30, bit 31 set):
 // n/1 for a gain n, 1/n for -n, 1/1 for 0; 32766/1 from 32767 up and 1/32766 from -32767 down.

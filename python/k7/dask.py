@@ -304,10 +304,10 @@ class _LazyBand:
         self.channels = layout["channels"]
         self._layout, self._values = layout, values
 
-    def _dataset_parts(self):
+    def _dataset_parts(self, units="host"):
         return self._values, self._layout["times"], self._layout["segments"]
 
-    def _channel_attributes(self):
+    def _channel_attributes(self, units="host"):
         return self._layout["channel_attributes"]
 
     def _recording_attributes(self):

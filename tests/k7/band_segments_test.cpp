@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "station/station_query.h"
 #include "tools/k7/run/band_segments.h"
 
 namespace pyx::k7 {
@@ -33,7 +34,8 @@ class K7Segments : public testing::TestWithParam<SegmentCase> {};
 
 TEST_P(K7Segments, FromTheMarksWithEveryJoin) {
   const SegmentCase& c = GetParam();
-  const std::vector<BandSegment> got = BandSegments(c.marks, kT, c.records, c.scans);
+  const RecordingStart start{kT, static_cast<std::int32_t>(kT)};
+  const std::vector<BandSegment> got = BandSegments(c.marks, start, c.records, c.scans, 0);
   ASSERT_EQ(got.size(), c.segments.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
@@ -78,6 +80,119 @@ INSTANTIATE_TEST_SUITE_P(Bands, K7Segments, testing::Values(
     SegmentCase{"nothing_delivered", {}, 0, 0, 15, {}, {}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 // clang-format on
+
+// Each segment's flag is its opening record's: the first segment's from the first record's header
+// (no mark at band 1's first record; a mark of flag 0 at another band's first record of nominal
+// length), every later one's from its mark.
+TEST(K7Segments, FlagOfTheRecordThatOpensEach) {
+  const auto t = static_cast<std::int32_t>(kT);
+  struct Case {
+    const char* name;
+    std::vector<SegmentMark> marks;
+    std::int32_t firstFlag;
+    std::vector<std::int32_t> flags;
+  };
+  const Case cases[] = {
+      {"band one, first record flagged", {}, 1, {1}},
+      {"band one, first record not flagged", {}, 0, {0}},
+      {"another band, its mark of flag 0 at a flagged first record", {{0, t, 0, 0}}, 1, {1}},
+      {"another band, a flagged boundary first", {{0, t, 1, 0}}, 1, {1}},
+      {"another band, nothing flagged", {{0, t, 0, 0}}, 0, {0}},
+      {"band one, later segments keep their marks' flags",
+       {{2, t + 2, 1, 30}, {4, t + 4, 0, 60}},
+       1,
+       {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> flags;
+    for (const BandSegment& s : BandSegments(c.marks, {kT, t}, 6, 90, c.firstFlag))
+      flags.push_back(s.flag);
+    EXPECT_EQ(flags, c.flags) << c.name;
+  }
+}
+
+// A stored row whose start time column holds `value`.
+StoredRow RowStarting(StoredValue value) {
+  StoredRow row;
+  row.read = true;
+  row.columns[kStartGPSTime] = std::move(value);
+  return row;
+}
+
+StoredValue Text(const std::string& text) {
+  return {StoredValue::Kind::kText, 0, 0.0, text};
+}
+
+// The recording's start in full from its stored text, its segments dated from it where the host's
+// 32-bit seconds wrap: a mark 10 s after the start (one-second records of 15 scans), the host's
+// second of it the low 32 bits of T + 10. The seconds are written out by hand.
+TEST(K7RecordingStart, DatesTheRecordingAndItsMarksPastThe32BitSecond) {
+  struct Case {
+    const char* text;
+    std::int64_t seconds; // of the text, since 1970-01-01 00:00:00
+    bool wrapped;         // the host's second of it stands for another time
+  };
+  const Case cases[] = {
+      {"2019-05-12 10:30:00", 1557657000, false},
+      {"2038-01-19 03:14:00", 2147483640, false}, // its mark at +10 s wraps
+      {"2038-01-19 03:14:07", 2147483647, false},
+      {"2038-01-19 03:14:08", 2147483648, true},
+      {"2040-02-29 23:59:58", 2214172798, true},
+      {"2106-02-07 06:28:16", 4294967296, true}, // the host's second is 0
+      {"1960-03-01 12:00:00", -310392000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto host = static_cast<std::int32_t>(static_cast<std::uint32_t>(c.seconds));
+    const RecordingStart start = StartOfRecording(RowStarting(Text(c.text)), host);
+    EXPECT_EQ(start.seconds, c.seconds);
+    EXPECT_EQ(start.host, host);
+    EXPECT_EQ(start.Wrapped(host), c.wrapped);
+    const auto mark = static_cast<std::int32_t>(static_cast<std::uint32_t>(c.seconds + 10));
+    EXPECT_EQ(start.Of(mark), c.seconds + 10);
+    EXPECT_EQ(start.Wrapped(mark), c.seconds + 10 != mark);
+    const std::vector<BandSegment> got =
+        BandSegments({{0, host, 0, 0}, {10, mark, 1, 150}}, start, 20, 300, 0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].start, c.seconds);
+    EXPECT_EQ(got[1].start, c.seconds + 10);
+    EXPECT_TRUE(SegmentJoins(got, 15).empty()); // they touch: no gap, no overlap
+  }
+}
+
+// The start column read as the converter reads it; what gives no date of the years 1 to 9999, or
+// one the header's second is not the low 32 bits of, leaves the header's second.
+TEST(K7RecordingStart, ReadsTheColumnAsTheConverterDoesElseTakesTheHeader) {
+  constexpr std::int32_t kWrapped = -2080794498; // 2040-02-29 23:59:58
+  struct Case {
+    const char* name;
+    StoredValue value;
+    std::int32_t host;
+    std::int64_t seconds;
+  };
+  const Case cases[] = {
+      {"text", Text("2040-02-29 23:59:58"), kWrapped, 2214172798},
+      {"text to its first NUL", Text(std::string("2040-02-29\0 23:59:58", 20)), -2080880896,
+       2214086400},
+      {"blob", {StoredValue::Kind::kBlob, 0, 0.0, "2040-02-29 23:59:58"}, kWrapped, 2214172798},
+      {"integer: the year 2040 only",
+       {StoredValue::Kind::kInteger, 2040, 0.0, ""},
+       -2088743296,
+       2206224000}, // 2040-00-00 is 2039-11-30
+      {"NULL reads the year 0", {}, -2040441856, -2040441856},
+      {"real", {StoredValue::Kind::kReal, 0, 2040.0, ""}, 1234, 1234},
+      {"no time", Text("2040-02-29 2x:59:58"), 0, 0},
+      {"year 0", Text("0000-06-01 00:00:00"), 1, 1},
+      {"not the header's", Text("2040-02-29 23:59:58"), 1557657000, 1557657000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordingStart start = StartOfRecording(RowStarting(c.value), c.host);
+    EXPECT_EQ(start.seconds, c.seconds);
+    EXPECT_EQ(start.host, c.host);
+  }
+  EXPECT_EQ(StartOfRecording(StoredRow{}, kWrapped).seconds, kWrapped); // no row was read
+}
 
 TEST(K7SegmentJoins, SayWhereFromAndToOnTheSampleGrid) {
   const std::vector<BandSegment> gap = {{1, 1, kT, 19200}, {2, 9, kT + 8, 18000}};

@@ -22,6 +22,7 @@ import datetime
 import glob
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -297,6 +298,8 @@ def main():
     status, out, err = w.run(e, ["export", "E01.mtb", "--to", "mseed", "--out", "out",
                                  "--stations", "stations.csv"])
     t.equal(status, 1, "every sample value: exit 1 (bands 2 to 5 missing)")
+    t.equal(out.split("\n")[0], "E01.mtb: exported 1 band; bands 2, 3, 4, 5 have no file",
+            "every sample value: the recording's line names the bands without a file")
     t.equal(sorted(os.listdir(os.path.join(e, "out"))), ["E01.15Hz.mseed", "E01.xml"],
             "every sample value: only band 1 written")
     for band in (2, 3, 4, 5):
@@ -318,6 +321,65 @@ def main():
             f"damaged: the empty band named: {out!r}")
     check_mseed(t, w, g, os.path.join(g, "out"), "G01", os.path.join(g, "expect.txt"), 2,
                 {b: [BAND_CODE[b] + c for c in ("Q1", "Q2")] for b in RATES}, label="damaged")
+
+    # ---- the recording's line says what was written and what not, as the exit status does ----
+    # An instrument set to bands 1 to 3 (no files 2 and 1), and a recording without band files.
+    n = w.folder("lines")
+    w.sh(n, "$K7SYNTH --out . --name S01 --bands 543 --records 3 --scans 5 >/dev/null && "
+            "$K7SYNTH --out . --name N01 --bands 5 --missing 5 >/dev/null && "
+            "$K7SYNTH --out . --name D01 --channels 2 --records 3 --scans 5 --truncate 4:300 "
+            "--missing 1 >/dev/null")
+    write_stations(os.path.join(n, "stations.csv"), "station,latitude,longitude,elevation\n"
+                                                    "101,-33.5,151.25,120.5\n")
+    write_stations(os.path.join(n, "others.csv"), "station,latitude,longitude,elevation\n"
+                                                  "1203,-33.5,151.25,120.5\n")
+    no_table = ('StationXML not written: it needs the position of station 101 on line "L12", '
+                "given with --stations FILE.csv")
+    missing = "  band {}: band file missing: this band has no data, and nothing is exported for it"
+    sep = "\\" if w.wine else "/"
+    wrote = lambda out, *names: [f"  wrote {out}{sep}{name}" for name in names]
+    mseed3 = ("S01.15Hz.mseed", "S01.150Hz.mseed", "S01.2400Hz.mseed")
+    lines = [
+        ("bands 1-3, no table", ["S01.mtb", "--to", "mseed"], 1,
+         [f"S01.mtb: exported 3 bands; bands 4, 5 have no file; {no_table}",
+          missing.format(4), missing.format(5)] + wrote("o", *mseed3)),
+        ("bands 1-3, a table without its row", ["S01.mtb", "--to", "mseed", "--stations",
+                                                "others.csv"], 1,
+         ['S01.mtb: exported 3 bands; bands 4, 5 have no file; StationXML not written: '
+          'others.csv has no row for station 101 on line "L12"',
+          missing.format(4), missing.format(5)] + wrote("o", *mseed3)),
+        ("bands 1-3, its position", ["S01.mtb", "--to", "mseed", "--stations", "stations.csv"], 1,
+         ["S01.mtb: exported 3 bands; bands 4, 5 have no file",
+          missing.format(4), missing.format(5)] + wrote("o", *mseed3, "S01.xml")),
+        ("--bands 1-3, no table", ["S01.mtb", "--to", "mseed", "--bands", "1-3"], 1,
+         [f"S01.mtb: exported 3 bands; {no_table}"] + wrote("o", *mseed3)),
+        ("--bands 1-3, its position", ["S01.mtb", "--to", "mseed", "--bands", "1-3",
+                                       "--stations", "stations.csv"], 0,
+         ["S01.mtb: exported whole"] + wrote("o", *mseed3, "S01.xml")),
+        ("--bands 1-3, csv", ["S01.mtb", "--to", "csv", "--bands", "1-3"], 0,
+         ["S01.mtb: exported whole"] + wrote("o", "S01.15Hz.csv", "S01.150Hz.csv",
+                                             "S01.2400Hz.csv")),
+        ("--bands 2-5, csv", ["S01.mtb", "--to", "csv", "--bands", "2-5"], 1,
+         ["S01.mtb: exported 2 bands; bands 4, 5 have no file",
+          missing.format(4), missing.format(5)] + wrote("o", "S01.150Hz.csv", "S01.2400Hz.csv")),
+        ("bands 1-3, nothing in the window", ["S01.mtb", "--to", "mseed", "--start", "2030-01-01",
+                                              "--stations", "stations.csv"], 1,
+         ["S01.mtb: nothing in the selection, nothing written; bands 4, 5 have no file",
+          missing.format(4), missing.format(5)]),
+        ("no band file", ["N01.mtb", "--to", "mseed", "--stations", "stations.csv"], 1,
+         ["N01.mtb: nothing written; bands 1, 2, 3, 4, 5 have no file"] +
+         [missing.format(b) for b in RATES]),
+        ("a band ended early, one missing", ["D01.mtb", "--to", "mseed"], 1,
+         [f"D01.mtb: exported in part; band 5 has no file; {no_table}",
+          "  band 2: 2 records exported, then record 3 at byte 208 announces a 40-byte data "
+          "block; 28 bytes remain", missing.format(5)] +
+         wrote("o", "D01.15Hz.mseed", "D01.150Hz.mseed", "D01.2400Hz.mseed", "D01.24kHz.mseed")),
+    ]
+    for label, argv, want_status, want_lines in lines:
+        shutil.rmtree(os.path.join(n, "o"), ignore_errors=True)
+        os.makedirs(os.path.join(n, "o"))
+        status, out, err = w.run(n, ["export"] + argv + ["--out", "o", "--network", "K7"])
+        t.equal((status, out.split("\n")[:-1]), (want_status, want_lines), f"lines, {label}")
 
     # ---- CSV: times (a gap is a jump) and the values the host receives ----
     status, out, err = w.run(o, ["export", "S01.mtb", "--to", "csv", "--out", "out"])

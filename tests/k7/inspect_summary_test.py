@@ -9,7 +9,8 @@ second record out of sequence, its station stored as 2^32 + 1203, which the host
 skipped (its table holds no row); one whose band 3 file is missing, whose band 5 file is empty
 and whose line name holds a comma, double quotes and a line break (quoted as RFC 4180 has it);
 and k7synth's odd records, with a gap in bands 4 and 5 and an overlap in band 2. The header and
-every line exactly as written by hand; a single file; --summary with --json a usage error.
+every line exactly as written by hand; a single file; --summary with --json a usage error; the
+README's example exactly what the demo recording gives.
 Then a line name holding each row of TEXT_CASES: CSV that Python's csv module reads back with the
 text as the row says, and one line on standard error per recording whose line holds a U+FFFD in
 place of something, naming the column and the text as it was.
@@ -89,6 +90,17 @@ def main():
     t.equal(out, "", "--summary with --json: nothing on standard output")
     t.check(err.count("\n") == 1 and err.startswith("k7: ") and "--summary" in err,
             f"--summary with --json: one line: {err!r}")
+
+    # The README's example: the demo recording's summary, exactly as k7 prints it.
+    readme = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md"),
+                  encoding="utf-8").read()
+    block = readme.split("  $ k7 inspect S01.mtb --summary\n", 1)[1].split("  ```\n", 1)[0]
+    example = "".join(line[2:] + "\n" for line in block.split("\n")[:-1])
+    e = w.folder("demo")
+    w.sh(e, "$K7SYNTH --demo --out . >/dev/null")
+    status, out, err = w.run(e, ["inspect", "S01.mtb", "--summary"])
+    t.equal((status, out, err), (0, example, ""), "the README's example on the demo recording")
+    t.check(example.startswith(HEADER), "the README's example: the header")
 
     v = w.folder("text")
     made = text_recordings(w, v)

@@ -22,6 +22,7 @@
 #include "tools/k7/run/valid_text.h"
 #if !defined(_WIN32)
 #include "tools/k7/plot/band_plot.h"
+#include "tools/k7/plot/band_read_for_plot.h"
 #endif
 
 namespace pyx::k7 {
@@ -521,6 +522,41 @@ TEST(K7PlotSummary, RunsKeepEveryMinimumAndMaximumAsTheyGrow) {
   EXPECT_EQ(second.start, 5000);
   EXPECT_EQ(second.min[0], std::vector<float>{7.0f});
   EXPECT_EQ(second.max[1], std::vector<float>{8.0f});
+}
+
+TEST(K7PlotText, TitleSaysTheClockOffsetAndEachAxisTheUnit) {
+  BandReadForPlot read;
+  read.inspection.path = "S01.mtb";
+  read.inspection.row.columns[kStation] = {StoredValue::Kind::kInteger, 1203};
+  HeaderFields header;
+  header.line = "L12-North";
+  header.start = {1557657000, 1557657000}; // 2019-05-12 10:30:00
+  for (const std::int32_t type : {1, 4}) {
+    HeaderChannel c;
+    c.type = type;
+    c.kind = type <= 2 ? 1 : 2;
+    c.axis = type <= 2 ? type : type - 2;
+    header.channels.push_back(c);
+  }
+  read.inspection.header = header;
+  const std::string title = "Line L12-North, station 1203, band 3 (2400 Hz), start ";
+  const struct {
+    std::int64_t offset;
+    std::string title;
+  } cases[] = {
+      {0, title + "2019-05-12 10:30:00 UTC"},
+      {3, title + "2019-05-12 10:30:03 UTC (clock offset +3 s)"},
+      {-18, title + "2019-05-12 10:29:42 UTC (clock offset -18 s)"},
+      {86400, title + "2019-05-13 10:30:00 UTC (clock offset +86400 s)"},
+  };
+  for (const auto& c : cases) {
+    ReplacedTexts replaced;
+    const PlotText text = PlotTexts(read, 3, c.offset, replaced);
+    EXPECT_EQ(text.title, c.title);
+    EXPECT_EQ(text.channelLabels,
+              (std::vector<std::string>{"Ex [mV at digitiser]", "Hy [mV at digitiser]"}));
+    EXPECT_TRUE(replaced.empty());
+  }
 }
 #endif
 

@@ -10,7 +10,8 @@ panel's top and bottom (each panel scaled on its own); band 2's overlapped span 
 band's. Then what a scientist needs of a figure: a 12-day band drawn across and its time grid on
 midnights UTC; a 0.025 s band with grid lines of several ticks; 20 samples across the figure each
 marked and joined; two overlapping segments with the overlapped span shaded in every panel and a
-legend; --clock-offset moving the texts and not the traces; a line name that is not valid text
+legend; every text inside the figure, a long title and the last tick's label at the right edge
+at any width; --clock-offset moving the texts and not the traces; a line name that is not valid text
 drawn as valid text, the figure whole, and said on standard error. Then the failures: a missing band, a
 band number out of range, an output folder that does
 not exist.
@@ -144,6 +145,46 @@ def figures(t, w, width):
             "overlap: a legend above the panels")
 
 
+def texts_inside(t, w):
+    """Every text inside the figure: the last tick's label under the right edge of the plotting
+    area (0.1 s at 192 kHz: its last tick, 10:30:00.10, at the span's end), a long title (a
+    long line name and a clock offset), at the narrowest width and wider ones. No pixel of a
+    text in the figure's two outermost columns on either side, where a text cut at the edge
+    would leave its ink; no time label running into another (where there is no room for the
+    next, a tick keeps its grid line only), and where two fit, the last label's ink past the last
+    tick's column."""
+    d = w.folder("inside")
+    w.sh(d, "$K7SYNTH --out . --name S01 --channels 1 --bands 1 --scans 19200 --records 1 "
+            "--content ramp >/dev/null && sqlite3 S01.mtb \"UPDATE stationInfo SET lineName = "
+            "'Ridge road north of the river crossing, second spread'\"")
+    for width in (200, 333, 800, 1600):
+        png = os.path.join(d, f"w{width}.png")
+        status, out, err = w.run(d, ["plot", "S01.mtb", "--band", "5", "--out", png, "--width",
+                                     str(width), "--clock-offset", "-86400"])
+        t.equal(status, 0, f"width {width}: exit status ({err.strip()})")
+        wd, ht, rows = read_png(png)
+        bottom = TOP + PANEL
+        ink = lambda ys, xs: [x for y in ys for x in xs if rows[y][3 * x:3 * x + 3] != b"\xff" * 3]
+        title, axis = range(0, TOP - 16), range(bottom + 2, ht)
+        edges = [0, 1, wd - 2, wd - 1]
+        t.equal((ink(title, edges), ink(axis, edges)), ([], []),
+                f"width {width}: no text at the figure's edges (title, time axis)")
+        t.check(bool(ink(title, range(wd))), f"width {width}: the title drawn")
+        # The labels' ink in runs apart by 7 or more blank columns (a label's glyphs lie closer):
+        # one label each, none run into another.
+        labels = sorted(set(ink(range(bottom + 2, bottom + 22), range(wd))))
+        runs = [[labels[0], labels[0]]] if labels else []
+        for x in labels[1:]:
+            if x - runs[-1][1] > 7:
+                runs.append([x, x])
+            runs[-1][1] = x
+        t.check(bool(runs) and all(b - a < 90 for a, b in runs),
+                f"width {width}: time labels clear of each other ({runs})")
+        if width >= 333:  # room for two labels
+            t.check(runs[-1][1] >= wd - RIGHT_MARGIN,
+                    f"width {width}: the last tick's label drawn under it ({runs})")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
@@ -189,6 +230,7 @@ def main():
         t.check(shaded == overlaps,
                 f"band {band}: " + ("the overlap shaded" if overlaps else "no overlap, nothing shaded"))
     figures(t, w, width)
+    texts_inside(t, w)
 
     # --clock-offset moves the time axis and the title: the same traces, other texts.
     status, out, err = w.run(d, ["plot", "S01.mtb", "--band", "4", "--out", "band4-moved.png",

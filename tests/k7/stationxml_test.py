@@ -103,7 +103,9 @@ def check_matching(t, w, schema):
     t.check(not os.path.exists(os.path.join(o, "D01.xml")), "no position: no StationXML")
     t.equal(len([f for f in os.listdir(o) if f.startswith("D01.") and f.endswith(".mseed")]), 5,
             "no position: its miniSEED all there")
-    t.check("D01.mtb: exported whole" in out, f"no position: its miniSEED exported: {out!r}")
+    t.check('D01.mtb: exported 5 bands; StationXML not written: stations.csv has no row for '
+            'station 103 on line "L1"\n' in out,
+            f"no position: its miniSEED exported, its StationXML not, said so: {out!r}")
     notes = [line for line in err.splitlines() if "StationXML" in line]
     t.equal(len(notes), 1, f"no position: one note: {err!r}")
     t.check(bool(notes) and "D01.mtb" in notes[0] and "station 103" in notes[0]
@@ -124,6 +126,9 @@ def check_matching(t, w, schema):
     for (name, station, line), note in zip(recordings, notes):
         t.check(note.startswith("k7: ") and f"{name}.mtb: no StationXML" in note and f"station {station}" in note
                 and f'"{line}"' in note and "--stations" in note, f"no --stations: {note!r}")
+        t.check(f'{name}.mtb: exported 5 bands; StationXML not written: it needs the position of '
+                f'station {station} on line "{line}", given with --stations FILE.csv\n' in out,
+                f"no --stations: {name}'s line says its StationXML was not written: {out!r}")
     t.check(XX_NOTE not in err, "network K7: no note")
 
 

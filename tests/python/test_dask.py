@@ -266,7 +266,9 @@ def test_a_failed_recording_is_reported_and_the_others_written(client, work, fau
     assert failed["F1.mtb"] in [line[len("k7: "):] for line in stderr]
     by_name = {os.path.basename(r.path): r for r in report.results}
     # No station table: the miniSEED of the whole ones without their StationXML.
-    assert by_name["G1.mtb"].lines[0].endswith("G1.mtb: exported whole")
+    assert by_name["G1.mtb"].lines[0] == by_name["G1.mtb"].path + (
+        ': exported 5 bands; StationXML not written: it needs the position of station 101 on '
+        'line "L12", given with --stations FILE.csv')
     assert len(by_name["G1.mtb"].outputs) == 5 + (layout == "sds") * 15
     assert by_name["F3.mtb"].lines[0].startswith(by_name["F3.mtb"].path + ": exported in part")
     assert by_name["F3.mtb"].outputs

@@ -18,7 +18,7 @@ import k7
 from conftest import band_file_words, host_values, k7_inspect_json, sign_extended, synth
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "k7"))
-from k7_test_lib import REPLACED, TEXT_CASES, quoted  # noqa: E402  (the k7 tests' table of texts)
+from k7_test_lib import REPLACED, TEXT_CASES, band_records, quoted  # noqa: E402  (the k7 tests' helpers)
 
 RATES = [15.0, 150.0, 2400.0, 24000.0, 192000.0]
 
@@ -144,6 +144,26 @@ def test_segments_follow_the_marks(odd, demo):
         numpy.datetime64("2019-05-12T10:30:00", "ns") == numpy.timedelta64(8, "s")
 
 
+@pytest.mark.parametrize("options", [
+    ["--records", "4", "--scans", "5", "--boundary", "0:3:1"],
+    ["--records", "4", "--scans", "5", "--boundary", "0:3:0", "--boundary", "2:3:1"],
+    ["--records", "4", "--scans", "5", "--patch", "5:0:segmentFlag=1", "--patch",
+     "3:0:segmentFlag=7", "--boundary", "2:3:1"],
+    ["--demo"], ["--preset", "odd-records"]],
+    ids=["first-boundary-flagged", "first-boundary-unflagged", "first-regular-flagged", "demo",
+         "odd-records"])
+def test_each_segment_has_the_flag_of_the_record_that_opens_it(tmp_path, options):
+    # Read from the band file's record headers: the first segment opens at record 0, each later
+    # one at a boundary record (recordIndex -1); its flag is that record's segmentFlag, 0 or 1.
+    mtb = synth(tmp_path, *options)
+    rec = k7.open(mtb)
+    for n in range(1, 6):
+        headers = [h for h, _ in band_records(band_path(mtb, n))]
+        opening = [0] + [i for i, h in enumerate(headers) if i > 0 and h["index"] == -1]
+        want = [int(headers[i]["flag"] != 0) for i in opening]
+        assert [s[3] for s in rec.band(n).segments] == want, f"band {n}"
+
+
 def test_to_xarray_views_times_and_attributes(odd):
     rec = k7.open(odd)
     for n in range(1, 6):
@@ -165,7 +185,10 @@ def test_to_xarray_views_times_and_attributes(odd):
             assert numpy.array_equal(data.view(numpy.uint32), values[:, c].view(numpy.uint32))
         for c, channel in enumerate(header["channels"]):
             attrs = ds[channel["name"]].attrs
-            assert attrs["units"] == "mV at digitiser"
+            assert (attrs["units"], attrs["csv_units"]) == ("mV", "mV at digitiser")
+            assert attrs["long_name"] == channel["name"] + (
+                ": electric dipole" if channel["sensorKind"] == 1 else ": magnetic sensor") + \
+                " output at the digitiser's input"
             assert attrs["azimuth"] == pytest.approx(0.0 if channel["axis"] == 3
                                                      else channel["azimuth"] % 360)
             if channel["sensorKind"] == 1:

@@ -106,6 +106,33 @@ TEST(HeaderPopulation, StartTimeSecondsAgreesWithTheCalendarOverTheWholeRange) {
   EXPECT_GT(checked, 49000);
 }
 
+// The full count: its low 32 bits are the header's second for every text of the table, and over
+// the years 1 to 9999 (past 2038 and before 1901) it is the calendar's.
+TEST(HeaderPopulation, StartTimeSeconds64IsTheCountInFull) {
+  for (const char* text :
+       {"2019-05-12 10:30:00", "2038-01-19 03:14:08", "2040-02-29 23:59:58", "", "2019--5-12",
+        "2019-13-01 00:00:00", "2019-05-12 -1:00:00", "9999-12-31 23:59:59", "0001-01-01",
+        "-999-01-01 00:00:00", "2019-5-12 10:30:00", "2019-05-12 10:+ :00"}) {
+    SCOPED_TRACE(text);
+    const std::optional<std::int32_t> low = StartTimeSeconds(Padded32(text));
+    const std::optional<std::int64_t> full = StartTimeSeconds64(Padded32(text));
+    ASSERT_EQ(full.has_value(), low.has_value());
+    if (low) {
+      EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::uint32_t>(*full)), *low);
+    }
+  }
+  EXPECT_EQ(StartTimeSeconds64("2040-02-29 23:59:58"), 2214172798);
+  for (int y = 1; y <= 9999; y += 7) {
+    for (int m = 1; m <= 12; ++m) {
+      const int d = 1 + (y + m) % 28, h = (y + d) % 24, mi = (m * 7 + d) % 60, s = (d * 13) % 60;
+      char text[40];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, s);
+      const std::int64_t expected = DaysFromCivil(y, m, d) * 86400 + h * 3600 + mi * 60 + s;
+      ASSERT_EQ(StartTimeSeconds64(text), std::optional<std::int64_t>(expected)) << text;
+    }
+  }
+}
+
 // ---- gain ratio ----
 
 TEST(HeaderPopulation, GainRatioTable) {

@@ -57,16 +57,20 @@ double Declination(const ExportSettings& settings, const HeaderFields& header) {
   return p != nullptr && p->declination ? *p->declination : 0.0;
 }
 
-// The note for a recording whose StationXML cannot be written for want of a position.
-std::string PositionNeeded(const std::string& path, const ExportSettings& settings,
-                           const HeaderFields& header) {
+// Why a recording's StationXML cannot be written for want of a position.
+std::string PositionWanted(const ExportSettings& settings, const HeaderFields& header) {
   const std::string which =
       "station " + std::to_string(header.station) + " on line \"" + Quoted(header.line) + "\"";
   if (settings.stations == nullptr) {
-    return path + ": no StationXML: it needs the position of " + which +
-           ", given with --stations FILE.csv";
+    return "it needs the position of " + which + ", given with --stations FILE.csv";
   }
-  return path + ": no StationXML: " + settings.stations->path() + " has no row for " + which;
+  return settings.stations->path() + " has no row for " + which;
+}
+
+// The note for a recording whose StationXML cannot be written for want of a position.
+std::string PositionNeeded(const std::string& path, const ExportSettings& settings,
+                           const HeaderFields& header) {
+  return path + ": no StationXML: " + PositionWanted(settings, header);
 }
 
 // "1203, 1204"; "none" for a task of recordings whose station could not be read when planned.
@@ -89,7 +93,8 @@ public:
 
   void OnBandOpened(int band, bool, std::uint64_t) override {
     if (band != band_) return;
-    segmentStart_ = state_.report.start + settings_.clockOffset;
+    start_ = StartOfRecording(state_.given->row, state_.report.start);
+    segmentStart_ = start_.seconds + settings_.clockOffset;
     scanInSegment_ = toldInSegment_ = 0;
     segmentSpanned_ = false;
   }
@@ -97,7 +102,7 @@ public:
   void OnMark(int band, std::int32_t /*record*/, std::int32_t mark,
               std::int32_t /*flag*/) override {
     if (band != band_) return;
-    const std::int64_t seconds = mark + settings_.clockOffset;
+    const std::int64_t seconds = start_.Of(mark) + settings_.clockOffset;
     segmentStart_ = seconds;
     scanInSegment_ = toldInSegment_ = 0;
     segmentSpanned_ = false;
@@ -143,7 +148,7 @@ public:
 private:
   BandWriter* Open() {
     // The converter filled the header before the first band.
-    result_.header = ReadHeaderFields(state_.header, state_.station.channelType);
+    result_.header = ReadHeaderFields(state_.header, state_.station.channelType, state_.given->row);
     const HeaderFields& header = *result_.header;
     // The station code from the number the database stores, not from the header's 32-bit field:
     // the row the converter was given, the recording's one read of it.
@@ -202,6 +207,7 @@ private:
   BandExport& result_;
   std::vector<std::string>& made_;
   RecordingObserver* progress_;
+  RecordingStart start_; // of the recording, once its band is opened
   std::int64_t segmentStart_ = 0;
   std::int64_t scanInSegment_ = 0; // scans of the segment delivered before the next record
   std::int64_t toldInSegment_ = 0; // scans of the segment the writer was given or passed over
@@ -249,7 +255,7 @@ void RecordingExport::RunBand(int band, ConverterState& state, RecordingObserver
   const StationReadFor read(state, &bands_->reading, nullptr);
   b.run = RunRecording(path_, state, &exporter, band);
   if (b.run.report.headerBuilt && !b.header) {
-    b.header = ReadHeaderFields(b.run.header, state.station.channelType);
+    b.header = ReadHeaderFields(b.run.header, state.station.channelType, bands_->reading.row);
   }
   BandWriter* o = b.output.get();
   if (o == nullptr || !b.problem.empty()) return;
@@ -359,7 +365,7 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   x.network = settings.network;
   x.station = last->station;
   x.header = header;
-  x.header.start = static_cast<std::int32_t>(header.start + settings.clockOffset);
+  x.header.start.seconds = header.start.seconds + settings.clockOffset;
   // The two texts of the user's files in the document, made valid text, and one note when that
   // changed either.
   ReplacedTexts replaced;
@@ -493,30 +499,83 @@ bool CommitFiles(const std::vector<OutputFile*>& files, bool replace, OutputLedg
   return true;
 }
 
-// What the export says of a recording it wrote: whole or in part (every selected band's file
-// imported to its end; the window takes no part in it), every selected band that ended early or
-// has nothing exported, overlapping segments, every file written or removed.
-void DescribeExport(const Inspection& in, const ExportSettings& settings, bool wroteNothing,
-                    bool positionNeeded, ExportResult& result) {
+// "band 5 has no file", "bands 4, 5 have no file": the selected bands without a file; empty
+// when every one has its file.
+std::string BandsWithoutFile(const Inspection& in, const ExportSelection& selection) {
+  std::string numbers;
+  int count = 0;
+  for (const BandInspection& b : in.bands) {
+    if (!selection.Band(b.band) || b.report.end != BandEnd::kFileMissing) continue;
+    numbers += (count++ == 0 ? "" : ", ") + std::to_string(b.band);
+  }
+  if (count == 0) return "";
+  return (count == 1 ? "band " : "bands ") + numbers +
+         (count == 1 ? " has no file" : " have no file");
+}
+
+// The recording's line: what was written and, where that is not all of the recording, what was
+// not, so that the line never claims more than the files hold and says what makes the exit
+// status 1 (a band that ended early has a line of its own below it, which says where).
+// "exported whole": every selected band's file there and exported to its end (the window takes no
+// part in it), and the StationXML where the format has one; "exported in part": a band ended
+// early; "exported 3 bands": those bands' files to their ends, and something else not written.
+std::string ExportLine(const Inspection& in, const ExportSettings& settings,
+                       const std::array<bool, 5>& bandsWritten, bool positionNeeded,
+                       bool complete) {
+  const ExportSelection& selection = settings.selection;
+  const auto written = std::count(bandsWritten.begin(), bandsWritten.end(), true);
+  bool endedEarly = in.run.report.interrupted;
+  for (const BandInspection& b : in.bands) {
+    if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile &&
+        b.report.end != BandEnd::kFileMissing) {
+      endedEarly = true;
+    }
+  }
+  std::string line = in.path + ": ";
+  if (written == 0) {
+    line += !selection.AllBands() || selection.Windowed()
+                ? "nothing in the selection, nothing written"
+                : "nothing written";
+  } else if (complete) {
+    line += "exported whole";
+  } else if (endedEarly) {
+    line += "exported in part";
+  } else {
+    line += "exported " + std::to_string(written) + (written == 1 ? " band" : " bands");
+  }
+  const std::string withoutFile = BandsWithoutFile(in, selection);
+  if (!withoutFile.empty()) line += "; " + withoutFile;
+  if (positionNeeded && in.header) {
+    line += "; StationXML not written: " + PositionWanted(settings, *in.header);
+  }
+  return line;
+}
+
+// What the export says of a recording it wrote: the recording's line (above), every selected band
+// that ended early or has nothing exported, overlapping segments, every file written or removed.
+void DescribeExport(const Inspection& in, const ExportSettings& settings,
+                    const std::array<bool, 5>& bandsWritten, bool positionNeeded,
+                    ExportResult& result) {
   const ExportSelection& selection = settings.selection;
   bool whole = !in.run.report.interrupted;
   for (const BandInspection& b : in.bands) {
     if (selection.Band(b.band) && b.report.end != BandEnd::kEndOfFile) whole = false;
   }
   result.complete = whole && !positionNeeded;
-  if (wroteNothing && (!selection.AllBands() || selection.Windowed())) {
-    result.lines.push_back(in.path + ": nothing in the selection, nothing written");
-    return;
-  }
-  std::string line = in.path + (whole ? ": exported whole" : ": exported in part");
+  const bool wroteNothing =
+      std::find(bandsWritten.begin(), bandsWritten.end(), true) == bandsWritten.end();
+  const bool selected = !selection.AllBands() || selection.Windowed();
+  std::string line = ExportLine(in, settings, bandsWritten, positionNeeded, result.complete);
   for (const BandInspection& b : in.bands) {
-    // Every selected band that ended early or has nothing exported, an empty file among them.
-    if (!selection.Band(b.band)) continue;
+    // Every selected band that ended early or has nothing exported, an empty file among them
+    // (of a selection with nothing in it, only where the exit status is 1).
+    if (!selection.Band(b.band) || (wroteNothing && selected && result.complete)) continue;
     if (b.report.end != BandEnd::kEndOfFile || b.report.delivered == 0) {
       line += "\n  band " + std::to_string(b.band) + ": " + DescribeExportedEnd(b.report);
     }
   }
   result.lines.push_back(line);
+  if (wroteNothing && selected) return;
   for (const std::string& warning : OverlapWarnings(in))
     result.lines.push_back(warning);
   for (const std::string& name : result.outputs.files)
@@ -570,7 +629,7 @@ ExportResult RecordingExport::Finish() {
     result.lines.push_back(path_ + ": skipped: " + skip + ", nothing written");
     return result;
   }
-  DescribeExport(in, settings, files.empty(), positionNeeded, result);
+  DescribeExport(in, settings, set.bands, positionNeeded, result);
   return result;
 }
 

@@ -102,8 +102,8 @@ std::string ChannelText(const HeaderChannel& c) {
 std::string RecordingText(const HeaderFields& h, std::int64_t clockOffset) {
   std::string t =
       "  recording: station " + std::to_string(h.station) + ", line \"" + Quoted(h.line) +
-      "\", start " + UtcText(h.start + clockOffset) + " (" + ClockText(clockOffset) + "), " +
-      Plural(static_cast<std::int64_t>(h.channels.size()), "channel", "channels") + "\n";
+      "\", start " + UtcText(h.start.seconds + clockOffset) + " (" + ClockText(clockOffset) +
+      "), " + Plural(static_cast<std::int64_t>(h.channels.size()), "channel", "channels") + "\n";
   for (const HeaderChannel& c : h.channels)
     t += ChannelText(c);
   return t;
@@ -152,6 +152,16 @@ std::string BandText(const BandInspection& b, std::int64_t clockOffset) {
   return t + "    ended: " + DescribeEnd(r) + "\n";
 }
 
+// A second the host receives, as it reads it: "1557657000 = 2019-05-12 10:30:00 UTC", and where it
+// wrapped, the recording's time it stands for: "-2147483646 = 1901-12-13 20:45:54 UTC (wrapped:
+// the 32-bit second of 2038-01-19 03:14:10 UTC)".
+std::string HostSecondText(const RecordingStart& start, std::int32_t seconds) {
+  std::string t = std::to_string(seconds) + " = " + UtcText(seconds);
+  if (start.Wrapped(seconds))
+    t += " (wrapped: the 32-bit second of " + UtcText(start.Of(seconds)) + ")";
+  return t;
+}
+
 // What the host receives, as it receives it: the registration with the header's start second,
 // and every segment mark of every band (a missing band file's at the start, with two scans of
 // zeros after it).
@@ -159,17 +169,17 @@ std::string HostText(const Inspection& in) {
   const HeaderFields& h = *in.header;
   std::string t = "  host\n";
   t += std::string("    registration: ") + (in.run.registered ? "yes" : "no") + ", header start " +
-       std::to_string(h.start) + " = " + UtcText(h.start) + "\n";
+       HostSecondText(h.start, h.start.host) + "\n";
   for (const BandInspection& b : in.bands) {
     if (b.report.end == BandEnd::kFileMissing) {
       t += "    band " + std::to_string(b.band) +
-           " mark for the missing file: " + std::to_string(h.start) + " = " + UtcText(h.start) +
+           " mark for the missing file: " + HostSecondText(h.start, h.start.host) +
            ", flag 0, then two scans of " + "zeros\n";
     }
     for (const SegmentMark& m : b.marks) {
       t += "    band " + std::to_string(b.band) + " mark at record " +
-           Grouped(static_cast<std::int64_t>(m.record) + 1) + ": " + std::to_string(m.seconds) +
-           " = " + UtcText(m.seconds) + ", flag " + std::to_string(m.flag) + "\n";
+           Grouped(static_cast<std::int64_t>(m.record) + 1) + ": " +
+           HostSecondText(h.start, m.seconds) + ", flag " + std::to_string(m.flag) + "\n";
     }
   }
   return t;
@@ -293,8 +303,8 @@ ordered_json HeaderJson(const HeaderFields& h, std::int64_t clockOffset) {
   ordered_json header;
   header["station"] = h.station;
   header["line"] = h.line;
-  header["start"] = h.start;
-  header["startUtc"] = UtcIso(h.start + clockOffset);
+  header["start"] = h.start.seconds;
+  header["startUtc"] = UtcIso(h.start.seconds + clockOffset);
   header["clockOffset"] = clockOffset;
   header["channels"] = ordered_json::array();
   for (const HeaderChannel& c : h.channels)
@@ -345,25 +355,32 @@ ordered_json BandJson(const BandInspection& b, std::int64_t clockOffset) {
   return band;
 }
 
+// A mark as the host receives it; where its second wrapped, "wrappedFrom" after "utc" gives the
+// recording's time it stands for.
+ordered_json MarkJson(const RecordingStart& start, int band, const ordered_json& record,
+                      std::int32_t seconds, std::int32_t flag) {
+  ordered_json mark = {
+      {"band", band}, {"record", record}, {"seconds", seconds}, {"utc", UtcIso(seconds)}};
+  if (start.Wrapped(seconds)) mark["wrappedFrom"] = UtcIso(start.Of(seconds));
+  mark["flag"] = flag;
+  return mark;
+}
+
 ordered_json HostJson(const Inspection& in) {
   ordered_json host;
   host["registered"] = in.run.registered;
-  host["start"] = in.header ? ordered_json(in.header->start) : ordered_json(nullptr);
+  host["start"] = in.header ? ordered_json(in.header->start.host) : ordered_json(nullptr);
+  if (in.header && in.header->start.Wrapped(in.header->start.host))
+    host["wrappedFrom"] = UtcIso(in.header->start.seconds);
   host["marks"] = ordered_json::array();
   for (const BandInspection& b : in.bands) {
     if (in.header && b.report.end == BandEnd::kFileMissing) {
-      host["marks"].push_back({{"band", b.band},
-                               {"record", nullptr},
-                               {"seconds", in.header->start},
-                               {"utc", UtcIso(in.header->start)},
-                               {"flag", 0}});
+      host["marks"].push_back(
+          MarkJson(in.header->start, b.band, nullptr, in.header->start.host, 0));
     }
     for (const SegmentMark& m : b.marks) {
-      host["marks"].push_back({{"band", b.band},
-                               {"record", static_cast<std::int64_t>(m.record) + 1},
-                               {"seconds", m.seconds},
-                               {"utc", UtcIso(m.seconds)},
-                               {"flag", m.flag}});
+      host["marks"].push_back(MarkJson(in.header ? in.header->start : RecordingStart{}, b.band,
+                                       static_cast<std::int64_t>(m.record) + 1, m.seconds, m.flag));
     }
   }
   return host;

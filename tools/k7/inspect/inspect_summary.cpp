@@ -58,7 +58,7 @@ std::string SummaryLine(const Inspection& in, ReplacedTexts& replaced, std::int6
     // The station number the host receives (the header's 32-bit reading of the stored value);
     // k7 inspect shows the value as stored beside it.
     fields[2] = std::to_string(in.header->station);
-    fields[3] = UtcIso(in.header->start + clockOffset);
+    fields[3] = UtcIso(in.header->start.seconds + clockOffset);
   }
   const std::string skipped = in.SkipReason();
   for (const BandInspection& b : in.bands) {

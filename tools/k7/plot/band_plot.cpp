@@ -314,12 +314,21 @@ void TextAt(cairo_t* cr, const std::string& text, double x, double y, double ali
   cairo_show_text(cr, text.c_str());
 }
 
-// Text centred on x but for the figure's edges, which it keeps inside.
-void CentredWithin(cairo_t* cr, const std::string& text, double x, double y, int width) {
+// The margin that every text of the figure keeps from its edges.
+constexpr double kTextMargin = 2.0;
+
+// Where a text centred on x is drawn once it is kept inside the figure (a label under a tick near
+// an edge moves in as far as it must): its centre and the columns its ink spans.
+struct PlacedText {
+  double centre, left, right;
+};
+PlacedText PlaceWithin(cairo_t* cr, const std::string& text, double x, int width) {
   cairo_text_extents_t e;
   cairo_text_extents(cr, text.c_str(), &e);
   const double half = e.width / 2.0;
-  TextAt(cr, text, std::clamp(x, half + 2, width - half - 2), y, 0.5, 0.5);
+  const double lowest = half + kTextMargin;
+  const double centre = std::clamp(x, lowest, std::max(lowest, width - half - kTextMargin));
+  return {centre, centre - half, centre + half};
 }
 
 constexpr double kTraceColour[] = {0.0, 0.25, 0.65};
@@ -342,19 +351,34 @@ std::string OverlapLegend(const std::vector<TimeSpan>& overlaps) {
   return buf;
 }
 
+// The font at `size`, or smaller where the text would be wider than `room` pixels at that size,
+// so that a long text stays inside the figure. A text's width does not shrink quite in step with
+// its size (glyphs are hinted to whole pixels), so it is measured again at each size tried.
+void FitFontSize(cairo_t* cr, const std::string& text, double size, double room) {
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  for (int tries = 0; tries < 8 && e.width > room && room > 0; ++tries) {
+    size *= 0.98 * room / e.width;
+    cairo_set_font_size(cr, size);
+    cairo_text_extents(cr, text.c_str(), &e);
+  }
+}
+
 void DrawTitle(cairo_t* cr, const PlotLayout& l, const PlotText& text,
                const std::vector<TimeSpan>& overlaps) {
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_font_size(cr, 17);
+  FitFontSize(cr, text.title, 17, l.width - 2 * kTextMargin);
   TextAt(cr, text.title, l.width / 2.0, 28, 0.5, 0.5);
   if (overlaps.empty()) return;
-  cairo_set_font_size(cr, 12);
   const std::string legend = OverlapLegend(overlaps);
+  constexpr double kSwatch = 22; // the shaded square and its space before the legend
+  FitFontSize(cr, legend, 12, l.right - kSwatch - kTextMargin);
   cairo_text_extents_t e;
   cairo_text_extents(cr, legend.c_str(), &e);
   const double x = l.right - e.width;
   SetColour(cr, kOverlapColour);
-  cairo_rectangle(cr, x - 22, 40, 14, 12);
+  cairo_rectangle(cr, x - kSwatch, 40, 14, 12);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   TextAt(cr, legend, x, 46, 0.0, 0.5);
@@ -434,15 +458,26 @@ void DrawTrace(cairo_t* cr, const PlotLayout& l, const ValueScale& scale,
 }
 
 // Under the last panel: each tick's time of day, the date under the first tick and wherever it
-// changes, and the axis's name.
+// changes, every label inside the figure and clear of the others, and the axis's name.
 void DrawTimeAxis(cairo_t* cr, const PlotLayout& l, const FigureSpan& span, double bottom,
                   const std::vector<TimeTick>& timeTicks) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_font_size(cr, 12);
+  // A tick whose label would run into the one before it keeps its grid line only; a date it
+  // would have shown goes under the next label drawn.
+  constexpr double kLabelSpace = 8; // columns at least between two labels
+  double lastRight = -std::numeric_limits<double>::infinity();
+  std::string date;
   for (const TimeTick& t : timeTicks) {
+    if (!t.date.empty()) date = t.date;
     const double x = ColumnOf(span, l, t.at);
-    CentredWithin(cr, t.time, x, bottom + 14, l.width);
-    if (!t.date.empty()) CentredWithin(cr, t.date, x, bottom + 30, l.width);
+    const PlacedText time = PlaceWithin(cr, t.time, x, l.width);
+    const PlacedText day = date.empty() ? time : PlaceWithin(cr, date, x, l.width);
+    if (std::min(time.left, day.left) < lastRight + kLabelSpace) continue;
+    TextAt(cr, t.time, time.centre, bottom + 14, 0.5, 0.5);
+    if (!date.empty()) TextAt(cr, date, day.centre, bottom + 30, 0.5, 0.5);
+    date.clear();
+    lastRight = std::max(time.right, day.right);
   }
   cairo_set_font_size(cr, 14);
   TextAt(cr, "time (UTC)", (l.left + l.right) / 2.0, bottom + 52, 0.5, 0.5);

@@ -47,7 +47,7 @@ private:
 
 struct PlotText {
   std::string title; // valid text (valid_text.h): cairo refuses others, and draws no more
-  std::vector<std::string> channelLabels; // "Ex [mV]"
+  std::vector<std::string> channelLabels; // "Ex [mV at digitiser]"
 };
 
 // A stretch of time, in seconds since 1970-01-01 00:00:00 UTC.

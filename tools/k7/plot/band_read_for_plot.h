@@ -26,7 +26,9 @@ BandReadForPlot ReadBandForPlot(const std::string& path, int band, std::int64_t 
 
 // The figure's title and channel labels: the line as valid text (`replaced` says where it had to
 // be made so), the station as the database stores it (not the header's 32-bit reading of it),
-// the band and its rate, the start moved by the clock offset.
+// the band and its rate, the start moved by the clock offset and the offset where there is one
+// ("... start 2019-05-12 10:30:03 UTC (clock offset +3 s)"); each channel's name and the unit of
+// the values the host receives ("Ex [mV at digitiser]").
 PlotText PlotTexts(const BandReadForPlot& read, int band, std::int64_t clockOffset,
                    ReplacedTexts& replaced);
 

@@ -7,24 +7,24 @@
 
 namespace pyx::k7 {
 
-std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks, std::int64_t start,
-                                      std::int64_t records, std::int64_t scans) {
+std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks,
+                                      const RecordingStart& start, std::int64_t records,
+                                      std::int64_t scans, std::int32_t firstFlag) {
   std::vector<BandSegment> segments;
   if (records <= 0) return segments;
-  BandSegment current{1, 1, start, 0};
+  BandSegment current{1, 1, start.seconds, 0, firstFlag};
   std::int64_t scansBefore = 0;
   for (const SegmentMark& m : marks) {
     const std::int64_t record = static_cast<std::int64_t>(m.record) + 1;
     // A mark before any record of the segment it would close gives that segment its start (the
     // mark at a band's first record, at T).
     if (record == current.record) {
-      current.start = m.seconds;
-      current.flag = m.flag;
+      current.start = start.Of(m.seconds);
       continue;
     }
     current.scans = m.scansBefore - scansBefore;
     segments.push_back(current);
-    current = {current.number + 1, record, m.seconds, 0, m.flag};
+    current = {current.number + 1, record, start.Of(m.seconds), 0, m.flag};
     scansBefore = m.scansBefore;
   }
   current.scans = scans - scansBefore;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/k7/run/recording_run.h"
+#include "tools/k7/run/recording_start.h"
 
 namespace pyx::k7 {
 
@@ -19,7 +20,7 @@ struct BandSegment {
   std::int64_t record = 0; // 1-based: the band file's record that opens it
   std::int64_t start = 0;  // seconds since 1970-01-01 00:00:00
   std::int64_t scans = 0;  // samples per channel
-  std::int32_t flag = 0;   // the segment flag of the mark that opens it (0 without one)
+  std::int32_t flag = 0;   // the segment flag of the record that opens it, 0 or 1
 };
 
 // An instant on a band's sample grid: `sample` samples (0 to rate - 1) after a whole second.
@@ -43,9 +44,14 @@ struct SegmentJoin {
 };
 
 // The segments of a band that delivered `records` records and `scans` scans, with its marks as
-// they came (each with the scans delivered before it) and the recording's start T.
-std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks, std::int64_t start,
-                                      std::int64_t records, std::int64_t scans);
+// they came (each with the scans delivered before it), the recording's start T (which dates the
+// marks' 32-bit seconds) and the segment flag of the band's first record. A later segment's flag
+// is its mark's, which carries its boundary record's; the first one's is its record's own, as the
+// host receives no mark for band 1's first record (the registration stands for it) and a mark of
+// flag 0 for another band's first record of nominal length.
+std::vector<BandSegment> BandSegments(const std::vector<SegmentMark>& marks,
+                                      const RecordingStart& start, std::int64_t records,
+                                      std::int64_t scans, std::int32_t firstFlag);
 
 // Every gap and overlap between consecutive segments, in order; segments that touch give none.
 std::vector<SegmentJoin> SegmentJoins(const std::vector<BandSegment>& segments, std::int64_t rate);

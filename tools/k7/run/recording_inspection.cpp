@@ -14,12 +14,13 @@ std::string HeaderChannel::Name() const {
   return name;
 }
 
-HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* channelTypes) {
+HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* channelTypes,
+                              const StoredRow& row) {
   namespace sh = series_header;
   const std::uint8_t* b = header.data();
   HeaderFields f;
   f.station = GetInt32(b, sh::kStationNumber);
-  f.start = GetInt32(b, sh::kStartTime);
+  f.start = StartOfRecording(row, GetInt32(b, sh::kStartTime));
   f.line = std::string(GetLineName(b));
   const int n = GetInt16(b, sh::kNumChannels);
   for (int k = 0; k < n && k < sh::kSlotCount; ++k) {
@@ -81,11 +82,12 @@ bool Inspection::Complete() const {
   return true;
 }
 
-void PlaceSegments(BandInspection& band, std::int64_t start) {
+void PlaceSegments(BandInspection& band, const RecordingStart& start) {
   band.segments = {};
   band.joins = {};
   if (!band.seen.opened) return;
-  band.segments = BandSegments(band.marks, start, band.report.delivered, band.seen.scans);
+  band.segments =
+      BandSegments(band.marks, start, band.report.delivered, band.seen.scans, band.seen.firstFlag);
   band.joins = SegmentJoins(band.segments, static_cast<std::int64_t>(Band(band.band).rate));
 }
 
@@ -118,7 +120,8 @@ void FillFromRun(Inspection& i, const ConverterState& state) {
     i.databaseChange = state.database.changed;
   }
   if (i.run.report.headerBuilt) {
-    i.header = ReadHeaderFields(i.run.header, state.station.channelType);
+    i.header = ReadHeaderFields(i.run.header, state.station.channelType,
+                                state.given != nullptr ? state.given->row : i.row);
   }
   for (int b = 0; b < 5; ++b) {
     i.bands[b].band = b + 1;

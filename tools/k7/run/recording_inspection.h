@@ -13,6 +13,7 @@
 #include "station/stored_row.h"
 #include "tools/k7/run/band_segments.h"
 #include "tools/k7/run/recording_run.h"
+#include "tools/k7/run/recording_start.h"
 
 namespace pyx::k7 {
 
@@ -37,11 +38,13 @@ struct HeaderChannel {
 
 struct HeaderFields {
   std::int32_t station = 0;
-  std::string line;       // the line name as the host's line text holds it after "Line:"
-  std::int32_t start = 0; // seconds since 1970-01-01 00:00:00
+  std::string line;     // the line name as the host's line text holds it after "Line:"
+  RecordingStart start; // the header's second and the recording's, from the stored row
   std::vector<HeaderChannel> channels;
 };
-HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* channelTypes);
+// `row`: the stored row of the read the header was built from, which dates the recording.
+HeaderFields ReadHeaderFields(const SeriesHeader& header, const std::int32_t* channelTypes,
+                              const StoredRow& row);
 
 struct BandInspection {
   int band = 0;
@@ -53,7 +56,7 @@ struct BandInspection {
 };
 
 // Fills the band's segments and joins from its marks, report and scans (T: the recording's start).
-void PlaceSegments(BandInspection& band, std::int64_t start);
+void PlaceSegments(BandInspection& band, const RecordingStart& start);
 
 struct Inspection {
   std::string path;

@@ -1,8 +1,10 @@
 #include "tools/k7/run/recording_run.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bands/band_file_name.h"
+#include "bands/band_record_header.h"
 #include "bands/band_table.h"
 #include "bands/byte_source.h"
 #include "contract/host_table.h"
@@ -24,12 +26,13 @@ public:
   bool Open(std::string_view narrowPath) override;
   std::uint64_t Size() const override { return files_.Size(); }
   ReadResult Read(void* buffer, std::size_t count) override;
-  bool Seek(std::uint64_t offset) override { return files_.Seek(offset); }
+  bool Seek(std::uint64_t offset) override;
   void Close() override { files_.Close(); }
 
 private:
   ActiveRun& run_;
   FileByteSource files_;
+  std::uint64_t at_ = 0; // the file position of the next read
 };
 
 struct ActiveRun {
@@ -39,6 +42,9 @@ struct ActiveRun {
   int onlyBand;
   int band = 0; // the band whose file was opened last (0: a name without a band digit)
   std::array<std::int32_t, 5> records{};
+  // The first record's header of that band's file, as last read: the bytes the band stage
+  // parsed, since the first record starts the file.
+  std::array<std::uint8_t, band_record::kHeaderBytes> firstHeader{};
 };
 
 bool ObservedFiles::Open(std::string_view narrowPath) {
@@ -47,6 +53,8 @@ bool ObservedFiles::Open(std::string_view narrowPath) {
   run_.band = band;
   const bool skipped = run_.onlyBand != 0 && band != run_.onlyBand;
   const bool opened = !skipped && files_.Open(narrowPath);
+  at_ = 0;
+  run_.firstHeader.fill(0);
   if (band == 0) return opened; // not a band file: nothing of it is observed
   run_.result.bands[band - 1].file = std::string(narrowPath);
   run_.result.bands[band - 1].opened = opened;
@@ -57,8 +65,19 @@ bool ObservedFiles::Open(std::string_view narrowPath) {
 ReadResult ObservedFiles::Read(void* buffer, std::size_t count) {
   if (run_.observer && run_.observer->StopRequested()) return ReadResult{0, true};
   const ReadResult result = files_.Read(buffer, count);
+  if (at_ < run_.firstHeader.size()) {
+    const auto n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(result.bytes, run_.firstHeader.size() - at_));
+    std::memcpy(run_.firstHeader.data() + at_, buffer, n);
+  }
+  at_ += result.bytes;
   if (run_.observer) run_.observer->OnBytesRead(result.bytes);
   return result;
+}
+
+bool ObservedFiles::Seek(std::uint64_t offset) {
+  at_ = offset;
+  return files_.Seek(offset);
 }
 
 // The current band's record, when its file is open; nothing for the missing file's zero block.
@@ -74,6 +93,10 @@ std::int32_t PYX_CDECL PutSamples(const float* values, std::int32_t channels, st
   ActiveRun& run = *t_run;
   if (!CurrentBandOpen(run)) return 0;
   const int b = run.band - 1;
+  if (run.records[b] == 0) {
+    run.result.bands[b].firstFlag =
+        ParseBandRecordHeader(run.firstHeader.data()).segmentFlag != 0 ? 1 : 0;
+  }
   ++run.records[b];
   run.result.bands[b].scans += scans;
   if (run.observer) {

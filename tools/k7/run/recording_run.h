@@ -48,6 +48,7 @@ struct BandSeen {
   bool opened = false;            // false: missing (the host got a mark and two scans of zeros)
   std::int64_t scans = 0;         // scans of the delivered records
   std::vector<SegmentMark> marks; // as the host received them, each with the scans before it
+  std::int32_t firstFlag = 0;     // the segment flag of the first record delivered, 0 or 1
 };
 
 struct RecordingRun {

@@ -1,5 +1,6 @@
 #include "tools/k7/export/formats/channel_units.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace pyx::k7 {
@@ -25,6 +26,15 @@ ChannelScale ScaleOf(const HeaderChannel& c, ValueUnits units, const CoilCalibra
   if (coil != nullptr && coil->Flat())
     return {kMagneticField, gain * coil->points.front().amplitude};
   return {kSensorMillivolts, gain};
+}
+
+double ScaledValue(float hostValue, double divisor) {
+  if (divisor != 1.0) return static_cast<double>(hostValue) / divisor;
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, hostValue);
+  double value = 0.0;
+  std::from_chars(text, written.ptr, value);
+  return value;
 }
 
 } // namespace pyx::k7

@@ -39,4 +39,11 @@ struct ChannelScale {
 // `coils`: the sensors' calibrations, or nullptr.
 ChannelScale ScaleOf(const HeaderChannel& channel, ValueUnits units, const CoilCalibrations* coils);
 
+// A value the host receives in a scale's unit, as the CSV's physical columns hold it: the
+// double-precision quotient value / divisor; where the divisor is 1 (the host's value is the
+// value in the unit), the double of the float's shortest decimal, the text a column of the host's
+// values holds. The CSV writes this double's shortest decimal (for a divisor of 1 the same text as
+// the float's), and the Python module's physical values are it.
+double ScaledValue(float hostValue, double divisor);
+
 } // namespace pyx::k7

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "tools/k7/export/formats/channel_units.h"
 #include "tools/k7/run/sample_times.h"
 #include "tools/k7/run/utc_time.h"
 
@@ -48,11 +49,9 @@ void CsvBandWriter::Append(const std::int32_t*, const float* values, std::int32_
     for (std::int32_t c = 0; c < channels; ++c) {
       buffer_ += ',';
       const float v = values[static_cast<std::size_t>(s) * channels + c];
-      const auto r =
-          scaled_ && divisors_[static_cast<std::size_t>(c)] != 1.0
-              ? std::to_chars(number, number + sizeof number,
-                              static_cast<double>(v) / divisors_[static_cast<std::size_t>(c)])
-              : std::to_chars(number, number + sizeof number, v);
+      const auto r = scaled_ ? std::to_chars(number, number + sizeof number,
+                                             ScaledValue(v, divisors_[static_cast<std::size_t>(c)]))
+                             : std::to_chars(number, number + sizeof number, v);
       buffer_.append(number, r.ptr);
     }
     buffer_ += '\n';

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "tools/k7/export/formats/channel_codes.h"
-#include "tools/k7/export/formats/channel_units.h"
+#include "tools/k7/export/formats/channel_response.h"
 #include "tools/k7/run/band_table.h"
 #include "tools/k7/run/utc_time.h"
 #include "tools/k7/run/valid_text.h"
@@ -26,7 +26,6 @@ constexpr Unit kSensorUnit{"mV", "millivolts at the sensor's output"};
 constexpr Unit kFieldUnit{"mV/km", "electric field, millivolts per kilometre"};
 constexpr Unit kMagneticUnit{"nT", "magnetic field, nanotesla"};
 constexpr Unit kCountUnit{"count", "digital counts"};
-constexpr double kFlatFrequency = 1.0; // Hz: below the Nyquist frequency of every band
 
 std::string Number(double v) {
   return Shortest(v);
@@ -147,22 +146,29 @@ private:
   const Unit* input_ = nullptr;
 };
 
-// Electric channels from the field (mV/km) through the dipole, magnetic ones from the field (nT)
-// through the sensor's calibration where one is given, else from the sensor's output; then the
-// channel's gain and the digitiser. A channel whose gain is unknown gets no response.
+// The channel's response (channel_response.h), a stage for each of its stages. A channel whose
+// gain is unknown gets no response.
 void AddResponse(pugi::xml_node channel, const HeaderChannel& c, double rate,
                  const CoilCalibrations* coils) {
-  const double gain = ChannelGain(c);
-  if (!std::isfinite(gain) || gain <= 0.0) return;
-  const double km = DipoleKilometres(c);
-  const CoilCalibration* coil =
-      c.kind == 2 && coils != nullptr ? coils->Find(c.sensorText) : nullptr;
-  ResponseChain chain(channel.append_child("Response"),
-                      coil != nullptr ? coil->Reference().frequency : kFlatFrequency);
-  if (std::isfinite(km)) chain.Flat(kFieldUnit, kSensorUnit, km);
-  if (coil != nullptr) chain.Listed(kMagneticUnit, kSensorUnit, *coil);
-  chain.Flat(kSensorUnit, kDigitiserUnit, gain);
-  chain.Digitiser(rate);
+  const ChannelResponse response = ResponseOf(c, coils);
+  if (response.stages.empty()) return;
+  ResponseChain chain(channel.append_child("Response"), response.frequency);
+  for (const ResponseStage& stage : response.stages) {
+    switch (stage.kind) {
+    case ResponseStageKind::kDipole:
+      chain.Flat(kFieldUnit, kSensorUnit, stage.gain);
+      break;
+    case ResponseStageKind::kSensor:
+      chain.Listed(kMagneticUnit, kSensorUnit, *response.coil);
+      break;
+    case ResponseStageKind::kChannelGain:
+      chain.Flat(kSensorUnit, kDigitiserUnit, stage.gain);
+      break;
+    case ResponseStageKind::kDigitiser:
+      chain.Digitiser(rate);
+      break;
+    }
+  }
   chain.Sensitivity();
 }
 
@@ -186,7 +192,7 @@ std::string StationXml(const StationXmlInput& in) {
   Text(root, "Module", "k7");
   Text(root, "Created", UtcIso(in.created));
 
-  const std::string start = UtcIso(in.header.start);
+  const std::string start = UtcIso(in.header.start.seconds);
   pugi::xml_node network = root.append_child("Network");
   network.append_attribute("code") = in.network.c_str();
   pugi::xml_node station = network.append_child("Station");
