@@ -10,8 +10,9 @@
 //   write_network_stationxml(out, options, owner, parts)
 //                                      the run's last step: the network's StationXML
 //                                      (tools/k7/export/network_document.h) of the stations
-//                                      the tasks described (each recording's `network`, in
-//                                      run order), written by the client once every task ended
+//                                      the tasks described (each recording's `network` and
+//                                      `network_replaced`, in run order), written by the
+//                                      client once every task ended
 //   remove_temporaries(out, options, stations, owner)
 //                                      the run's temporary files and ledgers, gone
 //                                      (int64 nanoseconds, as Band.to_xarray has them), from a
@@ -153,6 +154,11 @@ py::dict ResultDict(const ExportResult& r) {
   // The recording's station as the network's StationXML describes it: a small document of its
   // own, which the run's last step merges (empty: none).
   d["network"] = py::bytes(r.network.empty() ? std::string() : NetworkStationXml(r.network));
+  // And what was said of its texts made valid (valid_text.h), which the document does not hold.
+  std::vector<std::string> replaced;
+  for (const auto& [code, station] : r.network.stations)
+    replaced.insert(replaced.end(), station.headReplaced.begin(), station.headReplaced.end());
+  d["network_replaced"] = BytesList(replaced);
   return d;
 }
 
@@ -207,9 +213,13 @@ py::list ExportGroup(const std::vector<std::string>& recordings, const std::stri
   return answer;
 }
 
+// A recording's description of its station for the network's StationXML, as export_group gives
+// it: its document, and what was said of its texts made valid.
+using NetworkPart = std::pair<std::string, std::vector<std::string>>;
+
 py::dict WriteNetworkStationXmlOfRun(const std::string& out, const py::dict& options,
                                      const std::string& owner,
-                                     const std::vector<std::string>& parts) {
+                                     const std::vector<NetworkPart>& parts) {
   const ExportOptions o = CheckedOptions(options, out);
   NetworkStationXmlResult written;
   WithoutGil([&] {
@@ -219,14 +229,16 @@ py::dict WriteNetworkStationXmlOfRun(const std::string& out, const py::dict& opt
     settings.temporaryOwner = owner;
     NetworkStations run;
     run.network = o.network;
-    for (const std::string& part : parts) {
+    for (const auto& [document, said] : parts) {
       NetworkStations stations;
       ReplacedTexts replaced;
-      const std::string why = ReadNetworkStationXml(part, o.network, stations, replaced, "");
+      const std::string why = ReadNetworkStationXml(document, o.network, stations, replaced, "");
       if (!why.empty()) {
         written.error = "a task's description of its stations: " + why;
         return;
       }
+      for (auto& [code, station] : stations.stations)
+        station.headReplaced = said;
       run.Merge(stations);
     }
     written = CommitNetworkStationXml(settings, run);
@@ -277,8 +289,8 @@ void RegisterExport(py::module_& m) {
   m.def("write_network_stationxml", &WriteNetworkStationXmlOfRun, py::arg("out"),
         py::arg("options"), py::arg("owner"), py::arg("parts"),
         "the run's last step: the network's StationXML of the stations parts describe (each "
-        "recording's 'network' of export_group, in run order), written as owner; {'lines', "
-        "'notes', 'error'}");
+        "recording's ('network', 'network_replaced') of export_group, in run order), written as "
+        "owner; {'lines', 'notes', 'error'}");
   m.def("remove_temporaries", &RemoveRunTemporaries, py::arg("out"), py::arg("options"),
         py::arg("stations"), py::arg("owner"),
         "removes the temporary files and ledgers of owner's tasks; the number removed");

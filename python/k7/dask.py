@@ -66,6 +66,7 @@ class RecordingResult:
     complete: bool              # every byte of every selected band exported (k7's exit 0)
     outputs: list = field(default_factory=list)  # the names written, relative to the folder
     network: bytes = b""        # its station as the network's StationXML describes it, or empty
+    network_replaced: list = field(default_factory=list)  # its texts made valid, as k7 says them
 
     @property
     def failed(self):
@@ -166,7 +167,7 @@ def _export_task(recordings, out, options, owner, stations):
         results.append(RecordingResult(
             os.fsdecode(a["path"]), [os.fsdecode(t) for t in a["lines"]],
             [os.fsdecode(t) for t in a["notes"]], os.fsdecode(a["error"]), a["complete"],
-            [os.fsdecode(t) for t in a["outputs"]], a["network"]))
+            [os.fsdecode(t) for t in a["outputs"]], a["network"], list(a["network_replaced"])))
     return results
 
 
@@ -276,7 +277,7 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
                 results[i] = answer
         # The run's last step, once every task has ended: the network's StationXML of the
         # stations the tasks described, merged in run order.
-        parts = [r.network for r in results if r.network]
+        parts = [(r.network, r.network_replaced) for r in results if r.network]
         if parts:
             written = _k7.write_network_stationxml(os.fsencode(out), opts, token, parts)
             network = ([os.fsdecode(t) for t in written["lines"]],

@@ -24,6 +24,8 @@ time.
 - Flat with --stationxml network: the same document as the SDS run of the same recordings,
   beside the recordings' documents; one that is there is an existing output (refused without
   --overwrite, replaced with it, not merged).
+- A line name and a site name that are not valid text: K7.xml holds them made valid and says so
+  in a line of its own.
 - Refusals, exit 2 and one line, nothing written: an archive's K7.xml that k7 cannot read (not
   XML, another network, a document without its dates, a folder or a FIFO in its place), a
   recording whose own StationXML would be K7.xml, --stationxml network with CSV.
@@ -347,6 +349,34 @@ def check_refusals(t, w, s, good):
         t.equal(os.listdir(os.path.join(r, "out")), [], f"{name}: nothing written")
 
 
+def check_texts(t, w, schema):
+    """A line name and a site name that are not valid text: K7.xml holds them made valid and says
+    so in one line of its own, as the recording's document does."""
+    sep = "\\" if w.wine else "/"
+    v = w.folder("texts")
+    w.sh(v, "$K7SYNTH --out . --name T1 --records 1 --channels 1 >/dev/null && mkdir out")
+    with sqlite3.connect(os.path.join(v, "T1.mtb")) as db:
+        db.execute("UPDATE stationInfo SET lineName = CAST(? AS TEXT), station = 101",
+                   (b"L\xed\xa0\x80.",))
+    db.close()
+    with open(os.path.join(v, "stations.csv"), "wb") as f:
+        f.write(b"station,latitude,longitude,elevation,site\n101,1,2,3,S\x01.\n")
+    status, out, err = w.run(v, ["export", "T1.mtb", "--to", "mseed", "--out", "out", "--network",
+                                 "K7", "--stations", "stations.csv", "--stationxml", "network"])
+    said = ('U+FFFD in place of what is not valid text (bytes that are not UTF-8, control '
+            'characters, noncharacters) in the line name of T1.mtb "L\\xed\\xa0\\x80." and the '
+            'site name of stations.csv line 2 "S\\x01."')
+    t.equal((status, err.splitlines()), (0, [f"k7: out{sep}T1.xml: {said}",
+                                             f"k7: out{sep}K7.xml: {said}"]),
+            "texts: one line for each document that holds them")
+    xml = os.path.join(v, "out", "K7.xml")
+    schema_check(t, schema, xml, "texts")
+    sta = ET.parse(xml).getroot().find(NS + "Network").find(NS + "Station")
+    t.equal((text(sta, "Description"), text(sta, "Site/Name")),
+            ("Melvane K7 recording: line L\ufffd\ufffd\ufffd., station 101", "S\ufffd."),
+            "texts: K7.xml holds them made valid")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
@@ -363,6 +393,7 @@ def main():
     first, _ = check_sds(t, w, s, args.schema)
     check_flat(t, w, s, args.schema, first)
     check_refusals(t, w, s, first)
+    check_texts(t, w, args.schema)
     return t.finish("k7 network StationXML")
 
 

@@ -190,6 +190,29 @@ def test_the_network_stationxml_of_two_runs_into_one_archive_as_k7(client, work,
         [1, 1, 1, 1]
 
 
+def test_the_network_stationxml_says_what_it_made_valid_as_k7(client, work):
+    """A line name that is not valid text: the network's document says so in a line of its own,
+    as k7's does, from what the task says of the recording's texts."""
+    folder = fresh(work, "texts")
+    with sqlite3.connect(synth(folder, "T1", "--records", "2")) as db:
+        db.execute("UPDATE stationInfo SET lineName = CAST(? AS TEXT)", (b"L\xed\xa0\x80.",))
+    db.close()
+    stations = os.path.join(work, "texts-stations.csv")
+    with open(stations, "w") as f:
+        f.write("station,latitude,longitude,elevation\n101,1,2,3\n")
+    options = {"network": "K7", "stations": stations, "stationxml": "network"}
+    out = fresh(work, "texts-out")
+    status, stdout, stderr = k7_export([folder], out, k7_args("mseed", options))
+    want = tree(out)
+    assert [line.split(": U+FFFD")[0] for line in stderr] == [
+        "k7: " + os.path.join(out, "T1.xml"), "k7: " + os.path.join(out, "K7.xml")]
+    shutil.rmtree(out)
+    os.makedirs(out)
+    report = k7.dask.export(folder, out, client=client, **options)
+    assert tree(out) == want
+    assert (report.stdout(), report.stderr(), report.exit_status) == (stdout, stderr, status)
+
+
 def test_a_name_that_is_no_utf8_reads_back_as_given(client, work):
     folder = fresh(work, "names")
     name = os.fsdecode(b"N\xff1")  # a byte that is no UTF-8 in a Linux file name

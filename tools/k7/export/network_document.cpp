@@ -99,6 +99,9 @@ NetworkStationXmlResult CommitNetworkStationXml(const ExportSettings& settings,
     }
   }
   merged.Merge(run);
+  // The texts the stations' heads hold made valid, as their recordings' documents said of them.
+  for (const auto& [code, station] : merged.stations)
+    replaced.Take(station.headReplaced);
   OutputFile file(settings.out, name, settings.temporaryOwner);
   file.Write(NetworkStationXml(merged));
   // The archive's document is updated by every run into it; the flat layout's is an output of

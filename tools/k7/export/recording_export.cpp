@@ -336,12 +336,12 @@ Inspection CombineBandRuns(const std::string& path, const ExportSelection& selec
 // The StationXML document of the streams written (miniSEED only), under its temporary name; null
 // when there is none to write. A station without a known position gets none: `positionNeeded` is
 // set and a note says what would give it one. A file that cannot be written sets the error. Where
-// a text of the user's files in it had to be made valid, `replacedNote` says so, for the notes
-// once the document is in place.
+// a text of the user's files in it had to be made valid, `replaced` says so, for the notes once
+// the document is in place.
 std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const ExportSettings& settings,
                                             const std::array<BandExport, 5>& bands,
                                             ExportResult& result, bool& positionNeeded,
-                                            std::string& replacedNote, std::string& document) {
+                                            ReplacedTexts& replaced, std::string& document) {
   positionNeeded = false;
   std::array<bool, 5> written{};
   const BandExport* last = nullptr;
@@ -368,7 +368,6 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   x.header.start.seconds = header.start.seconds + settings.clockOffset;
   // The two texts of the user's files in the document, made valid text, and one note when that
   // changed either.
-  ReplacedTexts replaced;
   x.lineName = replaced.Valid(header.line, "the line name of " + path);
   if (position->site) {
     x.position.site =
@@ -384,7 +383,6 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   document = StationXml(x);
   xml->Write(document);
   if (!xml->ok()) result.error = CannotWrite(*xml);
-  replacedNote = replaced.Note(xml->path());
   return xml;
 }
 
@@ -598,10 +596,10 @@ ExportResult RecordingExport::Finish() {
   const bool stopped = settings.stop != nullptr && settings.stop->load();
   std::unique_ptr<OutputFile> xml;
   bool positionNeeded = false;
-  std::string replacedNote;
+  ReplacedTexts replaced;
   std::string document;
   if (result.error.empty() && !stopped) {
-    xml = WriteStationXml(path_, settings, bands, result, positionNeeded, replacedNote, document);
+    xml = WriteStationXml(path_, settings, bands, result, positionNeeded, replaced, document);
   }
   if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
   if (!result.error.empty()) return result; // every file goes with its object
@@ -616,12 +614,12 @@ ExportResult RecordingExport::Finish() {
   }
   if (!CommitFiles(files, settings.overwrite, settings.ledger, result.error)) return result;
   result.outputs = names;
-  if (!replacedNote.empty()) result.notes.push_back(replacedNote);
+  if (xml && !replaced.empty()) result.notes.push_back(replaced.Note(xml->path()));
   if (settings.networkStationXml && xml) {
     std::array<std::optional<SampleSpan>, 5> spans;
     for (int b = 0; b < 5; ++b)
       spans[b] = bands[b].span;
-    result.network = RecordingNetworkStations(settings.network, document, spans);
+    result.network = RecordingNetworkStations(settings.network, document, spans, replaced.said());
   }
 
   const std::string skip = in.SkipReason();

@@ -100,6 +100,7 @@ void NetworkStations::Merge(const NetworkStations& other) {
     const EpochTime ourEnd = ours.End();
     if (theirEnd > ourEnd || (theirEnd == ourEnd && theirs.head > ours.head)) {
       ours.head = theirs.head;
+      ours.headReplaced = theirs.headReplaced;
     }
     for (const auto& [channel, spans] : theirs.channels) {
       for (const ChannelSpan& s : spans)

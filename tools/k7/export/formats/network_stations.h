@@ -57,6 +57,9 @@ struct NetworkStation {
   // The Station element without its dates and its channels, as XML text: the description of the
   // station's latest recording (the one whose last sample is the latest).
   std::string head;
+  // What ReplacedTexts said of the texts of the head's recording that had to be made valid text
+  // (valid_text.h), so that the network's document says so too.
+  std::vector<std::string> headReplaced;
   std::vector<std::string> configurations; // the channels' configurations, as XML text
   // The spans of every channel, by location and channel code.
   std::map<std::pair<std::string, std::string>, std::set<ChannelSpan>> channels;

@@ -316,7 +316,8 @@ std::string ReadNetworkStationXml(const std::string& text, const std::string& ne
 }
 
 NetworkStations RecordingNetworkStations(const std::string& network, const std::string& document,
-                                         const std::array<std::optional<SampleSpan>, 5>& spans) {
+                                         const std::array<std::optional<SampleSpan>, 5>& spans,
+                                         const std::vector<std::string>& replaced) {
   NetworkStations stations;
   stations.network = network;
   pugi::xml_document doc;
@@ -330,6 +331,7 @@ NetworkStations RecordingNetworkStations(const std::string& network, const std::
   NetworkStation station;
   station.code = node.attribute("code").value();
   station.head = WithoutDates(node);
+  station.headReplaced = replaced;
   for (const pugi::xml_node channel : node.children("Channel")) {
     const std::string location = channel.attribute("locationCode").value();
     int band = 0;

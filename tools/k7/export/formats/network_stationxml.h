@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/k7/export/formats/network_stations.h"
 #include "tools/k7/run/valid_text.h"
@@ -49,9 +50,11 @@ struct SampleSpan {
 
 // The stations of one recording's StationXML document `document` (its one station, its Created
 // time), each channel an epoch from its band's first to its last exported sample (`spans`, by
-// band number - 1; a band without one is left out).
+// band number - 1; a band without one is left out); `replaced`, what ReplacedTexts said of the
+// texts of the recording's files that the document holds made valid.
 NetworkStations RecordingNetworkStations(const std::string& network, const std::string& document,
-                                         const std::array<std::optional<SampleSpan>, 5>& spans);
+                                         const std::array<std::optional<SampleSpan>, 5>& spans,
+                                         const std::vector<std::string>& replaced = {});
 
 // "2019-05-12T10:30:02.933333333Z", and back (false where `text` is no such time).
 std::string EpochTimeIso(EpochTime time);
