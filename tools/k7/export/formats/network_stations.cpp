@@ -12,14 +12,14 @@ EpochTime ChannelEpoch::End() const {
   return end;
 }
 
-void NetworkStation::Add(const std::string& location, const std::string& code,
+void NetworkStation::Add(const std::string& location, const std::string& channel,
                          const std::string& element, ChannelSpan span) {
   const auto known = std::find(configurations.begin(), configurations.end(), element);
   span.configuration = static_cast<std::size_t>(known - configurations.begin());
   if (known == configurations.end()) configurations.push_back(element);
   // Spans of one configuration that share samples become one, of the most segments among them:
   // a recording exported again (another window, the same samples) adds nothing new.
-  std::set<ChannelSpan>& spans = channels[{location, code}];
+  std::set<ChannelSpan>& spans = channels[{location, channel}];
   for (auto it = spans.begin(); it != spans.end();) {
     if (it->configuration != span.configuration || it->end < span.start || span.end < it->start) {
       ++it;

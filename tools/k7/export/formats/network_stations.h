@@ -64,9 +64,9 @@ struct NetworkStation {
   // The spans of every channel, by location and channel code.
   std::map<std::pair<std::string, std::string>, std::set<ChannelSpan>> channels;
 
-  // The span of channel (location, code) in the configuration `element`, one with the spans of
-  // that configuration it shares samples with.
-  void Add(const std::string& location, const std::string& code, const std::string& element,
+  // The span of channel (location, channel code) in the configuration `element`, one with the
+  // spans of that configuration it shares samples with.
+  void Add(const std::string& location, const std::string& channel, const std::string& element,
            ChannelSpan span);
   // Every channel's epochs: by location, then code, then time.
   std::vector<ChannelEpoch> Epochs() const;
