@@ -7,6 +7,12 @@
 //                                      order, each RecordingExport's five bands and Finish,
 //                                      with the task's claims and its ledger
 //                                      (tools/k7/output_ledger.h)
+//   write_network_stationxml(out, options, owner, parts)
+//                                      the run's last step: the network's StationXML
+//                                      (tools/k7/export/network_document.h) of the stations
+//                                      the tasks described (each recording's `network` and
+//                                      `network_replaced`, in run order), written by the
+//                                      client once every task ended
 //   remove_temporaries(out, options, stations, owner)
 //                                      the run's temporary files and ledgers, gone
 //                                      (int64 nanoseconds, as Band.to_xarray has them), from a
@@ -32,6 +38,8 @@
 #include "python/without_gil.h"
 #include "tools/k7/export/export_option_table.h"
 #include "tools/k7/export/export_plan.h"
+#include "tools/k7/export/formats/network_stationxml.h"
+#include "tools/k7/export/network_document.h"
 #include "tools/k7/export/output_groups.h"
 #include "tools/k7/export/recording_export.h"
 #include "tools/k7/output/output_claims.h"
@@ -143,6 +151,14 @@ py::dict ResultDict(const ExportResult& r) {
   d["error"] = py::bytes(r.error);
   d["complete"] = r.complete && r.error.empty();
   d["outputs"] = BytesList(r.outputs.files);
+  // The recording's station as the network's StationXML describes it: a small document of its
+  // own, which the run's last step merges (empty: none).
+  d["network"] = py::bytes(r.network.empty() ? std::string() : NetworkStationXml(r.network));
+  // And what was said of its texts made valid (valid_text.h), which the document does not hold.
+  std::vector<std::string> replaced;
+  for (const auto& [code, station] : r.network.stations)
+    replaced.insert(replaced.end(), station.headReplaced.begin(), station.headReplaced.end());
+  d["network_replaced"] = BytesList(replaced);
   return d;
 }
 
@@ -197,6 +213,43 @@ py::list ExportGroup(const std::vector<std::string>& recordings, const std::stri
   return answer;
 }
 
+// A recording's description of its station for the network's StationXML, as export_group gives
+// it: its document, and what was said of its texts made valid.
+using NetworkPart = std::pair<std::string, std::vector<std::string>>;
+
+py::dict WriteNetworkStationXmlOfRun(const std::string& out, const py::dict& options,
+                                     const std::string& owner,
+                                     const std::vector<NetworkPart>& parts) {
+  const ExportOptions o = CheckedOptions(options, out);
+  NetworkStationXmlResult written;
+  WithoutGil([&] {
+    if (!WritesNetworkStationXml(o)) return;
+    const ExportTables tables;
+    ExportSettings settings = ExportSettingsOf(o, ExportSelection{}, tables);
+    settings.temporaryOwner = owner;
+    NetworkStations run;
+    run.network = o.network;
+    for (const auto& [document, said] : parts) {
+      NetworkStations stations;
+      ReplacedTexts replaced;
+      const std::string why = ReadNetworkStationXml(document, o.network, stations, replaced, "");
+      if (!why.empty()) {
+        written.error = "a task's description of its stations: " + why;
+        return;
+      }
+      for (auto& [code, station] : stations.stations)
+        station.headReplaced = said;
+      run.Merge(stations);
+    }
+    written = CommitNetworkStationXml(settings, run);
+  });
+  py::dict answer;
+  answer["lines"] = BytesList(written.lines);
+  answer["notes"] = BytesList(written.notes);
+  answer["error"] = py::bytes(written.error);
+  return answer;
+}
+
 std::size_t RemoveRunTemporaries(const std::string& out, const py::dict& options,
                                  const std::vector<std::string>& stations,
                                  const std::string& owner) {
@@ -233,6 +286,11 @@ void RegisterExport(py::module_& m) {
         py::arg("owner"), py::arg("stations"),
         "exports recordings in order (whole groups of plan_export, of the stations named) as the "
         "task tagged owner; a dict per recording (path, lines, notes, error, complete, outputs)");
+  m.def("write_network_stationxml", &WriteNetworkStationXmlOfRun, py::arg("out"),
+        py::arg("options"), py::arg("owner"), py::arg("parts"),
+        "the run's last step: the network's StationXML of the stations parts describe (each "
+        "recording's ('network', 'network_replaced') of export_group, in run order), written as "
+        "owner; {'lines', 'notes', 'error'}");
   m.def("remove_temporaries", &RemoveRunTemporaries, py::arg("out"), py::arg("options"),
         py::arg("stations"), py::arg("owner"),
         "removes the temporary files and ledgers of owner's tasks; the number removed");

@@ -22,6 +22,12 @@ tools/k7/output_ledger.h). When the run ends, every temporary file of its tasks 
 removed, whatever happened to them: the run's temporary names carry a token of the run,
 `.k7-TOKEN-TASK-PID-N.part`, and only those names are removed.
 
+The network's StationXML (NET.xml; with layout="sds", or stationxml="network"): every task
+returns its recordings' stations as small documents of their own, and once every task has ended
+the client merges them in run order into the network's document and writes it
+(k7._k7.write_network_stationxml, tools/k7/export/network_document.h), as `k7 export` does as its
+last step: the same bytes.
+
 The client and every worker must see the recordings, the tables and the output folder under the
 same paths (a shared file system), and every worker must be able to `import k7`.
 """
@@ -60,6 +66,8 @@ class RecordingResult:
                                 # task's failure; empty when none
     complete: bool              # every byte of every selected band exported (k7's exit 0)
     outputs: list = field(default_factory=list)  # the names written, relative to the folder
+    network: bytes = b""        # its station as the network's StationXML describes it, or empty
+    network_replaced: list = field(default_factory=list)  # its texts made valid, as k7 says them
 
     @property
     def failed(self):
@@ -71,6 +79,9 @@ class ExportReport:
     """The whole run: one result per recording, in the order `k7 export` prints them."""
     results: list
     note: str = ""              # the note k7 prints once (network XX), or empty
+    network_lines: list = field(default_factory=list)  # what writing NET.xml printed
+    network_notes: list = field(default_factory=list)  # and said on standard error
+    network_error: str = ""     # the line saying NET.xml could not be written, or empty
 
     @property
     def failed(self):
@@ -79,7 +90,7 @@ class ExportReport:
 
     @property
     def complete(self):
-        return all(r.complete for r in self.results)
+        return all(r.complete for r in self.results) and not self.network_error
 
     @property
     def exit_status(self):
@@ -88,7 +99,8 @@ class ExportReport:
 
     def stdout(self):
         """The lines k7 prints on standard output (a result's line may hold several)."""
-        return [part for r in self.results for line in r.lines for part in line.split("\n")]
+        return [part for r in self.results for line in r.lines for part in line.split("\n")] + \
+            list(self.network_lines)
 
     def stderr(self):
         """The lines k7 prints on standard error, each "k7: " first."""
@@ -97,6 +109,9 @@ class ExportReport:
             lines += ["k7: " + n for n in r.notes]
             if r.error:
                 lines.append("k7: " + r.error)
+        lines += ["k7: " + n for n in self.network_notes]
+        if self.network_error:
+            lines.append("k7: " + self.network_error)
         return lines
 
 
@@ -153,7 +168,7 @@ def _export_task(recordings, out, options, owner, stations):
         results.append(RecordingResult(
             os.fsdecode(a["path"]), [os.fsdecode(t) for t in a["lines"]],
             [os.fsdecode(t) for t in a["notes"]], os.fsdecode(a["error"]), a["complete"],
-            [os.fsdecode(t) for t in a["outputs"]]))
+            [os.fsdecode(t) for t in a["outputs"]], a["network"], list(a["network_replaced"])))
     return results
 
 
@@ -207,7 +222,7 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
     export's long options by their Python names: layout="sds", network="K7",
     stations="stations.csv", coil_calibration="coils/", units="physical", bands=[1, 3] (or
     "1,3-5"), start="2019-05-12T10:30" and end=... (or datetimes, taken as UTC),
-    clock_offset=-18, overwrite=True, recursive=True.
+    clock_offset=-18, overwrite=True, recursive=True, stationxml="network".
 
     Runs one task per recording (per station with layout="sds") on `client`, a
     dask.distributed Client; None: the current default client, or a LocalCluster made for the
@@ -240,6 +255,7 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
     cluster = _Cluster(client)
     results = [None] * len(recordings)
     futures = []
+    network = ([], [], "")
     try:
         import distributed
         for g, (indices, names) in enumerate(groups):
@@ -260,6 +276,13 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
                 answers = _task_failed(group, why)
             for i, answer in zip(indices, answers):
                 results[i] = answer
+        # The run's last step, once every task has ended: the network's StationXML of the
+        # stations the tasks described, merged in run order.
+        parts = [(r.network, r.network_replaced) for r in results if r.network]
+        if parts:
+            written = _k7.write_network_stationxml(os.fsencode(out), opts, token, parts)
+            network = ([os.fsdecode(t) for t in written["lines"]],
+                       [os.fsdecode(t) for t in written["notes"]], os.fsdecode(written["error"]))
     except BaseException:
         # Interrupted (KeyboardInterrupt, a client lost): the tasks not yet begun are cancelled.
         # A task already running goes on in its worker: what it commits stays, and a temporary
@@ -272,7 +295,7 @@ def export(paths, out, to="mseed", client=None, recordings_per_task=1, **options
     finally:
         _k7.remove_temporaries(os.fsencode(out), opts, stations, token)
         cluster.close()
-    return ExportReport(results, plan["note"])
+    return ExportReport(results, plan["note"], *network)
 
 
 class _LazyBand:

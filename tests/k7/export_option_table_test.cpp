@@ -41,14 +41,14 @@ TEST(K7ExportOptionTable, EachNameSpelledForTheCommandLineAndForPython) {
   EXPECT_EQ(names, (std::vector<std::string>{"--to", "--out", "--layout", "--bands", "--start",
                                              "--end", "--network", "--jobs", "--overwrite",
                                              "--recursive", "--clock-offset", "--stations",
-                                             "--coil-calibration", "--units"}));
+                                             "--coil-calibration", "--units", "--stationxml"}));
   EXPECT_EQ(Row("clock-offset").PythonName(), "clock_offset");
   EXPECT_EQ(Row("coil-calibration").PythonName(), "coil_calibration");
   // The module takes the output folder as an argument, and k7.dask's workers are the cluster's.
   EXPECT_EQ(ExportOptionOfKeyword("out"), nullptr);
   EXPECT_EQ(ExportOptionOfKeyword("jobs"), nullptr);
   EXPECT_EQ(ExportOptionOfKeyword("clock-offset"), nullptr);
-  EXPECT_EQ(keywords.size(), 12U);
+  EXPECT_EQ(keywords.size(), 13U);
 }
 
 TEST(K7ExportOptionTable, DefaultsAreTheRows) {
@@ -65,6 +65,7 @@ TEST(K7ExportOptionTable, DefaultsAreTheRows) {
   EXPECT_EQ(o.stations, "");
   EXPECT_EQ(o.coilCalibration, "");
   EXPECT_FALSE(o.physicalUnits);
+  EXPECT_EQ(o.stationXml, StationXmlDocuments::kRecording);
   EXPECT_FALSE(o.overwrite);
   EXPECT_FALSE(o.recursive);
   for (const ExportOptionRow& row : ExportOptionTable()) {

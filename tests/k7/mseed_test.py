@@ -161,7 +161,7 @@ def check_sds(t, w):
         start_us = int(datetime.datetime.strptime(start, "%Y-%m-%d %H:%M:%S").replace(
             tzinfo=datetime.timezone.utc).timestamp()) * 1_000_000
         codes = ["Q1", "Q2"][:channels]
-        want = {"D01.xml"}
+        want = {"D01.xml", "K7.xml"}  # the recording's StationXML and the network's, at the top
         for band in bands + before:
             for c in codes:
                 chan = BAND_CODE[band] + c

@@ -131,6 +131,8 @@ SAME_AS_K7 = [
     ("flat_mseed", "mseed", {"network": "K7", "stations": True}, 1),
     ("sds_mseed", "mseed", {"layout": "sds", "network": "K7", "stations": True}, 1),
     ("sds_three_per_task", "mseed", {"layout": "sds", "network": "K7", "stations": True}, 3),
+    ("flat_network_stationxml", "mseed", {"network": "K7", "stations": True,
+                                          "stationxml": "network"}, 2),
     ("flat_csv_physical", "csv", {"units": "physical", "bands": [1, 3], "clock_offset": -18}, 4),
     ("window_network_xx", "mseed", {"start": "2019-05-12T10:30:00.5", "end": "2019-05-13T08:00:01",
                                     "layout": "sds"}, 1),
@@ -155,6 +157,11 @@ def test_same_bytes_and_lines_as_k7_export(client, work, survey, name, to, optio
                             **options)
     assert tree(out) == want
     assert len(want) > 8
+    # The network's StationXML, written by the run's last step, with SDS or where asked for, of
+    # the stations whose position the table gives.
+    network_xml = os.path.join(".", options.get("network", "XX") + ".xml")
+    assert (network_xml in want) == ("stations" in options and (
+        options.get("layout") == "sds" or "stationxml" in options))
     assert report.stdout() == stdout
     assert report.stderr() == stderr
     assert report.exit_status == status
@@ -183,6 +190,50 @@ def test_an_sds_archive_grown_in_two_runs_as_k7_grows_it(client, work, survey):
             [line.replace("grown-k7", "grown") for line in stderr], status)
     assert tree(out) == want
     assert any(k.endswith("K7.101.01.BQ1.D.2019.132") for k in want)
+
+
+def test_the_network_stationxml_of_two_runs_into_one_archive_as_k7(client, work, survey):
+    """Two runs into one SDS archive, the second adding stations: k7.dask's K7.xml, its stations
+    merged into the archive's one, is k7's, byte for byte, and so is the whole archive."""
+    folder, stations = survey
+    runs = [["A1.mtb", "B1.mtb"], ["C1.mtb", "S01.mtb"]]
+    options = {"layout": "sds", "network": "K7", "stations": stations}
+    k7_out, dask_out = fresh(work, "two-runs-k7"), fresh(work, "two-runs-dask")
+    for names in runs:
+        paths = [os.path.join(folder, n) for n in names]
+        status, _, stderr = k7_export(paths, k7_out, k7_args("mseed", options))
+        assert (status, stderr) == (0, [])
+        report = k7.dask.export(paths, dask_out, client=client, **options)
+        assert report.exit_status == 0 and report.stderr() == []
+        assert report.stdout()[-1].startswith("wrote " + os.path.join(dask_out, "K7.xml"))
+    assert tree(dask_out) == tree(k7_out)
+    with open(os.path.join(dask_out, "K7.xml"), encoding="utf-8") as f:
+        document = f.read()
+    assert [document.count(f'<Station code="{s}"') for s in ("101", "102", "103", "1203")] == \
+        [1, 1, 1, 1]
+
+
+def test_the_network_stationxml_says_what_it_made_valid_as_k7(client, work):
+    """A line name that is not valid text: the network's document says so in a line of its own,
+    as k7's does, from what the task says of the recording's texts."""
+    folder = fresh(work, "texts")
+    with sqlite3.connect(synth(folder, "T1", "--records", "2")) as db:
+        db.execute("UPDATE stationInfo SET lineName = CAST(? AS TEXT)", (b"L\xed\xa0\x80.",))
+    db.close()
+    stations = os.path.join(work, "texts-stations.csv")
+    with open(stations, "w") as f:
+        f.write("station,latitude,longitude,elevation\n101,1,2,3\n")
+    options = {"network": "K7", "stations": stations, "stationxml": "network"}
+    out = fresh(work, "texts-out")
+    status, stdout, stderr = k7_export([folder], out, k7_args("mseed", options))
+    want = tree(out)
+    assert [line.split(": U+FFFD")[0] for line in stderr] == [
+        "k7: " + os.path.join(out, "T1.xml"), "k7: " + os.path.join(out, "K7.xml")]
+    shutil.rmtree(out)
+    os.makedirs(out)
+    report = k7.dask.export(folder, out, client=client, **options)
+    assert tree(out) == want
+    assert (report.stdout(), report.stderr(), report.exit_status) == (stdout, stderr, status)
 
 
 def test_a_name_that_is_no_utf8_reads_back_as_given(client, work):

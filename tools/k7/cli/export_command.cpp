@@ -5,7 +5,9 @@
 // from its first band's start to its last band's end, and what each recording says is printed as
 // soon as it and every earlier one are done, in the order of the recordings, whatever order the
 // workers finish in: a survey of any number of recordings runs in the same memory. The files are
-// the same bytes whatever the number of workers.
+// the same bytes whatever the number of workers. The network's StationXML (network_document.h) is
+// the run's last step: the recordings' stations are merged into it in run order as their
+// results are printed, and it is written once every recording is done.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "tools/k7/cli/progress_feed.h"
 #include "tools/k7/export/export_plan.h"
 #include "tools/k7/export/export_selection.h"
+#include "tools/k7/export/network_document.h"
 #include "tools/k7/export/ordered_results.h"
 #include "tools/k7/export/recording_export.h"
 #include "tools/k7/output/output_claims.h"
@@ -144,7 +147,10 @@ int RunExport(const ExportOptions& options) {
   ProgressFeed feed(bar, ProgressFeed::Drawing::kElsewhere);
 
   bool complete = true;
+  NetworkStations network;
+  network.network = settings.network;
   OrderedResults results(count, [&](const ExportResult& r) {
+    network.Merge(r.network);
     bar.Finish();
     for (const std::string& line : r.lines)
       std::printf("%s\n", line.c_str());
@@ -164,6 +170,15 @@ int RunExport(const ExportOptions& options) {
       },
       draw, 200);
   bar.Finish();
+  if (!stop.load()) {
+    const NetworkStationXmlResult written = CommitNetworkStationXml(settings, network);
+    for (const std::string& line : written.lines)
+      std::printf("%s\n", line.c_str());
+    for (const std::string& note : written.notes)
+      Complain(note);
+    if (!written.error.empty()) Complain(written.error);
+    complete = complete && written.error.empty();
+  }
   sqlite3_shutdown();
   if (stop.load()) Complain("interrupted: the files of unfinished recordings were removed");
   TerminationCleanupDone();

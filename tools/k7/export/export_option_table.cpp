@@ -150,6 +150,12 @@ std::vector<ExportOptionRow> Rows() {
              "host",
              "CSV values: host (mV at the digitiser, as the host receives them; default) or "
              "physical (mV/km for electric channels, mV at the sensor for magnetic ones)"),
+      Choice("stationxml", &O::stationXml,
+             {std::pair{"recording", StationXmlDocuments::kRecording},
+              std::pair{"network", StationXmlDocuments::kNetwork}},
+             "recording",
+             "StationXML with miniSEED: recording (a document per recording; default) or network "
+             "(NET.xml of every station besides, as --layout sds always writes it)"),
   };
 }
 

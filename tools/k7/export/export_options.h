@@ -28,6 +28,8 @@ struct ExportOptions {
   bool physicalUnits = false;  // --units physical: CSV values in mV/km and the sensor's mV
   bool overwrite = false;      // replace existing outputs (the recording's stale ones removed)
   bool recursive = false;      // a folder's recordings in its folders too
+  // --stationxml: the network's document too (flat layout; SDS writes it always)
+  StationXmlDocuments stationXml{};
 };
 
 } // namespace pyx::k7

@@ -9,6 +9,7 @@
 #include "tools/k7/export/formats/channel_codes.h"
 #include "tools/k7/export/formats/mseed_reader.h"
 #include "tools/k7/export/formats/mseed_writer.h"
+#include "tools/k7/export/network_document.h"
 #include "tools/k7/output/output_files.h"
 #include "tools/k7/output/output_names.h"
 #include "tools/k7/output/output_safety.h"
@@ -23,6 +24,10 @@ std::string CheckExportOptions(const ExportOptions& options, ExportSelection& se
   }
   if (options.layout == OutputLayout::kSds && options.format != ExportFormat::kMiniSeed) {
     return "--layout sds: the SDS layout holds miniSEED; use it with --to mseed";
+  }
+  if (options.stationXml == StationXmlDocuments::kNetwork &&
+      options.format != ExportFormat::kMiniSeed) {
+    return "--stationxml network: StationXML describes miniSEED; use it with --to mseed";
   }
   if (options.bands) {
     const std::string wrong = ParseBandList(*options.bands, selection.bands);
@@ -70,7 +75,8 @@ std::vector<std::string> CheckExportArguments(const ExportOptions& options, Reco
   plan.collisionKey = [&](std::size_t i) { return BaseName(paths.recordings[i]); };
   plan.overwrite = options.overwrite;
   plan.namesIgnoreCase = folder.namesIgnoreCase;
-  const std::string refused = CheckPlannedOutputs(plan);
+  std::string refused = CheckPlannedOutputs(plan);
+  if (refused.empty()) refused = CheckNetworkStationXml(options, paths, folder.namesIgnoreCase);
   if (!refused.empty()) return {refused};
   return {};
 }
@@ -97,6 +103,7 @@ ExportSettings ExportSettingsOf(const ExportOptions& options, const ExportSelect
   settings.coils = options.coilCalibration.empty() ? nullptr : &tables.coils;
   settings.units = options.physicalUnits ? ValueUnits::kPhysical : ValueUnits::kHost;
   settings.overwrite = options.overwrite;
+  settings.networkStationXml = WritesNetworkStationXml(options);
   return settings;
 }
 

@@ -7,7 +7,8 @@
 //   1. the options: network code, layout and format, band list, time window;
 //   2. the recordings named (each argument usable) and the output folder (can be written, and
 //      whether its file system ignores case), then the planned outputs (output_safety.h), none
-//      of them a recording's file or a table the options name;
+//      of them a recording's file or a table the options name, then the network's StationXML
+//      (network_document.h; with SDS, one that is there must be one k7 can read);
 //   3. the station table, then the coil calibrations, each read whole.
 #pragma once
 

@@ -14,6 +14,7 @@
 #include "tools/k7/export/formats/channel_codes.h"
 #include "tools/k7/export/formats/day_file_merge.h"
 #include "tools/k7/export/formats/export_formats.h"
+#include "tools/k7/export/formats/network_stationxml.h"
 #include "tools/k7/export/formats/sds_day_files.h"
 #include "tools/k7/export/formats/stationxml_writer.h"
 #include "tools/k7/output/output_set.h"
@@ -40,6 +41,8 @@ struct BandExport {
   std::string problem; // a file could not be written, or the station code does not fit
   std::int64_t scans = 0;
   std::vector<std::string> made; // folders made for its files (SDS)
+  // The first and last sample written (the network's StationXML).
+  std::optional<SampleSpan> span;
 };
 
 // Where the station of this header stood, from --stations; nullptr where no row says.
@@ -93,6 +96,7 @@ public:
     start_ = StartOfRecording(state_.given->row, state_.report.start);
     segmentStart_ = start_.seconds + settings_.clockOffset;
     scanInSegment_ = toldInSegment_ = 0;
+    segmentSpanned_ = false;
   }
 
   void OnMark(int band, std::int32_t /*record*/, std::int32_t mark,
@@ -101,6 +105,7 @@ public:
     const std::int64_t seconds = start_.Of(mark) + settings_.clockOffset;
     segmentStart_ = seconds;
     scanInSegment_ = toldInSegment_ = 0;
+    segmentSpanned_ = false;
     if (result_.output) result_.output->StartSegment(seconds);
   }
 
@@ -123,6 +128,7 @@ public:
     if (passed > 0) o->Skip(passed);
     o->Append(words + at, values + at, channels, count);
     toldInSegment_ = first + in.end;
+    Span(first + in.begin, first + in.end - 1);
     result_.problem = o->Problem();
   }
 
@@ -182,6 +188,18 @@ private:
     return result_.output.get();
   }
 
+  // The band's written samples span those of segment scans `from` to `to` too.
+  void Span(std::int64_t from, std::int64_t to) {
+    const auto rate = static_cast<std::int64_t>(Band(band_).rate);
+    const EpochTime first = SampleNanos(segmentStart_, from, rate);
+    const EpochTime last = SampleNanos(segmentStart_, to, rate);
+    if (!result_.span) result_.span = SampleSpan{first, last, 0};
+    result_.span->first = std::min(result_.span->first, first);
+    result_.span->last = std::max(result_.span->last, last);
+    if (!segmentSpanned_) ++result_.span->segments;
+    segmentSpanned_ = true;
+  }
+
   int band_;
   const ExportSettings& settings_;
   ConverterState& state_;
@@ -193,6 +211,7 @@ private:
   std::int64_t segmentStart_ = 0;
   std::int64_t scanInSegment_ = 0; // scans of the segment delivered before the next record
   std::int64_t toldInSegment_ = 0; // scans of the segment the writer was given or passed over
+  bool segmentSpanned_ = false;    // samples of the segment written
 };
 
 } // namespace
@@ -317,12 +336,12 @@ Inspection CombineBandRuns(const std::string& path, const ExportSelection& selec
 // The StationXML document of the streams written (miniSEED only), under its temporary name; null
 // when there is none to write. A station without a known position gets none: `positionNeeded` is
 // set and a note says what would give it one. A file that cannot be written sets the error. Where
-// a text of the user's files in it had to be made valid, `replacedNote` says so, for the notes
-// once the document is in place.
+// a text of the user's files in it had to be made valid, `replaced` says so, for the notes once
+// the document is in place.
 std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const ExportSettings& settings,
                                             const std::array<BandExport, 5>& bands,
                                             ExportResult& result, bool& positionNeeded,
-                                            std::string& replacedNote) {
+                                            ReplacedTexts& replaced, std::string& document) {
   positionNeeded = false;
   std::array<bool, 5> written{};
   const BandExport* last = nullptr;
@@ -349,7 +368,6 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   x.header.start.seconds = header.start.seconds + settings.clockOffset;
   // The two texts of the user's files in the document, made valid text, and one note when that
   // changed either.
-  ReplacedTexts replaced;
   x.lineName = replaced.Valid(header.line, "the line name of " + path);
   if (position->site) {
     x.position.site =
@@ -362,9 +380,9 @@ std::unique_ptr<OutputFile> WriteStationXml(const std::string& path, const Expor
   x.created = ModificationSeconds(path.c_str());
   auto xml = std::make_unique<OutputFile>(settings.out, StationXmlName(BaseName(path)),
                                           settings.temporaryOwner);
-  xml->Write(StationXml(x));
+  document = StationXml(x);
+  xml->Write(document);
   if (!xml->ok()) result.error = CannotWrite(*xml);
-  replacedNote = replaced.Note(xml->path());
   return xml;
 }
 
@@ -666,9 +684,10 @@ ExportResult RecordingExport::Finish() {
   const bool stopped = settings.stop != nullptr && settings.stop->load();
   std::unique_ptr<OutputFile> xml;
   bool positionNeeded = false;
-  std::string replacedNote;
+  ReplacedTexts replaced;
+  std::string document;
   if (result.error.empty() && !stopped) {
-    xml = WriteStationXml(path_, settings, bands, result, positionNeeded, replacedNote);
+    xml = WriteStationXml(path_, settings, bands, result, positionNeeded, replaced, document);
   }
   if (stopped && result.error.empty()) result.error = path_ + ": interrupted, nothing kept";
   if (!result.error.empty()) return result; // every file goes with its object
@@ -689,7 +708,13 @@ ExportResult RecordingExport::Finish() {
   }
   if (!committed) return result;
   result.outputs = names;
-  if (!replacedNote.empty()) result.notes.push_back(replacedNote);
+  if (xml && !replaced.empty()) result.notes.push_back(replaced.Note(xml->path()));
+  if (settings.networkStationXml && xml) {
+    std::array<std::optional<SampleSpan>, 5> spans;
+    for (int b = 0; b < 5; ++b)
+      spans[b] = bands[b].span;
+    result.network = RecordingNetworkStations(settings.network, document, spans, replaced.said());
+  }
 
   const std::string skip = in.SkipReason();
   if (!skip.empty()) {

@@ -18,6 +18,7 @@
 
 #include "tools/k7/export/export_selection.h"
 #include "tools/k7/export/formats/channel_units.h"
+#include "tools/k7/export/formats/network_stations.h"
 #include "tools/k7/export/tables/coil_calibration.h"
 #include "tools/k7/export/tables/station_table.h"
 #include "tools/k7/output/output_claims.h"
@@ -37,6 +38,7 @@ struct ExportResult {
                                   // (standard error)
   bool complete = false;          // every byte of every selected band's file exported, all
                                   // selected band files present
+  NetworkStations network; // (network StationXML) its station, once its StationXML is in place
 };
 
 struct ExportSettings {
@@ -55,6 +57,7 @@ struct ExportSettings {
   const StationTable* stations = nullptr;  // --stations: where each station stood
   const CoilCalibrations* coils = nullptr; // --coil-calibration: the magnetic sensors' tables
   ValueUnits units = ValueUnits::kHost;    // what the CSV's values are in
+  bool networkStationXml = false; // each recording's station described for the network's document
   // Who writes the temporary files (OutputFile); empty: this process. A run of tasks that a
   // cluster may run again names each task, so that a later attempt finds what a killed one left.
   std::string temporaryOwner;

@@ -15,6 +15,10 @@ std::string StationXmlName(const std::string& base) {
   return base + ".xml";
 }
 
+std::string NetworkStationXmlName(const std::string& network) {
+  return network + ".xml";
+}
+
 std::string SdsDayFileName(const StreamCodes& s, std::int64_t day) {
   const std::int64_t year = ToCivil(day * 86400).year;
   const std::int64_t dayOfYear = day - DaysFromCivil(year, 1, 1) + 1;

@@ -7,6 +7,8 @@
 //   flat    StationXML                S01.xml
 //   sds     a stream's day file       2019/XX/1203/BQ1.D/XX.1203.01.BQ1.D.2019.132
 //   sds     StationXML                S01.xml (at the output folder's top)
+//   both    the network's StationXML  K7.xml (NET.xml, at the output folder's top; SDS, or flat
+//                                     with --stationxml network)
 //
 // The SDS day file is the SeisComP Data Structure's YEAR/NET/STA/CHAN.TYPE/NET.STA.LOC.CHAN.TYPE.
 // YEAR.DAY, with data type D and the day of the year in three digits; its folders are outputs of
@@ -27,6 +29,8 @@ namespace pyx::k7 {
 // The output file names of a recording whose base name is `base`: "S01.15Hz.mseed", "S01.xml".
 std::string BandOutputName(const std::string& base, int band, ExportFormat format);
 std::string StationXmlName(const std::string& base);
+// The network's StationXML, of every station the run and earlier runs exported: "K7.xml".
+std::string NetworkStationXmlName(const std::string& network);
 // The day file of a stream for day `day` (days since 1970-01-01 UTC).
 std::string SdsDayFileName(const StreamCodes& stream, std::int64_t day);
 // The folder part of a day file's name, outermost first: "2019", "2019/XX", ...

@@ -84,6 +84,12 @@ std::string ReplacedTexts::Valid(std::string_view text, const std::string& what)
   return valid;
 }
 
+void ReplacedTexts::Take(const std::vector<std::string>& said) {
+  for (const std::string& text : said) {
+    if (std::find(texts_.begin(), texts_.end(), text) == texts_.end()) texts_.push_back(text);
+  }
+}
+
 std::string ReplacedTexts::Note(const std::string& where) const {
   if (texts_.empty()) return "";
   std::string note = where + ": U+FFFD in place of what is not valid text (bytes that are not "

@@ -38,6 +38,12 @@ public:
 
   bool empty() const { return texts_.empty(); }
 
+  // What is kept of each text ("the line name of S01.mtb \"L\xed\xa0\x80\""), and those of
+  // another output taken in, each once: an output that holds the texts of others (the network's
+  // StationXML, of its recordings' StationXML) says so of them too.
+  const std::vector<std::string>& said() const { return texts_; }
+  void Take(const std::vector<std::string>& said);
+
   // "WHERE: U+FFFD in place of what is not valid text (bytes that are not UTF-8, control
   // characters, noncharacters) in the line name of S01.mtb "L\xed\xa0\x80" and ...", the texts
   // as they were, every byte that is not printable ASCII as \xhh (quoted_bytes.h); empty when
