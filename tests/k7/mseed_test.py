@@ -289,10 +289,10 @@ def check_sds_overwrite(t, w):
             ">/dev/null && mkdir out fresh fresh-b user")
     sds = ["--to", "mseed", "--layout", "sds", "--network", "K7"]
 
-    def tree(folder):
-        found = {}
+    def tree(folder):  # the day files and the recordings' StationXML (the network's changes
+        found = {}       # with every export into the archive: k7.network_stationxml)
         for f in sorted(listing(os.path.join(d, folder))):
-            if not f.endswith("/"):
+            if not f.endswith("/") and f != "K7.xml":
                 with open(os.path.join(d, folder, f), "rb") as fh:
                     found[f] = fh.read()
         return found
