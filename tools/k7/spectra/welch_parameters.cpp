@@ -57,9 +57,11 @@ std::vector<double> DensityScales(const WelchParameters& p, const std::vector<do
 }
 
 std::vector<double> BinFrequencies(const WelchParameters& p) {
+  // As numpy's rfftfreq(nperseg, 1 / rate) computes them, so that they are scipy's to the bit.
+  const double step = 1.0 / (static_cast<double>(p.nperseg) * (1.0 / p.rate));
   std::vector<double> f(static_cast<std::size_t>(p.bins()));
   for (std::size_t k = 0; k < f.size(); ++k)
-    f[k] = static_cast<double>(k) * p.rate / static_cast<double>(p.nperseg);
+    f[k] = static_cast<double>(k) * step;
   return f;
 }
 

@@ -36,8 +36,8 @@ struct WelchParameters {
 
   std::int64_t step() const { return nperseg - noverlap; }
   std::int64_t bins() const { return nperseg / 2 + 1; }
-  // Hz between two bins: rate / nperseg.
-  double resolution() const { return rate / static_cast<double>(nperseg); }
+  // Hz between two bins: 1 / (nperseg / rate), as numpy's rfftfreq has it.
+  double resolution() const { return 1.0 / (static_cast<double>(nperseg) * (1.0 / rate)); }
 };
 
 WelchParameters WelchFor(std::int64_t nperseg, double rate);
@@ -53,7 +53,7 @@ std::vector<double> HannWindow(std::int64_t n);
 // sum of the window's squares), doubled for every bin but 0 and, for an even nperseg, the last.
 std::vector<double> DensityScales(const WelchParameters& p, const std::vector<double>& window);
 
-// The frequency of every bin, k x rate / nperseg.
+// The frequency of every bin, k x resolution().
 std::vector<double> BinFrequencies(const WelchParameters& p);
 
 } // namespace pyx::k7
