@@ -408,7 +408,8 @@ void RegisterRecording(py::module_& m) {
       .def("_channel_attributes", &Band::ChannelAttributes, py::arg("units") = "host")
       .def("_recording_attributes", &Band::RecordingAttributes)
       .def("_position", &Band::Position)
-      .def("_psd", &Band::DensityFigures, py::arg("units") = "host", py::arg("nperseg") = py::none())
+      .def("_psd", &Band::DensityFigures, py::arg("units") = "host",
+           py::arg("nperseg") = py::none())
       .def("_coherence", &Band::CoherenceFigures, py::arg("first"), py::arg("second"),
            py::arg("nperseg") = py::none())
       .def("_health", &Band::HealthFigures, py::arg("units") = "host");

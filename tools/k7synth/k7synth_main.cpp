@@ -22,8 +22,9 @@ constexpr const char* kUsage =
     "               [--bands 54321] [--records N] [--scans S]\n"
     "               [--boundary POS:SCANS[:FLAG[:GAP]]]... [--missing DIGIT]...\n"
     "               [--truncate DIGIT:BYTES]... [--cut DIGIT:BYTES]...\n"
-    "               [--patch DIGIT:POS:FIELD=VALUE]... [--content KIND] [--channel-content C:KIND]...\n"
-    "               [--start TEXT] [--size-mb M] [--expect FILE] [--reply NAME] [--summary]\n"
+    "               [--patch DIGIT:POS:FIELD=VALUE]... [--content KIND]\n"
+    "               [--channel-content C:KIND]... [--start TEXT] [--size-mb M] [--expect FILE]\n"
+    "               [--reply NAME] [--summary]\n"
     "See tools/k7synth/README.md.\n";
 
 struct DigitValue {
@@ -268,7 +269,8 @@ RecordingPlan BuildPlan(const Options& o) {
         content.push_back(ContentOf(plan, digit, c));
       for (const auto& [channel, given] : o.channelContent) {
         const auto c = static_cast<std::size_t>(channel - 1);
-        if (c < content.size()) content[c] = given ? *given : ContentOf(RecordingPlan{}, digit, channel - 1);
+        if (c < content.size())
+          content[c] = given ? *given : ContentOf(RecordingPlan{}, digit, channel - 1);
       }
       band.content = content;
     }

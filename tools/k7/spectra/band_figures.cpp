@@ -56,9 +56,8 @@ public:
     scaled_.resize(n);
     const std::size_t count = scales_.size();
     for (std::size_t i = 0; i < n; ++i) {
-      scaled_[i] = units_ == ValueUnits::kHost
-                       ? static_cast<double>(values[i])
-                       : ScaledValue(values[i], scales_[i % count].divisor);
+      scaled_[i] = units_ == ValueUnits::kHost ? static_cast<double>(values[i])
+                                               : ScaledValue(values[i], scales_[i % count].divisor);
     }
     if (welch_ != nullptr) welch_->Append(scaled_.data(), scans);
     health_.Append(words, scaled_.data(), scans);
@@ -74,8 +73,7 @@ public:
 private:
   void EndSegment() {
     const std::int64_t welchSegments = welch_ != nullptr ? welch_->EndSegment() : 0;
-    segments_.push_back(
-        {static_cast<int>(segments_.size()) + 1, segmentScans_, welchSegments});
+    segments_.push_back({static_cast<int>(segments_.size()) + 1, segmentScans_, welchSegments});
     health_.EndSegment();
     segmentScans_ = 0;
   }
@@ -111,9 +109,8 @@ BandFigures ReadBandFigures(const std::string& path, const HeaderFields& header,
   const int band = request.band;
   const double rate = kBandRates[band - 1];
   out.lengthByRule = request.nperseg == 0;
-  const std::int64_t nperseg = out.lengthByRule
-                                   ? WelchSegmentLength(LongestSegment(path, band, given))
-                                   : request.nperseg;
+  const std::int64_t nperseg =
+      out.lengthByRule ? WelchSegmentLength(LongestSegment(path, band, given)) : request.nperseg;
   const auto channels = static_cast<int>(header.channels.size());
   std::vector<ChannelScale> scales;
   for (const HeaderChannel& c : header.channels) {

@@ -55,9 +55,9 @@ struct ChannelDensity {
 struct BandFigures {
   Inspection inspection; // the read's (its band's report says how the band ended)
   bool lengthByRule = false;
-  WelchParameters welch;            // nperseg 0: the band has no spectrum
-  std::vector<double> frequencies;  // Hz, per bin
-  std::vector<ChannelDensity> densities;      // per channel
+  WelchParameters welch;                       // nperseg 0: the band has no spectrum
+  std::vector<double> frequencies;             // Hz, per bin
+  std::vector<ChannelDensity> densities;       // per channel
   std::vector<std::vector<double>> coherences; // per pair asked for
   std::vector<SegmentUse> segments;
   std::int64_t welchSegments = 0; // averaged in all

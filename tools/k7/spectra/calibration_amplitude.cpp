@@ -12,9 +12,9 @@ double CalibrationAmplitude(const CoilCalibration& coil, double frequency) {
       !(frequency <= points.back().frequency)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
-  const auto above = std::lower_bound(
-      points.begin(), points.end(), frequency,
-      [](const CalibrationPoint& p, double f) { return p.frequency < f; });
+  const auto above =
+      std::lower_bound(points.begin(), points.end(), frequency,
+                       [](const CalibrationPoint& p, double f) { return p.frequency < f; });
   if (above->frequency == frequency) return above->amplitude;
   const CalibrationPoint& a = *(above - 1);
   const CalibrationPoint& b = *above;

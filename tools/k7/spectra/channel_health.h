@@ -22,7 +22,7 @@ inline constexpr std::int32_t kSaturationCount = 8304721; // ceil(0.99 x (2^23 -
 // The sums of one segment, or of segments merged.
 struct HealthMoments {
   std::int64_t n = 0;
-  double meanTime = 0.0;  // s
+  double meanTime = 0.0; // s
   double meanValue = 0.0;
   double timeSquares = 0.0;  // sum of (t - mean t)^2
   double valueSquares = 0.0; // sum of (x - mean x)^2

@@ -54,10 +54,10 @@ private:
   std::int64_t filled_ = 0;                  // samples in each buffer
   std::int64_t segmentCount_ = 0;            // Welch segments of the current recording segment
   FftArray<float> input_;
-  std::vector<FftArray<std::complex<float>>> spectra_;      // per channel, of the last segment
-  std::vector<std::vector<double>> power_;                   // per channel, sum of |X|^2
-  std::vector<std::vector<std::complex<double>>> cross_;     // per pair, sum of conj(Xa) Xb
-  std::int64_t count_ = 0;                                   // Welch segments summed
+  std::vector<FftArray<std::complex<float>>> spectra_;   // per channel, of the last segment
+  std::vector<std::vector<double>> power_;               // per channel, sum of |X|^2
+  std::vector<std::vector<std::complex<double>>> cross_; // per pair, sum of conj(Xa) Xb
+  std::int64_t count_ = 0;                               // Welch segments summed
 };
 
 } // namespace pyx::k7

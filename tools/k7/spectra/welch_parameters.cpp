@@ -40,7 +40,8 @@ std::vector<double> HannWindow(std::int64_t n) {
   std::vector<double> w(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
     w[static_cast<std::size_t>(i)] =
-        0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        0.5 -
+        0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
   }
   return w;
 }
