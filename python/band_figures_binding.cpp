@@ -60,14 +60,7 @@ py::dict Account(const k7::BandFigures& f) {
   d["average"] = "mean";
   d["onesided"] = true;
   d["resolution"] = f.welch.nperseg > 0 ? f.welch.resolution() : 0.0;
-  // The Hann window's equivalent noise bandwidth in bins (1.5 for a long window).
-  double sum = 0.0;
-  double squares = 0.0;
-  for (const double w : k7::HannWindow(f.welch.nperseg)) {
-    sum += w;
-    squares += w * w;
-  }
-  d["enbw_bins"] = sum > 0.0 ? static_cast<double>(f.welch.nperseg) * squares / (sum * sum) : 0.0;
+  d["enbw_bins"] = f.equivalentNoiseBins; // the Hann window's, 1.5 for a long one
   d["nperseg_rule"] = f.lengthByRule ? k7::kWelchLengthRule : "given";
   d["welch_segments"] = f.welchSegments;
   py::list averaged;

@@ -145,6 +145,7 @@ BandFigures ReadBandFigures(const std::string& path, const HeaderFields& header,
 
   if (welch) {
     out.welchSegments = welch->welchSegments();
+    out.equivalentNoiseBins = EquivalentNoiseBins(welch->window());
     out.frequencies = BinFrequencies(out.welch);
     for (int c = 0; c < channels; ++c) {
       const HeaderChannel& hc = header.channels[static_cast<std::size_t>(c)];

@@ -56,6 +56,7 @@ struct BandFigures {
   Inspection inspection; // the read's (its band's report says how the band ended)
   bool lengthByRule = false;
   WelchParameters welch;                       // nperseg 0: the band has no spectrum
+  double equivalentNoiseBins = 0.0;            // of the window (welch_parameters.h)
   std::vector<double> frequencies;             // Hz, per bin
   std::vector<ChannelDensity> densities;       // per channel
   std::vector<std::vector<double>> coherences; // per pair asked for

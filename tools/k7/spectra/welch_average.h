@@ -33,6 +33,7 @@ public:
   std::int64_t EndSegment();
 
   const WelchParameters& parameters() const { return parameters_; }
+  const std::vector<double>& window() const { return window_; }
   std::int64_t welchSegments() const { return count_; }
   // The one-sided density of channel c per bin (its units squared per Hz); NaN where no Welch
   // segment was averaged.

@@ -46,6 +46,16 @@ std::vector<double> HannWindow(std::int64_t n) {
   return w;
 }
 
+double EquivalentNoiseBins(const std::vector<double>& window) {
+  double sum = 0.0;
+  double squares = 0.0;
+  for (const double w : window) {
+    sum += w;
+    squares += w * w;
+  }
+  return sum > 0.0 ? static_cast<double>(window.size()) * squares / (sum * sum) : 0.0;
+}
+
 std::vector<double> DensityScales(const WelchParameters& p, const std::vector<double>& window) {
   double squares = 0.0;
   for (const double w : window)

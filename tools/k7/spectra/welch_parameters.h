@@ -49,6 +49,10 @@ std::int64_t WelchSegmentsIn(std::int64_t scans, const WelchParameters& p);
 // The periodic Hann window of n samples: 0.5 - 0.5 cos(2 pi i / n).
 std::vector<double> HannWindow(std::int64_t n);
 
+// The window's equivalent noise bandwidth in bins, n x sum of w^2 / (sum of w)^2 (1.5 for a long
+// Hann window): a line's power is its peak density x resolution x this, where it lies on a bin.
+double EquivalentNoiseBins(const std::vector<double>& window);
+
 // What turns the mean of |X|^2 over Welch segments into a one-sided density per Hz: 1 / (rate x
 // sum of the window's squares), doubled for every bin but 0 and, for an even nperseg, the last.
 std::vector<double> DensityScales(const WelchParameters& p, const std::vector<double>& window);
