@@ -14,6 +14,7 @@
 #include <pybind11/stl.h>
 
 #include "bands/band_table.h"
+#include "python/band_figures_binding.h"
 #include "python/band_read.h"
 #include "python/band_units.h"
 #include "python/opened_recording.h"
@@ -132,9 +133,10 @@ class Band;
 
 class Recording {
 public:
-  Recording(OpenedRecording opened, RecordingTables tables)
+  Recording(OpenedRecording opened, RecordingTables tables, std::shared_ptr<k7::FftPlans> plans)
       : opened_(std::make_shared<const OpenedRecording>(std::move(opened))),
-        tables_(std::make_shared<const RecordingTables>(std::move(tables))) {}
+        tables_(std::make_shared<const RecordingTables>(std::move(tables))),
+        plans_(std::move(plans)) {}
 
   const std::string& path() const { return opened_->path; }
 
@@ -168,17 +170,20 @@ public:
 
   std::shared_ptr<const OpenedRecording> opened() const { return opened_; }
   std::shared_ptr<const RecordingTables> tables() const { return tables_; }
+  std::shared_ptr<k7::FftPlans> plans() const { return plans_; }
 
 private:
   std::shared_ptr<const OpenedRecording> opened_;
   std::shared_ptr<const RecordingTables> tables_;
+  std::shared_ptr<k7::FftPlans> plans_;
 };
 
 class Band {
 public:
   Band(std::shared_ptr<const OpenedRecording> opened, std::shared_ptr<const RecordingTables> tables,
-       int band)
-      : opened_(std::move(opened)), tables_(std::move(tables)), band_(band) {}
+       std::shared_ptr<k7::FftPlans> plans, int band)
+      : opened_(std::move(opened)), tables_(std::move(tables)), plans_(std::move(plans)),
+        band_(band) {}
 
   int number() const { return band_; }
   double rate() const { return kBandRates[band_ - 1]; }
@@ -264,6 +269,19 @@ public:
     return a;
   }
 
+  // The figures of a data-quality report (band_figures_binding.h), in `units` where they have
+  // units; k7/_spectra.py makes them DataArrays and dicts.
+  py::dict DensityFigures(const std::string& units, const py::object& nperseg) const {
+    return DensityParts(Source(), UnitsNamed(units), nperseg);
+  }
+  py::dict CoherenceFigures(const std::string& first, const std::string& second,
+                            const py::object& nperseg) const {
+    return CoherenceParts(Source(), first, second, nperseg);
+  }
+  py::dict HealthFigures(const std::string& units) const {
+    return HealthParts(Source(), UnitsNamed(units));
+  }
+
   // Where the station stood, from the station table's row for the recording; None where no
   // table is given or no row matches.
   py::object Position() const {
@@ -279,6 +297,8 @@ public:
   }
 
 private:
+  FigureSource Source() const { return {opened_, tables_, plans_, band_}; }
+
   std::vector<ChannelUnit> UnitsOf(k7::ValueUnits units) const {
     return ChannelUnits(opened_->header, units, tables_->Coils());
   }
@@ -361,6 +381,7 @@ private:
 
   std::shared_ptr<const OpenedRecording> opened_;
   std::shared_ptr<const RecordingTables> tables_;
+  std::shared_ptr<k7::FftPlans> plans_;
   int band_;
   py::object segments_ = py::none();
 };
@@ -368,6 +389,9 @@ private:
 } // namespace
 
 void RegisterRecording(py::module_& m) {
+  // The module's one cache of FFT plans, shared by every recording it opens (fft_plans.h).
+  auto plans = std::make_shared<k7::FftPlans>();
+
   py::class_<Band>(m, "Band", "One band of a recording, numbered 1 to 5 as the host knows them")
       .def_property_readonly("number", &Band::number)
       .def_property_readonly("rate", &Band::rate, "samples per second")
@@ -383,7 +407,12 @@ void RegisterRecording(py::module_& m) {
       .def("_layout", &Band::Layout)
       .def("_channel_attributes", &Band::ChannelAttributes, py::arg("units") = "host")
       .def("_recording_attributes", &Band::RecordingAttributes)
-      .def("_position", &Band::Position);
+      .def("_position", &Band::Position)
+      .def("_psd", &Band::DensityFigures, py::arg("units") = "host",
+           py::arg("nperseg") = py::none())
+      .def("_coherence", &Band::CoherenceFigures, py::arg("first"), py::arg("second"),
+           py::arg("nperseg") = py::none())
+      .def("_health", &Band::HealthFigures, py::arg("units") = "host");
 
   py::class_<Recording>(m, "Recording", "A recording (.mtb and its band files), read-only")
       .def_property_readonly("path", [](const Recording& r) { return NarrowText(r.path()); })
@@ -393,7 +422,7 @@ void RegisterRecording(py::module_& m) {
       .def(
           "band",
           [](const Recording& r, const py::handle& number) {
-            return Band(r.opened(), r.tables(), BandNumber(number));
+            return Band(r.opened(), r.tables(), r.plans(), BandNumber(number));
           },
           py::arg("number"));
 
@@ -403,8 +432,8 @@ void RegisterRecording(py::module_& m) {
       // object is held while the recording is read without the GIL. The clock offset comes as
       // its str(), checked as k7 export checks --clock-offset, before anything is read; then the
       // recording, then the tables, in k7 export's order.
-      [](const std::string& narrow, const std::string& stations, const std::string& coils,
-         const py::object& clockOffset) {
+      [plans](const std::string& narrow, const std::string& stations, const std::string& coils,
+              const py::object& clockOffset) {
         const std::string offsetText = py::str(clockOffset);
         const std::string refusal = ClockOffsetOptionRefusal(offsetText);
         if (!refusal.empty())
@@ -414,7 +443,7 @@ void RegisterRecording(py::module_& m) {
           return WithoutGil([&] {
             OpenedRecording opened = OpenRecording(narrow);
             RecordingTables tables = ReadRecordingTables(stations, coils, offset);
-            return Recording(std::move(opened), std::move(tables));
+            return Recording(std::move(opened), std::move(tables), plans);
           });
         });
       },

@@ -6,6 +6,9 @@
     band.values()      # float32, scans x channels: exactly the values the host receives
     band.values(units="physical")   # float64: mV/km, mV at the sensor, nT (k7 export's CSV)
     band.to_xarray()   # an xarray Dataset with CF attributes (k7._dataset says which)
+    band.psd()         # the channels' power spectral densities (Welch), an xarray DataArray
+    band.coherence("Ex", "Hy")      # their magnitude-squared coherence
+    band.health()      # per channel: saturation, flat runs, mean, drift, rms, mains levels
 """
 import os
 
@@ -13,9 +16,15 @@ from . import _k7
 from ._k7 import Band, Recording, RecordingError
 from ._dataset import band_dataarray as _band_dataarray
 from ._dataset import band_dataset as _band_dataset
+from ._spectra import band_coherence as _band_coherence
+from ._spectra import band_health as _band_health
+from ._spectra import band_psd as _band_psd
 
 Band.to_xarray = _band_dataset
 Band.to_dataarray = _band_dataarray
+Band.psd = _band_psd
+Band.coherence = _band_coherence
+Band.health = _band_health
 Recording.__repr__ = lambda r: f"<k7.Recording {r.path!r}>"
 Band.__repr__ = lambda b: f"<k7.Band {b.number}: {b.rate:g} Hz, {' '.join(b.channels)}>"
 for _type in (Band, Recording, RecordingError):

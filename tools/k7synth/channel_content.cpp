@@ -48,16 +48,31 @@ std::uint32_t RampWord(const ChannelContent& c, std::int64_t t) {
   return WithTopByte(static_cast<std::int64_t>(v & 0xFFFFFFu), c.topByte);
 }
 
-// A counter-based generator: every (salt, band, channel, t) gives its own well-mixed word.
-std::uint32_t RandomWord(const ChannelContent& c, int digit, int channel, std::int64_t t) {
-  std::uint64_t z = c.salt * 0x9E3779B97F4A7C15ull;
+// A counter-based generator: every (salt, band, channel, t) gives its own well-mixed bits.
+std::uint64_t MixedBits(std::uint64_t salt, int digit, int channel, std::int64_t t) {
+  std::uint64_t z = salt * 0x9E3779B97F4A7C15ull;
   z ^= (static_cast<std::uint64_t>(digit) << 56) ^ (static_cast<std::uint64_t>(channel) << 40);
   z ^= static_cast<std::uint64_t>(t);
   z += 0x9E3779B97F4A7C15ull;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   z ^= z >> 31;
-  return static_cast<std::uint32_t>(z) | 0x80000000u;
+  return z;
+}
+
+std::uint32_t RandomWord(const ChannelContent& c, int digit, int channel, std::int64_t t) {
+  return static_cast<std::uint32_t>(MixedBits(c.salt, digit, channel, t)) | 0x80000000u;
+}
+
+// Uniform within +-amplitude: the top 53 bits of the (salt, band, t) generator as a fraction in
+// [-1, 1), scaled to steps and rounded half away from zero; the channel takes no part, so that
+// channels of one salt share the noise.
+std::uint32_t NoiseWord(const ChannelContent& c, int digit, std::int64_t t) {
+  const std::uint64_t bits = MixedBits(c.salt, digit, 0, t) >> 11;
+  const double unit = static_cast<double>(bits) / static_cast<double>(std::uint64_t{1} << 52) - 1.0;
+  const double steps =
+      std::clamp(c.amplitude * unit * kStepsPerUnit, double{kSampleMin}, double{kSampleMax});
+  return WithTopByte(static_cast<std::int64_t>(steps + (steps < 0.0 ? -0.5 : 0.5)), 0);
 }
 
 } // namespace
@@ -72,6 +87,8 @@ std::uint32_t ContentWord(const ChannelContent& content, int digit, int channel,
     return RampWord(content, t);
   case ContentKind::kRandom:
     return RandomWord(content, digit, channel, t);
+  case ContentKind::kNoise:
+    return NoiseWord(content, digit, t);
   }
   return 0;
 }

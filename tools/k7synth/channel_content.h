@@ -1,6 +1,6 @@
-// Sample words of synthetic channel content: sines, constant words, ramps and pseudo-random
-// words, each a pure function of the band, the channel and the channel's sample clock, so any
-// stretch of a band can be produced again without replaying what came before it.
+// Sample words of synthetic channel content: sines, constant words, ramps, pseudo-random words
+// and white noise, each a pure function of the band, the channel and the channel's sample clock, so
+// any stretch of a band can be produced again without replaying what came before it.
 #pragma once
 
 #include <cstdint>

@@ -22,8 +22,9 @@ constexpr const char* kUsage =
     "               [--bands 54321] [--records N] [--scans S]\n"
     "               [--boundary POS:SCANS[:FLAG[:GAP]]]... [--missing DIGIT]...\n"
     "               [--truncate DIGIT:BYTES]... [--cut DIGIT:BYTES]...\n"
-    "               [--patch DIGIT:POS:FIELD=VALUE]... [--content sine|const:WORD|ramp|random]\n"
-    "               [--start TEXT] [--size-mb M] [--expect FILE] [--reply NAME] [--summary]\n"
+    "               [--patch DIGIT:POS:FIELD=VALUE]... [--content KIND]\n"
+    "               [--channel-content C:KIND]... [--start TEXT] [--size-mb M] [--expect FILE]\n"
+    "               [--reply NAME] [--summary]\n"
     "See tools/k7synth/README.md.\n";
 
 struct DigitValue {
@@ -45,6 +46,7 @@ struct Options {
   std::vector<DigitValue> cuts;
   std::vector<std::pair<int, RecordPatch>> patches;
   std::optional<ChannelContent> content;
+  std::vector<std::pair<int, std::optional<ChannelContent>>> channelContent; // 1-based channel
   std::optional<std::string> start;
   std::optional<double> sizeMb;
   std::optional<std::string> expectFile;
@@ -153,7 +155,26 @@ std::optional<ChannelContent> ParseContent(std::string_view text) {
   if (kind == "random" && parts.size() <= 2) {
     return ChannelContent::Random(parts.size() == 2 ? Number<std::uint64_t>(parts[1], "salt") : 1);
   }
-  Usage("--content wants sine, const:WORD, ramp[:START:STEP] or random[:SALT]");
+  if (kind == "sine" && (parts.size() == 3 || parts.size() == 4)) {
+    return ChannelContent::Sine(Decimal(std::string(parts[1]), "amplitude"),
+                                Decimal(std::string(parts[2]), "frequency"),
+                                parts.size() == 4 ? Decimal(std::string(parts[3]), "phase") : 0.0);
+  }
+  if (kind == "noise" && (parts.size() == 2 || parts.size() == 3)) {
+    return ChannelContent::Noise(Decimal(std::string(parts[1]), "amplitude"),
+                                 parts.size() == 3 ? Number<std::uint64_t>(parts[2], "salt") : 1);
+  }
+  Usage("--content wants sine[:AMPLITUDE:HZ[:PHASE]], const:WORD, ramp[:START:STEP], "
+        "random[:SALT] or noise:AMPLITUDE[:SALT]");
+}
+
+// C:KIND, the content of channel C (1 to 4) alone.
+std::pair<int, std::optional<ChannelContent>> ParseChannelContent(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) Usage("--channel-content wants CHANNEL:KIND");
+  const int channel = Number<int>(text.substr(0, colon), "channel");
+  if (channel < 1 || channel > kChannelTypeColumns) Usage("channels run from 1 to 4");
+  return {channel, ParseContent(text.substr(colon + 1))};
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -205,6 +226,8 @@ Options ParseOptions(int argc, char** argv) {
       o.patches.push_back(ParsePatch(v));
     } else if (arg == "--content") {
       o.content = ParseContent(v);
+    } else if (arg == "--channel-content") {
+      o.channelContent.push_back(ParseChannelContent(v));
     } else if (arg == "--start") {
       o.start = v;
     } else if (arg == "--size-mb") {
@@ -236,6 +259,21 @@ RecordingPlan BuildPlan(const Options& o) {
     for (const BoundaryRecord& b : o.boundaries)
       band.boundaries.push_back(b);
     if (o.content) band.content.assign(static_cast<std::size_t>(channels), *o.content);
+  }
+  // A channel's own content over what every channel has: the others keep theirs.
+  if (!o.channelContent.empty()) {
+    for (int digit = 1; digit <= kBandCount; ++digit) {
+      BandPlan& band = plan.band(digit);
+      std::vector<ChannelContent> content;
+      for (int c = 0; c < channels; ++c)
+        content.push_back(ContentOf(plan, digit, c));
+      for (const auto& [channel, given] : o.channelContent) {
+        const auto c = static_cast<std::size_t>(channel - 1);
+        if (c < content.size())
+          content[c] = given ? *given : ContentOf(RecordingPlan{}, digit, channel - 1);
+      }
+      band.content = content;
+    }
   }
   if (o.start) plan.station[StationColumn::kStartGPSTime] = ColumnValue::Text(*o.start);
   if (o.bands) {

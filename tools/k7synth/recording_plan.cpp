@@ -97,6 +97,14 @@ ChannelContent ChannelContent::Random(std::uint64_t salt) {
   return c;
 }
 
+ChannelContent ChannelContent::Noise(double amplitude, std::uint64_t salt) {
+  ChannelContent c;
+  c.kind = ContentKind::kNoise;
+  c.amplitude = amplitude;
+  c.salt = salt;
+  return c;
+}
+
 double BandRate(int digit) {
   static constexpr double kRates[kBandCount] = {192000.0, 24000.0, 2400.0, 150.0, 15.0};
   if (digit < 1 || digit > kBandCount) return 0.0;

@@ -82,25 +82,30 @@ enum class DatabaseForm {
 
 // ---- channel content ------------------------------------------------------------------------
 
-enum class ContentKind { kSine, kConstant, kRamp, kRandom };
+enum class ContentKind { kSine, kConstant, kRamp, kRandom, kNoise };
 
 // The sample words of one channel, a function of the channel's sample clock t (scans since the
 // start of the band file, gaps included).
 struct ChannelContent {
   ContentKind kind = ContentKind::kSine;
-  double amplitude = 1000.0;  // sine: peak value in the host's units (full scale 10000)
+  double amplitude = 1000.0;  // sine, noise: peak value in the host's units (full scale 10000)
   double frequencyHz = 1.0;   // sine: at the band's rate
   double phaseDegrees = 0.0;  // sine
   std::uint32_t word = 0;     // constant: the whole 32-bit word, top byte included
   std::int32_t rampStart = 0; // ramp: v = rampStart + rampStep * t, low 24 bits
   std::int32_t rampStep = 1;  // ramp
-  std::uint64_t salt = 1;     // random: start value of the generator; the top byte is always set
+  std::uint64_t salt = 1;     // random, noise: start value of the generator (random: the top
+                              // byte is always set; noise: channels of one salt share it)
   std::uint8_t topByte = 0;   // sine and ramp: the top byte of every word
 
   static ChannelContent Sine(double amplitude, double frequencyHz, double phaseDegrees = 0.0);
   static ChannelContent Constant(std::uint32_t word);
   static ChannelContent Ramp(std::int32_t start, std::int32_t step);
   static ChannelContent Random(std::uint64_t salt);
+  // White noise, uniform within +-amplitude (host units), a function of the salt, the band and
+  // the sample clock alone: two channels of one salt hold copies of one noise, in proportion to
+  // their amplitudes.
+  static ChannelContent Noise(double amplitude, std::uint64_t salt);
 };
 
 // ---- band files -----------------------------------------------------------------------------
