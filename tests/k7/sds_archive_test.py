@@ -2,7 +2,7 @@
 """An SDS archive grown over several exports: the recordings of a station that share a day are
 merged into its day files.
 
-Usage: sds_archive_test.py --k7 "CMD" --k7synth PATH --msview PATH --work DIR
+Usage: sds_archive_test.py --k7 "CMD" --k7synth PATH --msview PATH --schema XSD --work DIR
 
 A survey of five recordings of three stations over two days (P1, P2 and P3 of station 101 on the
 first day, P2 starting inside P1; Q1 of 102 across midnight, Q2 of 102 on the second day; R1 of
@@ -18,6 +18,10 @@ must agree record by record, and
   as written, never re-encoded, and a run keeps every record already there;
 - where P2 overlaps P1 the export says so, one line per stream, naming both and the times of the
   first and last shared samples, and keeps both;
+- the network's StationXML at the archive's top, K7.xml, valid against the FDSN StationXML 1.2
+  schema (where --schema names it), holds every station exported into the archive once, and each
+  of its streams as one channel epoch from the first sample of the station's recordings to the
+  last (one configuration each);
 - the same bytes and lines with --jobs 1 and --jobs 15;
 - a recording already in the archive (P1 again under another name, with no StationXML of its own
   there) is refused in one line and nothing changes; with --overwrite (Q2 with new samples) its
@@ -37,9 +41,10 @@ import struct
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from k7_test_lib import Failures, Work, band_records, count  # noqa: E402
+from k7_test_lib import Failures, Work, band_records, count, schema_check  # noqa: E402
 
 RATES = {1: 15, 2: 150, 3: 2400, 4: 24000, 5: 192000}
 BAND_CODE = {1: "B", 2: "H", 3: "F", 4: "J", 5: "J"}
@@ -256,6 +261,55 @@ def check_archive(t, w, label, archive, folder, exported, survey, record_sets):
         union.update(record_sets[name])
     t.check(kept == union, f"{label}: every record is one its recording's export alone writes, "
                            "byte for byte")
+    check_network_document(t, w, label, archive, folder, exported, survey)
+
+
+def date_ns(text):
+    """A StationXML date (YYYY-MM-DDThh:mm:ss[.fraction]Z) in nanoseconds since 1970."""
+    whole, _, fraction = text.rstrip("Z").partition(".")
+    moment = datetime.datetime.strptime(whole, "%Y-%m-%dT%H:%M:%S").replace(
+        tzinfo=datetime.timezone.utc)
+    return int((moment - EPOCH).total_seconds()) * 10**9 + int((fraction + "000000000")[:9])
+
+
+def check_network_document(t, w, label, archive, folder, exported, survey):
+    """K7.xml: each station of the exported recordings once, each of its streams one epoch from
+    the first sample of the station's recordings to the last, by the band files."""
+    path = os.path.join(archive, "K7.xml")
+    if not os.path.exists(path):
+        t.check(False, f"{label}: K7.xml at the archive's top")
+        return
+    schema_check(t, w.schema, path, label)
+    want = collections.defaultdict(dict)  # station: {(location, channel): (first, last) in ns}
+    for name in exported:
+        _, station, start, _, _ = survey[name]
+        for band, rate in RATES.items():
+            scans = sum(len(ws) for _, ws in band_records(
+                os.path.join(folder, f"{name}.RTS{6 - band}"))) // len(CHANNELS)
+            first = seconds_of(start) * 10**9
+            last = first + (scans - 1) * 10**9 // rate
+            for code in CHANNELS:
+                key = (f"0{band}", BAND_CODE[band] + code)
+                a, b = want[str(station)].get(key, (first, last))
+                want[str(station)][key] = (min(a, first), max(b, last))
+    ns = "{http://www.fdsn.org/xml/station/1}"
+    got = collections.defaultdict(dict)
+    stations = []
+    for sta in ET.parse(path).getroot().iter(ns + "Station"):
+        stations.append(sta.get("code"))
+        for c in sta.findall(ns + "Channel"):
+            key = (c.get("locationCode"), c.get("code"))
+            t.check(key not in got[sta.get("code")],
+                    f"{label}: K7.xml, station {sta.get('code')} {key}: one epoch")
+            got[sta.get("code")][key] = (date_ns(c.get("startDate")), date_ns(c.get("endDate")))
+    t.equal(sorted(stations), sorted(want), f"{label}: K7.xml holds every station once")
+    for station, streams in want.items():
+        near = sorted(got[station]) == sorted(streams) and all(
+            abs(got[station][k][0] - v[0]) <= 1 and abs(got[station][k][1] - v[1]) <= 1
+            for k, v in streams.items())
+        t.check(near, f"{label}: K7.xml, station {station}: every stream's epoch from the first "
+                      f"to the last sample of its recordings ({dict(got[station])} against "
+                      f"{streams})")
 
 
 def overlap_lines(folder, survey, later, earlier):
@@ -399,10 +453,11 @@ def main():
     ap.add_argument("--k7", required=True)
     ap.add_argument("--k7synth", required=True)
     ap.add_argument("--msview", required=True)
+    ap.add_argument("--schema", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
     w = Work(args.k7, args.k7synth, args.work)
-    w.msview = args.msview
+    w.msview, w.schema = args.msview, args.schema
     t = Failures()
     folder, _, placed = check_growing_archive(t, w)
     check_interrupted(t, w, folder, placed)
