@@ -164,7 +164,7 @@ void FillSeriesHeader(const StationRecord& station, SeriesHeader& seriesHeader) 
   }
 }
 
-std::optional<std::int32_t> StartTimeSeconds(std::string_view text) {
+std::optional<std::int64_t> StartTimeSeconds64(std::string_view text) {
   std::int32_t v[std::size(kTimeFields)];
   for (std::size_t f = 0; f < std::size(kTimeFields); ++f) {
     const auto field = ReadTimeField(text, kTimeFields[f]);
@@ -185,31 +185,13 @@ std::optional<std::int32_t> StartTimeSeconds(std::string_view text) {
   // Julian date of the day's midnight less that of 1970-01-01 00:00, in seconds.
   const auto e =
       static_cast<std::int64_t>(((static_cast<double>(j) - 1524.5) - 2440587.5) * 86400.0);
-  const std::int64_t seconds = (3600 * hour + 60 * minute + second) + e;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
+  return (3600 * hour + 60 * minute + second) + e;
 }
 
-std::optional<std::int64_t> StartTimeSeconds64(std::string_view text) {
-  std::int32_t v[std::size(kTimeFields)];
-  for (std::size_t f = 0; f < std::size(kTimeFields); ++f) {
-    const auto field = ReadTimeField(text, kTimeFields[f]);
-    if (!field) return std::nullopt;
-    v[f] = *field;
-  }
-  const std::int32_t year = v[0], month = v[1], day = v[2];
-  const std::int32_t hour = v[3], minute = v[4], second = v[5];
-
-  // StartTimeSeconds' arithmetic, step for step, without its cut to 32 bits at the end.
-  const std::int32_t y = month > 2 ? year : year - 1;
-  const std::int32_t m = month > 2 ? month : month + 12;
-  const std::int32_t a = y / 100;
-  const std::int32_t b = a / 4;
-  const std::int32_t j = static_cast<std::int32_t>(365.25 * static_cast<double>(y + 4716)) +
-                         static_cast<std::int32_t>(30.60001 * static_cast<double>(m + 1)) + day +
-                         2 - a + b;
-  const auto e =
-      static_cast<std::int64_t>(((static_cast<double>(j) - 1524.5) - 2440587.5) * 86400.0);
-  return (3600 * hour + 60 * minute + second) + e;
+std::optional<std::int32_t> StartTimeSeconds(std::string_view text) {
+  const std::optional<std::int64_t> seconds = StartTimeSeconds64(text);
+  if (!seconds) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*seconds)));
 }
 
 std::uint32_t GainRatio(std::int32_t gain) {

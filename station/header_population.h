@@ -17,8 +17,8 @@ void FillSeriesHeader(const StationRecord& station, SeriesHeader& header);
 // 6-7, day 9-10, hour 12-13, minute 15-16, second 18-19; positions past the text's end read as
 // blanks), low 32 bits; nullopt when the text cannot be read.
 std::optional<std::int32_t> StartTimeSeconds(std::string_view text);
-// The same count in full, for the programs beside the plug-in that date a recording past the
-// 32-bit range; its low 32 bits are StartTimeSeconds'. The plug-in never calls it.
+// The same count in full, of which StartTimeSeconds keeps the low 32 bits: the programs beside
+// the plug-in date a recording past the 32-bit range by it.
 std::optional<std::int64_t> StartTimeSeconds64(std::string_view text);
 
 // The 32-bit gain ratio image (numerator in bits 0-15, denominator in bits 16-30, bit 31 set):
