@@ -191,7 +191,8 @@ std::optional<std::int64_t> StartTimeSeconds64(std::string_view text) {
 std::optional<std::int32_t> StartTimeSeconds(std::string_view text) {
   const std::optional<std::int64_t> seconds = StartTimeSeconds64(text);
   if (!seconds) return std::nullopt;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*seconds)));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(static_cast<std::uint64_t>(*seconds)));
 }
 
 std::uint32_t GainRatio(std::int32_t gain) {
