@@ -1,15 +1,25 @@
 #include "tools/k7/cli/export_command_line.h"
 
+#include <algorithm>
+
 #include "tools/k7/cli/number_options.h"
 #include "tools/k7/export/export_option_table.h"
 
 namespace pyx::k7 {
 
 void ExportCommandLine::AddTo(CLI::App& command) {
+  std::vector<std::string> names;
+  for (const ExportOptionRow& row : ExportOptionTable())
+    names.push_back(row.name);
+  AddTo(command, names);
+}
+
+void ExportCommandLine::AddTo(CLI::App& command, const std::vector<std::string>& names) {
   const std::vector<ExportOptionRow>& rows = ExportOptionTable();
   slots_.assign(rows.size(), Slot{});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ExportOptionRow& row = rows[i];
+    if (std::find(names.begin(), names.end(), row.name) == names.end()) continue;
     Slot& given = slots_[i];
     switch (row.type) {
     case ExportOptionType::kFlag:
@@ -33,7 +43,10 @@ std::string ExportCommandLine::Read(ExportOptions& options) {
   class Parsed final : public ExportOptionSource {
   public:
     explicit Parsed(const std::vector<Slot>& slots) : slots_(slots) {}
-    bool Given(const ExportOptionRow& row) override { return At(row).option->count() > 0; }
+    bool Given(const ExportOptionRow& row) override {
+      const CLI::Option* option = At(row).option;
+      return option != nullptr && option->count() > 0;
+    }
     std::string Text(const ExportOptionRow& row) override {
       const auto& given = At(row);
       return row.type == ExportOptionType::kWholeNumber ? given.option->results().front()
