@@ -1,8 +1,9 @@
-// The points a figure of a density or a coherence draws: at most kPlottedPoints, whatever the
-// number of frequency bins, so that a page's size grows with its stations and bands and never with
-// the samples. The bins above 0 Hz are grouped into kPlottedPoints intervals of equal width in log
-// frequency between the first bin and the last; each interval that holds a bin gives one point:
-// the mean frequency and the mean value of its finite bins (positive ones alone on a log axis).
+// The points a figure of a density or a coherence draws: kPlottedPoints, whatever the number of
+// frequency bins, so that a page's size grows with its stations and bands and never with the
+// samples. The bins above 0 Hz are grouped into kPlottedPoints intervals of equal width in log
+// frequency between the first bin and the last; each interval gives one point at its middle: the
+// mean of its usable bins (finite, and positive on a log axis), or where it holds none the value
+// between the usable bins beside it, linear in log frequency (and in log value on a log axis).
 #pragma once
 
 #include <cstddef>

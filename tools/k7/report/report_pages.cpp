@@ -39,6 +39,14 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
+// A figure in a table: four significant digits.
+std::string Figure(double value) {
+  if (!std::isfinite(value)) return "–";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
 std::string Hundredths(std::int32_t value) {
   return Fixed(value / 100.0, 2);
 }
@@ -193,8 +201,8 @@ std::string HealthTable(const RecordingSection& r, const BandSection& b) {
     }
     const std::string units = c < f.valueUnits.size() ? f.valueUnits[c] : "";
     s += "<tr>" + Cell(r.header.channels[c].Name()) + Cell(units) + Cell(Grouped(h.saturated)) +
-         Cell(Grouped(h.longestFlatRun)) + Cell(Shortest(h.mean)) + Cell(Shortest(h.drift)) +
-         Cell(Shortest(h.rms)) + Cell(mains) + "</tr>\n";
+         Cell(Grouped(h.longestFlatRun)) + Cell(Figure(h.mean)) + Cell(Figure(h.drift)) +
+         Cell(Figure(h.rms)) + Cell(mains) + "</tr>\n";
   }
   return s + "</table>\n";
 }

@@ -12,6 +12,12 @@
 namespace pyx::k7 {
 namespace {
 
+std::string Figure(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -91,8 +97,8 @@ void JudgeChannel(const RecordingSection& r, const BandSection& b, std::size_t c
   if (std::isfinite(median) && median > 0.0 && std::isfinite(h.rms) &&
       (h.rms > kLevelFactor * median || h.rms < median / kLevelFactor)) {
     s.reasons.emplace_back("level");
-    s.details.push_back("RMS " + Shortest(h.rms) + " " + units + " against the survey's median " +
-                        Shortest(median) + " " + units);
+    s.details.push_back("RMS " + Figure(h.rms) + " " + units + " against the survey's median " +
+                        Figure(median) + " " + units);
   }
 }
 
