@@ -3,6 +3,9 @@
 
 Usage: report_test.py --k7 "CMD" --k7synth PATH --work DIR
 
+k7.exe (under Wine) has no report (its build has no FFTW): there the subcommand must say so in
+one line, exit 2 and write nothing; that is all it is asked.
+
 The survey: stations 1001 to 1005 on one noise (every channel a copy of it, so every pair
 coherent), station 1002's Ex a sine past full scale (saturated), station 1003's Ey one count
 (flat) and its line name <script>alert(1)</script>, station 1005's band 3 file cut short; a
@@ -190,6 +193,16 @@ def snapshot(folder):
     return out
 
 
+def without_report(w, t):
+    d = w.folder("exe")
+    w.sh(d, "$K7SYNTH --out . --name S01 --records 2 >/dev/null && mkdir out")
+    status, out, err = w.run(d, ["report", "S01.mtb", "--out", "out"])
+    t.equal((status, out, err), (2, "", "k7: out: this build of k7 writes no report; use the "
+                                         "native k7\n"), "k7.exe's report")
+    t.equal(os.listdir(os.path.join(d, "out")), [], "nothing written")
+    return t.finish("report_test")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
@@ -198,6 +211,8 @@ def main():
     a = ap.parse_args()
     w = Work(a.k7, a.k7synth, a.work)
     t = Failures()
+    if w.wine:
+        return without_report(w, t)
     d = w.folder("survey")
     make_survey(w, d)
     os.makedirs(os.path.join(d, "out"))
