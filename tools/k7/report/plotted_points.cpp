@@ -5,7 +5,9 @@
 namespace pyx::k7 {
 namespace {
 
-bool Usable(double v, bool positiveOnly) { return std::isfinite(v) && (!positiveOnly || v > 0.0); }
+bool Usable(double v, bool positiveOnly) {
+  return std::isfinite(v) && (!positiveOnly || v > 0.0);
+}
 
 // The value at `f` between the usable bins nearest it on either side, linear in log frequency
 // (and in log value on a log axis); NaN where either side has none.

@@ -73,8 +73,8 @@ std::string Duration(double seconds) {
 
 std::string StationsTable(const std::vector<RecordingSection>& survey, std::int64_t clockOffset) {
   std::string s = "<table class=\"stations\"><tr><th>station</th><th>line</th><th>recording</th>"
-                  "<th>start (UTC)</th><th>duration</th><th>channels: AC / DC (mV), "
-                  "resistance, gain, sensor</th><th>bands</th></tr>\n";
+                  "<th>start (UTC)</th><th>duration</th><th>channels: gain, electrode AC, DC and "
+                  "resistance, or sensor</th><th>how each band ended</th></tr>\n";
   for (const RecordingSection& r : survey) {
     s += "<tr><td><a href=\"" + Markup(r.page) + "\">" + Markup(r.station) + "</a></td>";
     if (!r.skip.empty()) {
@@ -85,10 +85,17 @@ std::string StationsTable(const std::vector<RecordingSection>& survey, std::int6
     s += Cell(r.line) + Cell(r.path) + Cell(UtcText(r.header.start.seconds + clockOffset)) +
          Cell(Duration(RecordingSeconds(r))) + "<td>";
     for (const HeaderChannel& c : r.header.channels) {
-      s += Markup(c.Name()) + ": " + Hundredths(c.acHundredths) + " / " +
-           Hundredths(c.dcHundredths) + ", " + Fixed(c.res, 1) + " Ω, " +
-           std::to_string(c.GainNumerator()) + "/" + std::to_string(c.GainDenominator()) + ", " +
-           Markup(c.sensorText) + "<br>";
+      // An electric channel's electrode: AC and DC (the row's values) and resistance; a magnetic
+      // one's sensor.
+      s += Markup(c.Name()) + ": gain " + std::to_string(c.GainNumerator()) + "/" +
+           std::to_string(c.GainDenominator());
+      if (c.kind == 1) {
+        s += ", AC " + Hundredths(c.acHundredths) + ", DC " + Hundredths(c.dcHundredths) +
+             ", resistance " + Figure(c.res);
+      } else {
+        s += ", sensor " + Markup(c.sensorText);
+      }
+      s += "<br>";
     }
     s += "</td><td>";
     for (const BandSection& b : r.bands) {
