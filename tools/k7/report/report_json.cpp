@@ -137,7 +137,7 @@ std::string ReportJson(const std::vector<RecordingSection>& survey,
                      {"details", s.details}});
   }
   const Json document = {{"recordings", recordings}, {"suspect_channels", wrong}};
-  return document.dump(1) + "\n";
+  return document.dump() + "\n";
 }
 
 } // namespace pyx::k7
