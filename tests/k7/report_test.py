@@ -22,7 +22,10 @@ station table placing them, station 1002's site </svg>. Checked:
 - output safety: existing outputs refused without --overwrite (nothing changed), replaced with
   it; an output that is the station table, or a link to a recording's database, refused;
 - a page's size independent of the samples: two recordings of 10 and 40 records give station
-  pages within 5 % of each other's size.
+  pages within 5 % of each other's size;
+- a segment shorter than one Welch segment: marked in report.json and said on its page;
+- SIGINT, SIGTERM, SIGHUP and SIGQUIT while the bands are read: exit 1, said, nothing left in
+  the output folder (no page, no temporary file).
 """
 import argparse
 import cmath
@@ -30,7 +33,10 @@ import html.parser
 import json
 import math
 import os
+import signal
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from k7_test_lib import Failures, Work, band_records, count, write_stations  # noqa: E402
@@ -288,6 +294,37 @@ def main():
                     for n in (2001, 2002))
     t.check(abs(large - small) <= 0.05 * small,
             f"pages of 10 and 40 records: {small} and {large} bytes")
+
+    b = w.folder("short")
+    w.sh(b, "$K7SYNTH --out . --name B01 --boundary 5:3 >/dev/null && mkdir out")
+    status, _, err = w.run(b, ["report", "B01.mtb", "--out", "out", "--bands", "1"])
+    t.equal(status, 0, f"a band of two segments: {err}")
+    band = json.load(open(os.path.join(b, "out", "report.json")))["recordings"][0]["bands"][0]
+    t.equal([(x["samples"], x["shorter_than_welch_segment"], x["welch_segments"])
+             for x in band["segments"]], [(75, False, 1), (63, True, 0)],
+            f"band 1's segments against nperseg {band['welch']['nperseg']}")
+    page = "".join(parse(os.path.join(b, "out", "stations", "101.html")).text)
+    t.check("shorter than one Welch segment (64 samples)" in page, "the short segment said")
+
+    g = w.folder("signals")
+    w.sh(g, "$K7SYNTH --out . --name I01 --size-mb 200 --content noise:500:3 >/dev/null")
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        out_dir = os.path.join(g, f"out_{sig.name}")
+        os.makedirs(out_dir)
+        p = subprocess.Popen(w.k7 + ["report", "I01.mtb", "--out", out_dir, "--jobs", "1"], cwd=g,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.2)
+        running = p.poll() is None
+        p.send_signal(sig)
+        try:
+            _, err = p.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            _, err = p.communicate()
+        t.check(running, f"{sig.name}: the report still ran when the signal came")
+        t.equal(p.returncode, 1, f"{sig.name}: exit 1")
+        t.equal(os.listdir(out_dir), [], f"{sig.name}: nothing left in the output folder")
+        t.check(b"interrupted" in err, f"{sig.name}: says so: {err!r}")
     return t.finish("report_test")
 
 
