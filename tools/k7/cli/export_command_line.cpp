@@ -8,31 +8,34 @@
 namespace pyx::k7 {
 
 void ExportCommandLine::AddTo(CLI::App& command) {
-  std::vector<std::string> names;
+  std::vector<Offered> all;
   for (const ExportOptionRow& row : ExportOptionTable())
-    names.push_back(row.name);
-  AddTo(command, names);
+    all.push_back({row.name, ""});
+  AddTo(command, all);
 }
 
-void ExportCommandLine::AddTo(CLI::App& command, const std::vector<std::string>& names) {
+void ExportCommandLine::AddTo(CLI::App& command, const std::vector<Offered>& offered) {
   const std::vector<ExportOptionRow>& rows = ExportOptionTable();
   slots_.assign(rows.size(), Slot{});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ExportOptionRow& row = rows[i];
-    if (std::find(names.begin(), names.end(), row.name) == names.end()) continue;
+    const auto at = std::find_if(offered.begin(), offered.end(),
+                                 [&row](const Offered& o) { return o.name == row.name; });
+    if (at == offered.end()) continue;
+    const std::string& help = at->help.empty() ? row.help : at->help;
     Slot& given = slots_[i];
     switch (row.type) {
     case ExportOptionType::kFlag:
-      given.option = command.add_flag(row.CommandLineName(), given.flag, row.help);
+      given.option = command.add_flag(row.CommandLineName(), given.flag, help);
       break;
     case ExportOptionType::kWholeNumber:
       // Converted by CLI11 itself, as an int option always was, once its check has passed.
-      given.option = command.add_option(row.CommandLineName(), given.number, row.help)
+      given.option = command.add_option(row.CommandLineName(), given.number, help)
                          ->transform(WholeNumber(row.low, row.high, row.what));
       break;
     case ExportOptionType::kText:
     case ExportOptionType::kChoice:
-      given.option = command.add_option(row.CommandLineName(), given.text, row.help);
+      given.option = command.add_option(row.CommandLineName(), given.text, help);
       break;
     }
     if (row.requiredOnCommandLine) given.option->required();

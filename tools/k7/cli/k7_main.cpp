@@ -69,8 +69,19 @@ CLI::App* AddReport(CLI::App& app, pyx::k7::ExportOptions& options,
       "report", "Write a data-quality report of the recordings into a folder: index.html, a "
                 "page per station and report.json (densities, coherences, channel health)");
   command->add_option("PATH", options.paths, "a .mtb recording, or a folder of them")->required();
-  line.AddTo(*command, {"out", "bands", "jobs", "overwrite", "recursive", "clock-offset",
-                        "stations", "coil-calibration"});
+  line.AddTo(*command,
+             {{"out", ""},
+              {"bands", ""},
+              {"jobs", "workers, each reading one band of a recording at a time (default: one per "
+                       "processor)"},
+              {"overwrite", "replace the report's files that exist (index.html, report.json, "
+                            "the stations' pages); without it, one that exists stops the run "
+                            "before anything is written"},
+              {"recursive", ""},
+              {"clock-offset", ""},
+              {"stations", "CSV of the stations' positions (station, latitude, longitude, "
+                           "elevation; line, depth, declination, site), for the map"},
+              {"coil-calibration", ""}});
   return command;
 }
 
