@@ -171,7 +171,7 @@ int RunReport(const ExportOptions& options) {
       StandardErrorIsTerminal() ? BandBytes(plan->paths.recordings, plan->selection.bands) : 0,
       "report");
   const bool drawOnWorker = request.jobs == 1;
-  request.bytesDone = [&bar, drawOnWorker](std::uint64_t bytes) {
+  request.bytesRead = [&bar, drawOnWorker](std::uint64_t bytes) {
     bar.Add(bytes);
     if (drawOnWorker) bar.Draw();
   };

@@ -31,9 +31,24 @@ void ChoosePairs(const HeaderFields& header, FigureRequest& request, BandSection
   }
 }
 
+// What a band's read tells the run: its bytes, and whether it is to end.
+class BandReadWatcher final : public RecordingObserver {
+public:
+  explicit BandReadWatcher(const SurveyRequest& request) : request_(request) {}
+  void OnBytesRead(std::uint64_t bytes) override {
+    if (request_.bytesRead) request_.bytesRead(bytes);
+  }
+  bool StopRequested() const override { return request_.stop != nullptr && request_.stop->load(); }
+
+private:
+  const SurveyRequest& request_;
+};
+
 void ReadBand(RecordingSection& recording, BandSection& band, const SurveyRequest& request,
               FftPlans& plans) {
+  BandReadWatcher watcher(request);
   FigureRequest figureRequest;
+  figureRequest.watcher = &watcher;
   figureRequest.band = band.band;
   figureRequest.units = ValueUnits::kPhysical;
   figureRequest.coils = request.coils;
@@ -106,10 +121,6 @@ void ReadSurveyFigures(std::vector<RecordingSection>& survey, const SurveyReques
       } catch (const std::bad_alloc&) {
         outOfMemory.store(true);
         return;
-      }
-      if (request.bytesDone) {
-        const BandReport& report = tasks[t].band->inspected().report;
-        request.bytesDone(report.fileSize);
       }
     }
   };

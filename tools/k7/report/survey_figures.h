@@ -56,7 +56,7 @@ struct SurveyRequest {
   std::int64_t clockOffset = 0;
   int jobs = 1;
   const std::atomic<bool>* stop = nullptr;
-  std::function<void(std::uint64_t)> bytesDone; // after each band, its file's bytes
+  std::function<void(std::uint64_t)> bytesRead; // as the bands' files are read (a worker's thread)
   std::function<void()> tick; // on the calling thread while workers run (more than one)
 };
 
