@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """k7 report: the data-quality report of a small survey made by k7synth, read back.
 
-Usage: report_test.py --k7 "CMD" --k7synth PATH --work DIR
+Usage: report_test.py --k7 "CMD" --k7synth PATH --work DIR [--python DIR]
 
 k7.exe (under Wine) has no report (its build has no FFTW): there the subcommand must say so in
 one line, exit 2 and write nothing; that is all it is asked.
@@ -15,6 +15,13 @@ station table placing them, station 1002's site </svg>. Checked:
   words: every channel's saturated count, longest flat run, and the magnetic channels' mean and
   RMS (gain 1, mV); the densities of Hx and Hy and the coherence Ex-Hy of bands 1 and 2 against
   a Welch average computed here (Hann, nperseg and noverlap as report.json says, mean removed);
+- with --python (the native tree's module), every recording's every band with samples in
+  report.json equal
+  to the module's own figures of it, bit for bit: band.psd(units="physical") (frequencies,
+  densities, units), band.health(units="physical") (saturated, longest flat run, mean, RMS,
+  drift, units), None where the module has NaN; band.coherence("Ex", "Hy") and ("Ey", "Hx")
+  within 1e-5 where both densities hold 1e-3 of their largest (the report's are of the physical
+  values, the module's of the host's);
 - the channels that look wrong: exactly 1002's Ex (saturated) and 1003's Ey (flat) among the
   channels, and pairs only of those;
 - texts of the recordings and the table as text: the line name and the site in the pages' text,
@@ -108,6 +115,62 @@ def welch_spectra(x, y, rate, n, overlap):
     for k in range(1, bins - (1 if n % 2 == 0 else 0)):
         density[k] *= 2
     return density
+
+
+def same(got, want):
+    """report.json's number (None for NaN) and the module's double, as the same double."""
+    return (got is None and math.isnan(want)) if got is None or math.isnan(want) else got == want
+
+
+def check_module(t, python, report, folder, stations):
+    """report.json's figures against the Python module's of the same bands."""
+    sys.path.insert(0, python)
+    import k7
+    for rec in report["recordings"]:
+        opened = k7.open(os.path.join(folder, rec["path"]), stations=stations)
+        for band in rec["bands"]:
+            if not band["segments"]:
+                continue  # no samples: the module has no figures of it (the cut band 3)
+            name = f"{rec['station']} band {band['band']}"
+            b = opened.band(band["band"])
+            psd = b.psd(units="physical")
+            health = b.health(units="physical")
+            t.equal([c["name"] for c in band["channels"]], list(psd.coords["channel"].values),
+                    f"{name}: the channels")
+            t.equal(band["welch"]["nperseg"], psd.attrs["nperseg"], f"{name}: nperseg")
+            t.equal(band["welch"]["noverlap"], psd.attrs["noverlap"], f"{name}: noverlap")
+            for i, c in enumerate(band["channels"]):
+                f = [float(v) for v in psd.coords["frequency"].values]
+                d = [float(v) for v in psd.values[i]]
+                t.check(c["psd"]["frequency"] == f, f"{name} {c['name']}: frequencies")
+                t.check(len(c["psd"]["density"]) == len(d) and
+                        all(same(g, v) for g, v in zip(c["psd"]["density"], d)),
+                        f"{name} {c['name']}: densities as the module's")
+                t.equal(c["psd"]["units"], str(psd.coords["channel_units"].values[i]),
+                        f"{name} {c['name']}: density units")
+                h = health[c["name"]]
+                for key, theirs in (("saturated", "saturated"),
+                                    ("longest_flat", "longest_flat_run"), ("mean", "mean"),
+                                    ("rms", "rms"), ("drift_per_hour", "drift"),
+                                    ("units", "units")):
+                    t.check(c[key] == h[theirs] if isinstance(h[theirs], (int, str))
+                            else same(c[key], h[theirs]),
+                            f"{name} {c['name']} {key}: {c[key]} against the module's {h[theirs]}")
+            # The report's coherences come from the same read as its physical densities, so of the
+            # scaled values, the module's of the host's; single-precision transforms leave bins of
+            # next to no power to rounding: within 1e-5 where both densities hold at least 1e-3
+            # of their largest (docs/k7-spectra.md, "Accuracy").
+            names = [c["name"] for c in band["channels"]]
+            for pair in band["coherence"]:
+                coherence = b.coherence(*pair["pair"])
+                v = [float(x) for x in coherence.values]
+                dx, dy = (band["channels"][names.index(c)]["psd"]["density"] for c in pair["pair"])
+                mx, my = max(x or 0 for x in dx), max(y or 0 for y in dy)
+                t.check(len(pair["value"]) == len(v) and
+                        all(g is not None and abs(g - x) <= 1e-5
+                            for g, x, px, py in zip(pair["value"], v, dx, dy)
+                            if px and py and px >= 1e-3 * mx and py >= 1e-3 * my),
+                        f"{name} {pair['pair']}: coherence as the module's")
 
 
 def close(got, want, largest, what, t):
@@ -214,6 +277,7 @@ def main():
     ap.add_argument("--k7", required=True)
     ap.add_argument("--k7synth", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--python")
     a = ap.parse_args()
     w = Work(a.k7, a.k7synth, a.work)
     t = Failures()
@@ -235,6 +299,8 @@ def main():
     t.equal([b["rate"] for b in recs["1001"]["bands"]], [15, 150, 2400, 24000, 192000], "rates")
     for station in ("1001", "1002", "1003"):
         check_figures(t, recs[station], d)
+    if a.python:
+        check_module(t, a.python, report, d, os.path.join(d, "stations.csv"))
     band3 = recs["1005"]["bands"][2]
     t.check("end" in band3 and "every byte" not in band3["end"], f"the cut band's end: {band3}")
 
