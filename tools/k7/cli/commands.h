@@ -30,6 +30,9 @@ int RunInspect(const InspectOptions& options);
 
 int RunExport(const ExportOptions& options);
 
+// k7 report: the export's options it shares, read by their rows (docs/k7-report.md).
+int RunReport(const ExportOptions& options);
+
 struct PlotOptions {
   std::string path;
   int band = 1;

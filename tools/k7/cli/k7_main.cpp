@@ -4,6 +4,7 @@
 //                                                     segments and end
 //   k7 export PATH... --to mseed|csv --out DIR        the recordings in archive formats
 //   k7 plot PATH --band B --out FILE.png              one band as a figure
+//   k7 report PATH... --out DIR                       a data-quality report (HTML, report.json)
 // PATH is a .mtb recording or a folder of them. Exit statuses are in tools/k7/cli/commands.h.
 #include <CLI/CLI.hpp>
 
@@ -61,6 +62,29 @@ CLI::App* AddExport(CLI::App& app, pyx::k7::ExportOptions& options,
   return command;
 }
 
+// k7 report's options: those of the export's table it shares, made from the same rows.
+CLI::App* AddReport(CLI::App& app, pyx::k7::ExportOptions& options,
+                    pyx::k7::ExportCommandLine& line) {
+  CLI::App* command = app.add_subcommand(
+      "report", "Write a data-quality report of the recordings into a folder: index.html, a "
+                "page per station and report.json (densities, coherences, channel health)");
+  command->add_option("PATH", options.paths, "a .mtb recording, or a folder of them")->required();
+  line.AddTo(*command,
+             {{"out", ""},
+              {"bands", ""},
+              {"jobs", "workers, each reading one band of a recording at a time (default: one per "
+                       "processor)"},
+              {"overwrite", "replace the report's files that exist (index.html, report.json, "
+                            "the stations' pages); without it, one that exists stops the run "
+                            "before anything is written"},
+              {"recursive", ""},
+              {"clock-offset", ""},
+              {"stations", "CSV of the stations' positions (station, latitude, longitude, "
+                           "elevation; line, depth, declination, site), for the map"},
+              {"coil-calibration", ""}});
+  return command;
+}
+
 CLI::App* AddPlot(CLI::App& app, pyx::k7::PlotOptions& plot) {
   using namespace pyx::k7;
   CLI::App* command = app.add_subcommand(
@@ -87,8 +111,11 @@ int Run(int argc, char** argv) {
   ExportOptions exportOptions = DefaultExportOptions();
   ExportCommandLine exportLine;
   PlotOptions plot;
+  ExportOptions reportOptions = DefaultExportOptions();
+  ExportCommandLine reportLine;
   const CLI::App* inspectCommand = AddInspect(app, inspect);
   const CLI::App* exportCommand = AddExport(app, exportOptions, exportLine);
+  const CLI::App* reportCommand = AddReport(app, reportOptions, reportLine);
   AddPlot(app, plot);
 
   try {
@@ -110,6 +137,14 @@ int Run(int argc, char** argv) {
       return kExitUsage;
     }
     return RunExport(exportOptions);
+  }
+  if (*reportCommand) {
+    const std::string wrong = reportLine.Read(reportOptions);
+    if (!wrong.empty()) {
+      Complain(wrong);
+      return kExitUsage;
+    }
+    return RunReport(reportOptions);
   }
   return RunPlot(plot);
 }

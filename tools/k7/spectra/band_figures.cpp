@@ -37,8 +37,14 @@ const CoilCalibration* PerFrequencyCalibration(const HeaderChannel& c, const Fig
 class FigureFeed final : public RecordingObserver {
 public:
   FigureFeed(int band, ValueUnits units, std::vector<ChannelScale> scales, WelchAverage* welch,
-             BandHealth& health)
-      : band_(band), units_(units), scales_(std::move(scales)), welch_(welch), health_(health) {}
+             BandHealth& health, RecordingObserver* watcher)
+      : band_(band), units_(units), scales_(std::move(scales)), welch_(welch), health_(health),
+        watcher_(watcher) {}
+
+  void OnBytesRead(std::uint64_t bytes) override {
+    if (watcher_ != nullptr) watcher_->OnBytesRead(bytes);
+  }
+  bool StopRequested() const override { return watcher_ != nullptr && watcher_->StopRequested(); }
 
   void OnMark(int band, std::int32_t record, std::int32_t /*seconds*/,
               std::int32_t /*flag*/) override {
@@ -83,6 +89,7 @@ private:
   std::vector<ChannelScale> scales_;
   WelchAverage* welch_;
   BandHealth& health_;
+  RecordingObserver* watcher_;
   std::vector<double> scaled_;
   std::int64_t records_ = 0;
   std::int32_t segmentFirstRecord_ = 0;
@@ -123,7 +130,7 @@ BandFigures ReadBandFigures(const std::string& path, const HeaderFields& header,
     welch = std::make_unique<WelchAverage>(plans, out.welch, channels, request.pairs);
   }
   BandHealth health(channels, rate);
-  FigureFeed feed(band, request.units, scales, welch.get(), health);
+  FigureFeed feed(band, request.units, scales, welch.get(), health, request.watcher);
 
   Inspection& in = out.inspection;
   in.path = path;

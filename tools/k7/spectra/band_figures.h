@@ -23,6 +23,7 @@
 #include "tools/k7/export/formats/channel_units.h"
 #include "tools/k7/export/tables/coil_calibration.h"
 #include "tools/k7/run/recording_inspection.h"
+#include "tools/k7/run/recording_run.h"
 #include "tools/k7/spectra/channel_health.h"
 #include "tools/k7/spectra/fft_plans.h"
 #include "tools/k7/spectra/mains_level.h"
@@ -37,6 +38,9 @@ struct FigureRequest {
   const CoilCalibrations* coils = nullptr;
   std::int64_t nperseg = 0;       // 0: by the rule; else 2 to kWelchLengthLimit
   std::vector<ChannelPair> pairs; // the coherences asked for, by channel index
+  // Told of the bytes the figures' read takes from the band file and asked whether the run is to
+  // end (k7 report's progress bar and its end on a signal); null: none.
+  RecordingObserver* watcher = nullptr;
 };
 
 // How a recording segment took part: its Welch segments (0: shorter than one, left out).

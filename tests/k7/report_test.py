@@ -1,0 +1,398 @@
+#!/usr/bin/python3
+"""k7 report: the data-quality report of a small survey made by k7synth, read back.
+
+Usage: report_test.py --k7 "CMD" --k7synth PATH --work DIR [--python DIR]
+
+k7.exe (under Wine) has no report (its build has no FFTW): there the subcommand must say so in
+one line, exit 2 and write nothing; that is all it is asked.
+
+The survey: stations 1001 to 1005 on one noise (every channel a copy of it, so every pair
+coherent), station 1002's Ex a sine past full scale (saturated), station 1003's Ey one count
+(flat) and its line name <script>alert(1)</script>, station 1005's band 3 file cut short; a
+station table placing them, station 1002's site </svg>. Checked:
+- the outputs and the exit status (1: a band ended early);
+- report.json's fields, and its figures against this test's own arithmetic on the band files'
+  words: every channel's saturated count, longest flat run, and the magnetic channels' mean and
+  RMS (gain 1, mV); the densities of Hx and Hy and the coherence Ex-Hy of bands 1 and 2 against
+  a Welch average computed here (Hann, nperseg and noverlap as report.json says, mean removed);
+- with --python (the native tree's module), every recording's every band with samples in
+  report.json equal
+  to the module's own figures of it, bit for bit: band.psd(units="physical") (frequencies,
+  densities, units), band.health(units="physical") (saturated, longest flat run, mean, RMS,
+  drift, units), None where the module has NaN; band.coherence("Ex", "Hy") and ("Ey", "Hx")
+  within 1e-5 where both densities hold 1e-3 of their largest (the report's are of the physical
+  values, the module's of the host's);
+- the channels that look wrong: exactly 1002's Ex (saturated) and 1003's Ey (flat) among the
+  channels, and pairs only of those;
+- texts of the recordings and the table as text: the line name and the site in the pages' text,
+  no script element, no element beyond the figures' own;
+- output safety: existing outputs refused without --overwrite (nothing changed), replaced with
+  it; an output that is the station table, or a link to a recording's database, refused;
+- a page's size independent of the samples: two recordings of 10 and 40 records give station
+  pages within 5 % of each other's size;
+- a segment shorter than one Welch segment: marked in report.json and said on its page;
+- SIGINT, SIGTERM, SIGHUP and SIGQUIT while the bands are read: exit 1, said, nothing left in
+  the output folder (no page, no temporary file).
+"""
+import argparse
+import cmath
+import html.parser
+import json
+import math
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from k7_test_lib import Failures, Work, band_records, count, write_stations  # noqa: E402
+
+VALUE_PER_COUNT = 625.0 / 524288.0
+FULL_SCALE_COUNT = 8304721
+SCRIPT_LINE = "<script>alert(1)</script>"
+SITE = "</svg>"
+
+
+def make_survey(w, folder):
+    noise = "--content noise:500:7"
+    cases = [("S01", 1001, ""), ("S02", 1002, "--channel-content 1:sine:9990:7"),
+             ("S03", 1003, "--channel-content 2:const:0"), ("S04", 1004, ""),
+             ("S05", 1005, "--truncate 3:5000")]
+    for name, station, extra in cases:
+        w.sh(folder, f"$K7SYNTH --out . --name {name} {noise} {extra} >/dev/null")
+        line = SCRIPT_LINE if station == 1003 else "L12"
+        w.sh(folder, f"sqlite3 {name}.mtb \"UPDATE stationInfo SET station = {station}, "
+                     f"lineName = '{line}'\"")
+    write_stations(os.path.join(folder, "stations.csv"),
+                   "station,latitude,longitude,elevation,site\n"
+                   "1001,-33.50,151.20,10,North\n1002,-33.52,151.25,10,</svg>\n"
+                   "1003,-33.55,151.22,10,c\n1004,-33.49,151.30,10,d\n1005,-33.58,151.28,10,e\n")
+
+
+def band_values(path):
+    """Per channel the counts of a band file and their values in mV (at the digitiser)."""
+    counts = None
+    for header, words in band_records(path):
+        c = header["channels"]
+        if counts is None:
+            counts = [[] for _ in range(c)]
+        for i, word in enumerate(words):
+            counts[i % c].append(count(word))
+    values = [[k * VALUE_PER_COUNT for k in ch] for ch in counts]
+    return counts, values
+
+
+def longest_run(counts):
+    best = run = 0
+    last = None
+    for k in counts:
+        run = run + 1 if k == last else 1
+        last = k
+        best = max(best, run)
+    return best
+
+
+def welch_spectra(x, y, rate, n, overlap):
+    """The cross density of x and y by Welch's method (scipy's welch/csd, Hann, mean removed)."""
+    window = [0.5 - 0.5 * math.cos(2 * math.pi * i / n) for i in range(n)]
+    scale = 1.0 / (rate * sum(v * v for v in window))
+    bins = n // 2 + 1
+    total = [0j] * bins
+    segments = 0
+    for start in range(0, len(x) - n + 1, n - overlap):
+        transforms = []
+        for s in (x, y):
+            part = s[start:start + n]
+            mean = sum(part) / n
+            part = [(v - mean) * w for v, w in zip(part, window)]
+            transforms.append([sum(part[t] * cmath.exp(-2j * math.pi * k * t / n)
+                                   for t in range(n)) for k in range(bins)])
+        for k in range(bins):
+            total[k] += transforms[0][k].conjugate() * transforms[1][k]
+        segments += 1
+    density = [v * scale / segments for v in total]
+    for k in range(1, bins - (1 if n % 2 == 0 else 0)):
+        density[k] *= 2
+    return density
+
+
+def same(got, want):
+    """report.json's number (None for NaN) and the module's double, as the same double."""
+    return (got is None and math.isnan(want)) if got is None or math.isnan(want) else got == want
+
+
+def check_module(t, python, report, folder, stations):
+    """report.json's figures against the Python module's of the same bands."""
+    sys.path.insert(0, python)
+    import k7
+    for rec in report["recordings"]:
+        opened = k7.open(os.path.join(folder, rec["path"]), stations=stations)
+        for band in rec["bands"]:
+            if not band["segments"]:
+                continue  # no samples: the module has no figures of it (the cut band 3)
+            name = f"{rec['station']} band {band['band']}"
+            b = opened.band(band["band"])
+            psd = b.psd(units="physical")
+            health = b.health(units="physical")
+            t.equal([c["name"] for c in band["channels"]], list(psd.coords["channel"].values),
+                    f"{name}: the channels")
+            t.equal(band["welch"]["nperseg"], psd.attrs["nperseg"], f"{name}: nperseg")
+            t.equal(band["welch"]["noverlap"], psd.attrs["noverlap"], f"{name}: noverlap")
+            for i, c in enumerate(band["channels"]):
+                f = [float(v) for v in psd.coords["frequency"].values]
+                d = [float(v) for v in psd.values[i]]
+                t.check(c["psd"]["frequency"] == f, f"{name} {c['name']}: frequencies")
+                t.check(len(c["psd"]["density"]) == len(d) and
+                        all(same(g, v) for g, v in zip(c["psd"]["density"], d)),
+                        f"{name} {c['name']}: densities as the module's")
+                t.equal(c["psd"]["units"], str(psd.coords["channel_units"].values[i]),
+                        f"{name} {c['name']}: density units")
+                h = health[c["name"]]
+                for key, theirs in (("saturated", "saturated"),
+                                    ("longest_flat", "longest_flat_run"), ("mean", "mean"),
+                                    ("rms", "rms"), ("drift_per_hour", "drift"),
+                                    ("units", "units")):
+                    t.check(c[key] == h[theirs] if isinstance(h[theirs], (int, str))
+                            else same(c[key], h[theirs]),
+                            f"{name} {c['name']} {key}: {c[key]} against the module's {h[theirs]}")
+            # The report's coherences come from the same read as its physical densities, so of the
+            # scaled values, the module's of the host's; single-precision transforms leave bins of
+            # next to no power to rounding: within 1e-5 where both densities hold at least 1e-3
+            # of their largest (docs/k7-spectra.md, "Accuracy").
+            names = [c["name"] for c in band["channels"]]
+            for pair in band["coherence"]:
+                coherence = b.coherence(*pair["pair"])
+                v = [float(x) for x in coherence.values]
+                dx, dy = (band["channels"][names.index(c)]["psd"]["density"] for c in pair["pair"])
+                mx, my = max(x or 0 for x in dx), max(y or 0 for y in dy)
+                t.check(len(pair["value"]) == len(v) and
+                        all(g is not None and abs(g - x) <= 1e-5
+                            for g, x, px, py in zip(pair["value"], v, dx, dy)
+                            if px and py and px >= 1e-3 * mx and py >= 1e-3 * my),
+                        f"{name} {pair['pair']}: coherence as the module's")
+
+
+def close(got, want, largest, what, t):
+    ok = all(g is not None and (abs(g - v) <= 1e-5 * abs(v) or abs(g - v) <= 1e-6 * largest)
+             for g, v in zip(got, want)) and len(got) == len(want)
+    t.check(ok, f"{what}: {got[:4]} against {want[:4]}")
+
+
+def check_figures(t, rec, folder):
+    """One recording's bands 1 and 2 against this test's arithmetic."""
+    name = os.path.splitext(os.path.basename(rec["path"]))[0]
+    for band in rec["bands"]:
+        number = band["band"]
+        counts, values = band_values(os.path.join(folder, f"{name}.RTS{6 - number}"))
+        names = [c["name"] for c in band["channels"]]
+        for i, ch in enumerate(band["channels"]):
+            t.equal(ch["saturated"], sum(abs(k) >= FULL_SCALE_COUNT for k in counts[i]),
+                    f"{name} band {number} {ch['name']} saturated")
+            t.equal(ch["longest_flat"], longest_run(counts[i]),
+                    f"{name} band {number} {ch['name']} longest flat run")
+            if ch["name"] in ("Hx", "Hy"):
+                v = values[i]
+                mean = sum(v) / len(v)
+                rms = math.sqrt(sum(a * a for a in v) / len(v))
+                # The host's values are single precision: within 1e-6 of the RMS.
+                t.check(abs(ch["mean"] - mean) <= 1e-6 * rms,
+                        f"{name} band {number} {ch['name']} mean {ch['mean']} against {mean}")
+                t.check(abs(ch["rms"] - rms) <= 1e-6 * rms,
+                        f"{name} band {number} {ch['name']} rms {ch['rms']} against {rms}")
+                t.equal(ch["units"], "mV", f"{name} band {number} {ch['name']} units")
+        if number > 2:
+            continue
+        welch = band["welch"]
+        t.equal(welch["window"], "hann", "the window")
+        n, overlap, rate = welch["nperseg"], welch["noverlap"], band["rate"]
+        for c in ("Hx", "Hy"):
+            i = names.index(c)
+            want = [v.real for v in welch_spectra(values[i], values[i], rate, n, overlap)]
+            got = band["channels"][i]["psd"]["density"]
+            close(got, want, max(want), f"{name} band {number} {c} density", t)
+            t.equal(band["channels"][i]["psd"]["units"], "mV2/Hz", f"{c} density units")
+            freq = band["channels"][i]["psd"]["frequency"]
+            t.check(freq == [k * (1.0 / (n * (1.0 / rate))) for k in range(n // 2 + 1)],
+                    f"{c} frequencies")
+        a, b = names.index("Ex"), names.index("Hy")
+        pxy = welch_spectra(values[a], values[b], rate, n, overlap)
+        pxx = welch_spectra(values[a], values[a], rate, n, overlap)
+        pyy = welch_spectra(values[b], values[b], rate, n, overlap)
+        want = [abs(p) ** 2 / (x.real * y.real) for p, x, y in zip(pxy, pxx, pyy)]
+        pair = [c for c in band["coherence"] if c["pair"] == ["Ex", "Hy"]]
+        t.check(len(pair) == 1, f"{name} band {number}: one Ex-Hy coherence")
+        if pair:
+            got = pair[0]["value"]
+            # Where both densities hold at least 1e-3 of their largest (docs/k7-spectra.md).
+            px, py = max(v.real for v in pxx), max(v.real for v in pyy)
+            ok = all(g is not None and abs(g - v) <= 1e-5 for g, v, x, y in
+                     zip(got[1:], want[1:], pxx[1:], pyy[1:])
+                     if x.real >= 1e-3 * px and y.real >= 1e-3 * py)
+            t.check(ok and len(got) == len(want),
+                    f"{name} band {number} Ex-Hy coherence {got[1:4]} against {want[1:4]}")
+
+
+class Elements(html.parser.HTMLParser):
+    """Element names in order and the text of a page."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tags, self.text = [], []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def parse(path):
+    p = Elements()
+    p.feed(open(path, encoding="utf-8").read())
+    return p
+
+
+def snapshot(folder):
+    out = {}
+    for root, _, files in os.walk(folder):
+        for f in files:
+            path = os.path.join(root, f)
+            out[os.path.relpath(path, folder)] = open(path, "rb").read()
+    return out
+
+
+def without_report(w, t):
+    d = w.folder("exe")
+    w.sh(d, "$K7SYNTH --out . --name S01 --records 2 >/dev/null && mkdir out")
+    status, out, err = w.run(d, ["report", "S01.mtb", "--out", "out"])
+    t.equal((status, out, err), (2, "", "k7: out: this build of k7 writes no report; use the "
+                                         "native k7\n"), "k7.exe's report")
+    t.equal(os.listdir(os.path.join(d, "out")), [], "nothing written")
+    return t.finish("report_test")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--k7", required=True)
+    ap.add_argument("--k7synth", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--python")
+    a = ap.parse_args()
+    w = Work(a.k7, a.k7synth, a.work)
+    t = Failures()
+    if w.wine:
+        return without_report(w, t)
+    d = w.folder("survey")
+    make_survey(w, d)
+    os.makedirs(os.path.join(d, "out"))
+    status, out, err = w.run(d, ["report", ".", "--out", "out", "--stations", "stations.csv"])
+    t.equal(status, 1, f"the survey's exit status (a band ended early); {err}")
+    pages = [f"stations/{s}.html" for s in range(1001, 1006)]
+    t.equal(sorted(os.path.relpath(p, "out") for p in out.split()),
+            sorted(["index.html", "report.json"] + pages), "the files printed")
+    report = json.load(open(os.path.join(d, "out", "report.json"), encoding="utf-8"))
+    recs = {r["station"]: r for r in report["recordings"]}
+    t.equal(sorted(recs), [str(s) for s in range(1001, 1006)], "the recordings' stations")
+    t.equal(recs["1003"]["line"], SCRIPT_LINE, "a line name in report.json")
+    t.equal([b["band"] for b in recs["1001"]["bands"]], [1, 2, 3, 4, 5], "the bands")
+    t.equal([b["rate"] for b in recs["1001"]["bands"]], [15, 150, 2400, 24000, 192000], "rates")
+    for station in ("1001", "1002", "1003"):
+        check_figures(t, recs[station], d)
+    if a.python:
+        check_module(t, a.python, report, d, os.path.join(d, "stations.csv"))
+    band3 = recs["1005"]["bands"][2]
+    t.check("end" in band3 and "every byte" not in band3["end"], f"the cut band's end: {band3}")
+
+    wrong = report["suspect_channels"]
+    channels = {(s["station"], s["band"], s["channel"]): s["reasons"] for s in wrong
+                if "-" not in s["channel"]}
+    t.equal(sorted({(s, c) for s, _, c in channels}), [("1002", "Ex"), ("1003", "Ey")],
+            "the channels that look wrong")
+    t.check(all("saturated" in r for (s, _, _), r in channels.items() if s == "1002"),
+            f"1002's Ex saturated in every band: {channels}")
+    t.check(all("flat" in r for (s, _, _), r in channels.items() if s == "1003"),
+            f"1003's Ey flat in every band: {channels}")
+    t.equal(sorted(b for s, b, _ in channels if s == "1003"), [1, 2, 3, 4, 5],
+            "1003's Ey in every band")
+    pairs = {(s["station"], s["channel"]) for s in wrong if "-" in s["channel"]}
+    t.check(pairs <= {("1002", "Ex-Hy")}, f"pairs that look wrong: {pairs}")
+
+    index = parse(os.path.join(d, "out", "index.html"))
+    station = parse(os.path.join(d, "out", "stations", "1003.html"))
+    t.check(SITE in "".join(index.text), "the site </svg> as text in the first page")
+    t.check(SCRIPT_LINE in "".join(station.text), "the line name as text in its station's page")
+    for name, page in (("index", index), ("1003", station)):
+        t.check("script" not in page.tags, f"{name}: no script element")
+    t.equal(index.tags.count("svg"), 2, "the first page's figures: the map and the timeline")
+    # Per band two figures (densities, coherences) but for the cut band 3, which has none.
+    t.equal(station.tags.count("svg"), 10, "1003's figures")
+    t.equal(parse(os.path.join(d, "out", "stations", "1005.html")).tags.count("svg"), 8,
+            "1005's figures (its band 3 delivered nothing)")
+
+    before = snapshot(os.path.join(d, "out"))
+    status, _, err = w.run(d, ["report", ".", "--out", "out", "--stations", "stations.csv"])
+    t.equal(status, 2, "existing outputs without --overwrite")
+    t.check("exists" in err or "already" in err, f"the refusal says so: {err}")
+    t.check(snapshot(os.path.join(d, "out")) == before, "nothing changed by the refusal")
+    status, _, err = w.run(d, ["report", ".", "--out", "out", "--stations", "stations.csv",
+                               "--overwrite"])
+    t.equal(status, 1, f"--overwrite replaces them: {err}")
+    os.makedirs(os.path.join(d, "o2"))
+    w.sh(d, "cp stations.csv o2/report.json")
+    status, _, err = w.run(d, ["report", ".", "--out", "o2", "--stations", "o2/report.json",
+                               "--overwrite"])
+    t.equal(status, 2, f"an output that is the station table: {err}")
+    os.makedirs(os.path.join(d, "o3"))
+    os.symlink(os.path.join(d, "S01.mtb"), os.path.join(d, "o3", "index.html"))
+    status, _, err = w.run(d, ["report", ".", "--out", "o3", "--overwrite"])
+    t.equal(status, 2, f"an output that is a recording's database: {err}")
+    t.check(os.path.islink(os.path.join(d, "o3", "index.html")), "the link left as it was")
+
+    s = w.folder("sizes")
+    for name, station, records in (("A", 2001, 10), ("B", 2002, 40)):
+        w.sh(s, f"$K7SYNTH --out . --name {name} --records {records} --content noise:500:7 "
+                f">/dev/null && sqlite3 {name}.mtb \"UPDATE stationInfo SET station = {station}\"")
+    os.makedirs(os.path.join(s, "out"))
+    status, _, err = w.run(s, ["report", ".", "--out", "out"])
+    t.equal(status, 0, f"the two recordings' report: {err}")
+    small, large = (os.path.getsize(os.path.join(s, "out", "stations", f"{n}.html"))
+                    for n in (2001, 2002))
+    t.check(abs(large - small) <= 0.05 * small,
+            f"pages of 10 and 40 records: {small} and {large} bytes")
+
+    b = w.folder("short")
+    w.sh(b, "$K7SYNTH --out . --name B01 --boundary 5:3 >/dev/null && mkdir out")
+    status, _, err = w.run(b, ["report", "B01.mtb", "--out", "out", "--bands", "1"])
+    t.equal(status, 0, f"a band of two segments: {err}")
+    band = json.load(open(os.path.join(b, "out", "report.json")))["recordings"][0]["bands"][0]
+    t.equal([(x["samples"], x["shorter_than_welch_segment"], x["welch_segments"])
+             for x in band["segments"]], [(75, False, 1), (63, True, 0)],
+            f"band 1's segments against nperseg {band['welch']['nperseg']}")
+    page = "".join(parse(os.path.join(b, "out", "stations", "101.html")).text)
+    t.check("shorter than one Welch segment (64 samples)" in page, "the short segment said")
+
+    g = w.folder("signals")
+    w.sh(g, "$K7SYNTH --out . --name I01 --size-mb 200 --content noise:500:3 >/dev/null")
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        out_dir = os.path.join(g, f"out_{sig.name}")
+        os.makedirs(out_dir)
+        p = subprocess.Popen(w.k7 + ["report", "I01.mtb", "--out", out_dir, "--jobs", "1"], cwd=g,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.2)
+        running = p.poll() is None
+        p.send_signal(sig)
+        try:
+            _, err = p.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            _, err = p.communicate()
+        t.check(running, f"{sig.name}: the report still ran when the signal came")
+        t.equal(p.returncode, 1, f"{sig.name}: exit 1")
+        t.equal(os.listdir(out_dir), [], f"{sig.name}: nothing left in the output folder")
+        t.check(b"interrupted" in err, f"{sig.name}: says so: {err!r}")
+    return t.finish("report_test")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,201 @@
+// k7 report: a survey's data-quality report, pages a browser opens and report.json for scripts
+// (docs/k7-report.md), written into the output folder with the export's safety: the run is
+// checked before anything is written (output_safety.h: never over an input, no existing output
+// replaced without --overwrite), every file is written under a temporary name and renamed into
+// place once all are complete, and a request to end the run removes what was not committed.
+// The station rows are read first (a station's page is named by its code), then every band's
+// figures, a band a task, by --jobs workers.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include <sqlite3.h>
+
+#include "platform/run_termination.h"
+#include "platform/terminal.h"
+#include "platform/worker_threads.h"
+#include "tools/k7/cli/commands.h"
+#include "tools/k7/cli/messages.h"
+#include "tools/k7/cli/progress_bar.h"
+#include "tools/k7/export/export_plan.h"
+#include "tools/k7/output/output_files.h"
+#include "tools/k7/output/output_safety.h"
+#include "tools/k7/report/report_json.h"
+#include "tools/k7/report/report_pages.h"
+#include "tools/k7/report/survey_figures.h"
+#include "tools/k7/report/suspect_channels.h"
+#include "tools/k7/run/recording_paths.h"
+
+namespace pyx::k7 {
+namespace {
+
+struct PlannedReport {
+  ExportSelection selection;
+  RecordingPaths paths;
+  ExportTables tables;
+  OutputFolderProbe folder;
+};
+
+// The outputs of the run, relative to the output folder: the first recording also names the
+// index and report.json; each names its station's page (recordings of one station share it).
+std::vector<std::string> OutputsOf(const std::vector<RecordingSection>& survey, std::size_t i) {
+  std::vector<std::string> names{survey[i].page};
+  if (i == 0) names.insert(names.begin(), {"index.html", "report.json"});
+  return names;
+}
+
+std::string CheckReportOutputs(const ExportOptions& options, const PlannedReport& plan,
+                               const std::vector<RecordingSection>& survey) {
+  PlannedOutputs outputs;
+  outputs.folder = options.out;
+  outputs.recordings = &plan.paths.recordings;
+  if (!options.stations.empty()) outputs.tables.push_back({options.stations, "the station table"});
+  if (!options.coilCalibration.empty()) {
+    for (std::string& file : CoilTableFiles(options.coilCalibration))
+      outputs.tables.push_back({std::move(file), "a coil calibration table"});
+  }
+  outputs.namesOf = [&survey](std::size_t i) { return OutputsOf(survey, i); };
+  outputs.overwrite = options.overwrite;
+  outputs.namesIgnoreCase = plan.folder.namesIgnoreCase;
+  return CheckPlannedOutputs(outputs);
+}
+
+// The lines that refuse the run before a band is read, or none.
+std::vector<std::string> PlanReport(const ExportOptions& options, PlannedReport& plan) {
+  const std::string wrong = CheckExportOptions(options, plan.selection);
+  if (!wrong.empty()) return {wrong};
+  plan.paths = ExpandRecordingPaths(options.paths, options.recursive);
+  if (!plan.paths.problems.empty()) {
+    std::vector<std::string> lines;
+    for (const PathProblem& p : plan.paths.problems)
+      lines.push_back(p.Line());
+    return lines;
+  }
+  plan.folder = ProbeOutputFolder(options.out);
+  if (!plan.folder.problem.empty()) return {options.out + ": " + plan.folder.problem};
+  const std::string problem = LoadExportTables(options, plan.tables);
+  if (!problem.empty()) return {problem};
+  return {};
+}
+
+struct ReportFile {
+  std::string folder;
+  std::string name;
+  std::string text;
+};
+
+std::vector<ReportFile> ReportFiles(const std::string& out,
+                                    const std::vector<RecordingSection>& survey,
+                                    std::int64_t clockOffset) {
+  const std::vector<SuspectChannel> suspects = SuspectChannels(survey);
+  std::vector<ReportFile> files;
+  files.push_back({out, "index.html", IndexPage(survey, suspects, clockOffset)});
+  files.push_back({out, "report.json", ReportJson(survey, suspects, clockOffset)});
+  const std::string stations = (std::filesystem::path(out) / "stations").string();
+  std::map<std::string, bool> written;
+  for (std::size_t i = 0; i < survey.size(); ++i) {
+    if (written[survey[i].page]) continue;
+    written[survey[i].page] = true;
+    files.push_back(
+        {stations, survey[i].station + ".html", StationPage(survey, i, suspects, clockOffset)});
+  }
+  return files;
+}
+
+// Every file under its temporary name, then all renamed into place; false with the line said
+// where one could not be written (nothing of the run is then committed but what came before).
+bool WriteReport(const std::vector<ReportFile>& files, bool overwrite,
+                 const std::atomic<bool>& stop) {
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  for (const ReportFile& f : files) {
+    outputs.push_back(std::make_unique<OutputFile>(f.folder, f.name));
+    outputs.back()->Write(f.text);
+    if (!outputs.back()->ok()) {
+      Complain(CannotWrite(*outputs.back()));
+      return false;
+    }
+    if (stop.load()) return false;
+  }
+  for (auto& file : outputs) {
+    if (stop.load()) return false;
+    if (!file->Commit(overwrite)) {
+      Complain(CannotWrite(*file));
+      return false;
+    }
+    std::printf("%s\n", file->path().c_str());
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+} // namespace
+
+int RunReport(const ExportOptions& options) {
+  const auto plan = std::make_unique<PlannedReport>();
+  const std::vector<std::string> refused = PlanReport(options, *plan);
+  if (!refused.empty()) {
+    for (const std::string& line : refused)
+      Complain(line);
+    return kExitUsage;
+  }
+  std::atomic<bool> stop{false};
+  RedirectTerminationRequests(stop);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  sqlite3_initialize();
+
+  SurveyRequest request;
+  request.bands = plan->selection.bands;
+  request.stations = options.stations.empty() ? nullptr : &plan->tables.stations;
+  request.coils = options.coilCalibration.empty() ? nullptr : &plan->tables.coils;
+  request.clockOffset = options.clockOffset;
+  request.stop = &stop;
+  std::vector<RecordingSection> survey = ReadSurveyRows(plan->paths.recordings, request);
+  const std::string unsafe = CheckReportOutputs(options, *plan, survey);
+  if (!unsafe.empty()) {
+    sqlite3_shutdown();
+    TerminationCleanupDone();
+    Complain(unsafe);
+    return kExitUsage;
+  }
+
+  const std::size_t bandTasks = plan->paths.recordings.size() * 5;
+  request.jobs = static_cast<int>(
+      std::min<std::size_t>(options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
+                                             : static_cast<std::size_t>(ProcessorCount()),
+                            std::max<std::size_t>(1, bandTasks)));
+  ProgressBar bar(
+      StandardErrorIsTerminal() ? BandBytes(plan->paths.recordings, plan->selection.bands) : 0,
+      "report");
+  const bool drawOnWorker = request.jobs == 1;
+  request.bytesRead = [&bar, drawOnWorker](std::uint64_t bytes) {
+    bar.Add(bytes);
+    if (drawOnWorker) bar.Draw();
+  };
+  request.tick = [&bar] { bar.Draw(); };
+  FftPlans plans;
+  ReadSurveyFigures(survey, request, plans);
+  bar.Finish();
+  sqlite3_shutdown();
+
+  bool written = false;
+  if (!stop.load()) {
+    std::error_code ec;
+    std::filesystem::create_directory(std::filesystem::path(options.out) / "stations", ec);
+    written =
+        WriteReport(ReportFiles(options.out, survey, options.clockOffset), options.overwrite, stop);
+  }
+  if (stop.load()) Complain("interrupted: the report's files were removed");
+  TerminationCleanupDone();
+  bool complete = written && !stop.load();
+  for (const RecordingSection& r : survey) {
+    if (!r.skip.empty()) Complain(r.skip);
+    complete = complete && r.complete;
+  }
+  return complete ? kExitComplete : kExitIncomplete;
+}
+
+} // namespace pyx::k7
