@@ -18,14 +18,22 @@ const char* const kClockOffsetHelp =
 
 namespace {
 
+// What every row has: its name, type, default (none where it has no default) and help.
+ExportOptionRow RowOf(std::string name, ExportOptionType type,
+                      std::optional<std::string> defaultValue, std::string help) {
+  ExportOptionRow row;
+  row.name = std::move(name);
+  row.type = type;
+  row.defaultValue = std::move(defaultValue);
+  row.help = std::move(help);
+  return row;
+}
+
 // The rows' makers, one for each type: each says where the value goes.
 ExportOptionRow Text(std::string name, std::string ExportOptions::*field,
                      std::optional<std::string> defaultValue, std::string help) {
-  ExportOptionRow row;
-  row.name = std::move(name);
-  row.type = ExportOptionType::kText;
-  row.defaultValue = std::move(defaultValue);
-  row.help = std::move(help);
+  ExportOptionRow row =
+      RowOf(std::move(name), ExportOptionType::kText, std::move(defaultValue), std::move(help));
   row.store = [field](ExportOptions& o, const ExportOptionValue& v) { o.*field = v.text; };
   return row;
 }
@@ -33,10 +41,8 @@ ExportOptionRow Text(std::string name, std::string ExportOptions::*field,
 // A text that is not set where it is not given (none: every band, the whole recording).
 ExportOptionRow OptionalText(std::string name, std::optional<std::string> ExportOptions::*field,
                              std::string help) {
-  ExportOptionRow row;
-  row.name = std::move(name);
-  row.type = ExportOptionType::kText;
-  row.help = std::move(help);
+  ExportOptionRow row =
+      RowOf(std::move(name), ExportOptionType::kText, std::nullopt, std::move(help));
   row.store = [field](ExportOptions& o, const ExportOptionValue& v) { o.*field = v.text; };
   return row;
 }
@@ -45,14 +51,11 @@ template <typename T>
 ExportOptionRow WholeNumber(std::string name, T ExportOptions::*field, long long low,
                             long long high, std::string what, std::string defaultValue,
                             std::string help) {
-  ExportOptionRow row;
-  row.name = std::move(name);
-  row.type = ExportOptionType::kWholeNumber;
+  ExportOptionRow row = RowOf(std::move(name), ExportOptionType::kWholeNumber,
+                              std::move(defaultValue), std::move(help));
   row.low = low;
   row.high = high;
   row.what = std::move(what);
-  row.defaultValue = std::move(defaultValue);
-  row.help = std::move(help);
   row.store = [field](ExportOptions& o, const ExportOptionValue& v) {
     o.*field = static_cast<T>(v.number);
   };
@@ -60,10 +63,8 @@ ExportOptionRow WholeNumber(std::string name, T ExportOptions::*field, long long
 }
 
 ExportOptionRow Flag(std::string name, bool ExportOptions::*field, std::string help) {
-  ExportOptionRow row;
-  row.name = std::move(name);
-  row.type = ExportOptionType::kFlag;
-  row.help = std::move(help);
+  ExportOptionRow row =
+      RowOf(std::move(name), ExportOptionType::kFlag, std::nullopt, std::move(help));
   row.store = [field](ExportOptions& o, const ExportOptionValue& v) { o.*field = v.flag; };
   return row;
 }
@@ -73,13 +74,10 @@ template <typename T>
 ExportOptionRow Choice(std::string name, T ExportOptions::*field,
                        std::initializer_list<std::pair<const char*, T>> choices,
                        std::string defaultValue, std::string help) {
-  ExportOptionRow row;
-  row.name = std::move(name);
-  row.type = ExportOptionType::kChoice;
+  ExportOptionRow row =
+      RowOf(std::move(name), ExportOptionType::kChoice, std::move(defaultValue), std::move(help));
   for (const auto& choice : choices)
     row.choices.emplace_back(choice.first);
-  row.defaultValue = std::move(defaultValue);
-  row.help = std::move(help);
   row.store = [field, values = std::vector<std::pair<const char*, T>>(choices)](
                   ExportOptions& o, const ExportOptionValue& v) {
     for (const auto& [text, value] : values) {

@@ -11,13 +11,12 @@
 #include <sstream>
 
 #include "host/civil_time.h"
+#include "tools/k7/export/formats/stationxml_document.h"
 #include "tools/k7/run/sample_times.h"
 #include "tools/k7/run/utc_time.h"
 
 namespace pyx::k7 {
 namespace {
-
-constexpr const char* kNamespace = "http://www.fdsn.org/xml/station/1";
 
 // Every document and fragment is read alike, so that a channel's configuration reads back as
 // the same text from any of them: line ends kept as they are (a text may hold a CR), a text of
@@ -230,15 +229,7 @@ bool ParseEpochTime(const std::string& text, EpochTime& time) {
 
 std::string NetworkStationXml(const NetworkStations& stations) {
   pugi::xml_document doc;
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "UTF-8";
-  pugi::xml_node root = doc.append_child("FDSNStationXML");
-  root.append_attribute("xmlns") = kNamespace;
-  root.append_attribute("schemaVersion") = "1.2";
-  root.append_child("Source").text().set("k7 export");
-  root.append_child("Module").text().set("k7");
-  root.append_child("Created").text().set(UtcIso(stations.created).c_str());
+  pugi::xml_node root = StationXmlRoot(doc, stations.created);
   pugi::xml_node network = root.append_child("Network");
   network.append_attribute("code") = ValidText(stations.network).c_str();
   if (!stations.empty()) {
@@ -284,7 +275,7 @@ std::string ReadNetworkStationXml(const std::string& text, const std::string& ne
   MakeValid(doc, replaced, what);
   const pugi::xml_node root = doc.document_element();
   if (std::strcmp(root.name(), "FDSNStationXML") != 0 ||
-      std::strcmp(root.attribute("xmlns").value(), kNamespace) != 0) {
+      std::strcmp(root.attribute("xmlns").value(), kStationXmlNamespace) != 0) {
     return "not an FDSN StationXML document";
   }
   if (!root.child("Created") ||

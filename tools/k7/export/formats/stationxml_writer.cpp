@@ -7,6 +7,7 @@
 
 #include "tools/k7/export/formats/channel_codes.h"
 #include "tools/k7/export/formats/channel_response.h"
+#include "tools/k7/export/formats/stationxml_document.h"
 #include "tools/k7/run/band_table.h"
 #include "tools/k7/run/utc_time.h"
 #include "tools/k7/run/valid_text.h"
@@ -182,15 +183,7 @@ void Position(pugi::xml_node node, const StationPosition& p) {
 
 std::string StationXml(const StationXmlInput& in) {
   pugi::xml_document doc;
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "UTF-8";
-  pugi::xml_node root = doc.append_child("FDSNStationXML");
-  root.append_attribute("xmlns") = "http://www.fdsn.org/xml/station/1";
-  root.append_attribute("schemaVersion") = "1.2";
-  Text(root, "Source", "k7 export");
-  Text(root, "Module", "k7");
-  Text(root, "Created", UtcIso(in.created));
+  pugi::xml_node root = StationXmlRoot(doc, in.created);
 
   const std::string start = UtcIso(in.header.start.seconds);
   pugi::xml_node network = root.append_child("Network");
