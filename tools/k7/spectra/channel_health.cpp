@@ -8,18 +8,6 @@
 
 namespace pyx::k7 {
 
-void HealthMoments::Add(double time, double value) {
-  ++n;
-  const double dt = time - meanTime;
-  const double dx = value - meanValue;
-  const double share = 1.0 / static_cast<double>(n);
-  meanTime += dt * share;
-  meanValue += dx * share;
-  timeSquares += dt * (time - meanTime);
-  valueSquares += dx * (value - meanValue);
-  products += dt * (value - meanValue);
-}
-
 void HealthMoments::Merge(const HealthMoments& other, double offset) {
   if (other.n == 0) return;
   const double otherTime = other.meanTime + offset;
@@ -42,34 +30,83 @@ void HealthMoments::Merge(const HealthMoments& other, double offset) {
   n += other.n;
 }
 
-BandHealth::BandHealth(int channels, double rate)
-    : rate_(rate), channels_(static_cast<std::size_t>(channels)) {}
-
-void BandHealth::Append(const std::int32_t* words, const double* values, std::int64_t scans) {
-  const std::size_t count = channels_.size();
-  for (std::int64_t s = 0; s < scans; ++s) {
-    const double time = static_cast<double>(scans_ + s) / rate_;
-    for (std::size_t c = 0; c < count; ++c) {
-      Channel& ch = channels_[c];
-      const std::size_t i = static_cast<std::size_t>(s) * count + c;
-      const std::int32_t v = SampleCount(static_cast<std::uint32_t>(words[i]));
-      if (v >= kSaturationCount || v <= -kSaturationCount) ++ch.saturated;
-      ch.run = ch.segment.n > 0 && v == ch.last ? ch.run + 1 : 1;
-      ch.last = v;
-      ch.longestRun = std::max(ch.longestRun, ch.run);
-      ch.segment.Add(time, values[i]);
-    }
+void FlatRuns::Join(const FlatRuns& next) {
+  if (next.samples == 0) return;
+  if (samples == 0) {
+    *this = next;
+    return;
   }
-  scans_ += scans;
+  const bool continues = last == next.first;
+  const std::int64_t across = continues ? trailing + next.leading : 0;
+  longest = std::max({longest, next.longest, across});
+  if (continues && leading == samples) leading += next.leading;
+  trailing = continues && next.trailing == next.samples ? trailing + next.samples : next.trailing;
+  last = next.last;
+  samples += next.samples;
 }
 
-void BandHealth::EndSegment() {
-  for (Channel& ch : channels_) {
-    ch.segments.push_back(ch.segment);
-    ch.segment = {};
-    ch.run = 0;
+std::vector<StretchChannelHealth> MeasureHealth(const std::int32_t* words,
+                                                const double* const* values, int channels,
+                                                std::int64_t scans, double rate) {
+  const auto count = static_cast<std::size_t>(channels);
+  const auto n = static_cast<std::size_t>(scans);
+  std::vector<StretchChannelHealth> out(count);
+  if (n == 0) return out;
+  // The times i / rate: their mean and their squares about it, (n^3 - n) / 12 / rate^2.
+  const double samples = static_cast<double>(n);
+  const double middle = (samples - 1.0) / 2.0;
+  const double timeSquares = samples * (samples * samples - 1.0) / 12.0 / (rate * rate);
+  for (std::size_t c = 0; c < count; ++c) {
+    StretchChannelHealth& h = out[c];
+    const double* x = values[c];
+    FlatRuns& runs = h.runs;
+    std::int64_t run = 0;
+    std::int32_t last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t v = SampleCount(static_cast<std::uint32_t>(words[i * count + c]));
+      if (v >= kSaturationCount || v <= -kSaturationCount) ++h.saturated;
+      run = i > 0 && v == last ? run + 1 : 1;
+      if (run == static_cast<std::int64_t>(i) + 1) runs.leading = run;
+      runs.longest = std::max(runs.longest, run);
+      last = v;
+    }
+    runs.samples = scans;
+    runs.first = SampleCount(static_cast<std::uint32_t>(words[c]));
+    runs.last = last;
+    runs.trailing = run;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+      sum += x[i];
+    const double mean = sum / samples;
+    double squares = 0.0;
+    double products = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double dx = x[i] - mean;
+      squares += dx * dx;
+      products += (static_cast<double>(i) - middle) * dx;
+    }
+    h.moments = {scans, middle / rate, mean, timeSquares, squares, products / rate};
   }
-  scans_ = 0;
+  return out;
+}
+
+BandHealth::BandHealth(int channels) : channels_(static_cast<std::size_t>(channels)) {}
+
+void BandHealth::Add(std::size_t segment, double offset,
+                     const std::vector<StretchChannelHealth>& stretch) {
+  const bool opens = !open_ || segment != segment_;
+  open_ = true;
+  segment_ = segment;
+  for (std::size_t c = 0; c < channels_.size() && c < stretch.size(); ++c) {
+    Channel& ch = channels_[c];
+    const StretchChannelHealth& s = stretch[c];
+    if (opens) ch.runs = {};
+    if (ch.segments.size() <= segment) ch.segments.resize(segment + 1);
+    ch.saturated += s.saturated;
+    ch.runs.Join(s.runs);
+    ch.longestRun = std::max(ch.longestRun, ch.runs.longest);
+    ch.segments[segment].Merge(s.moments, offset);
+  }
 }
 
 std::vector<ChannelHealth> BandHealth::Figures(const std::vector<double>& starts) const {
@@ -77,10 +114,8 @@ std::vector<ChannelHealth> BandHealth::Figures(const std::vector<double>& starts
   std::vector<ChannelHealth> figures;
   for (const Channel& ch : channels_) {
     HealthMoments all;
-    std::size_t i = 0;
-    for (const HealthMoments& m : ch.segments)
-      all.Merge(m, i < starts.size() ? starts[i++] : 0.0);
-    all.Merge(ch.segment, i < starts.size() ? starts[i] : 0.0);
+    for (std::size_t i = 0; i < ch.segments.size(); ++i)
+      all.Merge(ch.segments[i], i < starts.size() ? starts[i] : 0.0);
     ChannelHealth h;
     h.samples = all.n;
     h.saturated = ch.saturated;
