@@ -54,8 +54,8 @@ TEST(StretchCut, FullStretchesHoldWholeWelchSegmentsAndOverlapByTheirOverlap) {
     std::int64_t overlap;
     std::int64_t segments;
   } cases[] = {
-      {0, 131072, 0, 0},         {16, 131072, 8, 16384},   {256, 131072, 128, 1024},
-      {65536, 131072, 32768, 4}, {1001, 130761, 500, 261}, {1 << 20, 1 << 19, 1 << 19, 1},
+      {0, 65536, 0, 0},         {16, 65536, 8, 8192},    {256, 65536, 128, 512},
+      {65536, 65536, 32768, 2}, {1001, 65130, 500, 130}, {1 << 20, 1 << 19, 1 << 19, 1},
   };
   for (const auto& c : cases) {
     const StretchCut cut = StretchCutFor(WelchFor(c.nperseg, 15.0));

@@ -127,7 +127,7 @@ void ReadSurveyFigures(std::vector<RecordingSection>& survey, const SurveyReques
   }
   // Each worker reads bands while any is left, then measures the stretches others queue until
   // the last band's read has ended; the readers measure too while their stretches wait.
-  StretchQueue queue(static_cast<std::size_t>(std::max(1, request.jobs)));
+  StretchQueue queue(static_cast<std::size_t>(std::max(2, request.jobs / 2)));
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> ended{0};
   const auto work = [&](int) {

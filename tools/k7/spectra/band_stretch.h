@@ -3,9 +3,9 @@
 // by the Welch overlap (noverlap scans); the health counts each scan once, in the stretch that
 // starts before it and is not overlapped by the next (its `own` scans).
 //
-// A stretch holds `welchSegments` = max(1, 131072 / step) Welch segments, so about 131,072 scans
-// whatever the Welch length (a length of more than 262,144 samples, given by a caller, makes a
-// stretch of one Welch segment); a band without a spectrum is cut every 131,072 scans. A segment's
+// A stretch holds `welchSegments` = max(1, 65536 / step) Welch segments, so about 65,536 scans
+// whatever the Welch length (a length of more than 131,072 samples, given by a caller, makes a
+// stretch of one Welch segment); a band without a spectrum is cut every 65,536 scans. A segment's
 // last stretch holds what is left, its Welch segments those that end within it.
 #pragma once
 
@@ -17,7 +17,7 @@
 
 namespace pyx::k7 {
 
-inline constexpr std::int64_t kStretchScans = 131072;
+inline constexpr std::int64_t kStretchScans = 65536;
 
 struct BandStretch {
   std::size_t sequence = 0;        // 0, 1, ... in the band

@@ -45,6 +45,79 @@ void FlatRuns::Join(const FlatRuns& next) {
   samples += next.samples;
 }
 
+namespace {
+
+// The sum of n values, in four running sums (so that the compiler may keep them in one vector
+// register), added pairwise at the end: the same bits for the same values wherever they lie.
+double SumOf(const double* x, std::size_t n) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s[0] += x[i];
+    s[1] += x[i + 1];
+    s[2] += x[i + 2];
+    s[3] += x[i + 3];
+  }
+  for (; i < n; ++i)
+    s[0] += x[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// The sums of (x - mean)^2 and of (i - middle)(x - mean), likewise in four running sums each.
+void DeviationSums(const double* x, std::size_t n, double mean, double middle, double& squares,
+                   double& products) {
+  double q[4] = {0.0, 0.0, 0.0, 0.0};
+  double p[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double dx = x[i + k] - mean;
+      q[k] += dx * dx;
+      p[k] += (static_cast<double>(i + k) - middle) * dx;
+    }
+  }
+  for (; i < n; ++i) {
+    const double dx = x[i] - mean;
+    q[0] += dx * dx;
+    p[0] += (static_cast<double>(i) - middle) * dx;
+  }
+  squares = (q[0] + q[1]) + (q[2] + q[3]);
+  products = (p[0] + p[1]) + (p[2] + p[3]);
+}
+
+// The saturated samples and the flat runs of one channel's counts (every `stride`th word).
+void CountRuns(const std::int32_t* words, std::size_t stride, std::size_t n,
+               StretchChannelHealth& h) {
+  FlatRuns& runs = h.runs;
+  std::int64_t saturated = 0;
+  std::int32_t last = SampleCount(static_cast<std::uint32_t>(words[0]));
+  runs.first = last;
+  std::int64_t run = 1;
+  std::int64_t longest = 0;
+  std::int64_t leading = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t v = SampleCount(static_cast<std::uint32_t>(words[i * stride]));
+    saturated += (v >= kSaturationCount) | (v <= -kSaturationCount);
+    if (i == 0) continue;
+    if (v == last) {
+      ++run;
+      continue;
+    }
+    if (leading == 0) leading = run;
+    longest = std::max(longest, run);
+    run = 1;
+    last = v;
+  }
+  h.saturated = saturated;
+  runs.samples = static_cast<std::int64_t>(n);
+  runs.last = last;
+  runs.trailing = run;
+  runs.leading = leading == 0 ? run : leading;
+  runs.longest = std::max(longest, run);
+}
+
+} // namespace
+
 std::vector<StretchChannelHealth> MeasureHealth(const std::int32_t* words,
                                                 const double* const* values, int channels,
                                                 std::int64_t scans, double rate) {
@@ -58,33 +131,11 @@ std::vector<StretchChannelHealth> MeasureHealth(const std::int32_t* words,
   const double timeSquares = samples * (samples * samples - 1.0) / 12.0 / (rate * rate);
   for (std::size_t c = 0; c < count; ++c) {
     StretchChannelHealth& h = out[c];
-    const double* x = values[c];
-    FlatRuns& runs = h.runs;
-    std::int64_t run = 0;
-    std::int32_t last = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::int32_t v = SampleCount(static_cast<std::uint32_t>(words[i * count + c]));
-      if (v >= kSaturationCount || v <= -kSaturationCount) ++h.saturated;
-      run = i > 0 && v == last ? run + 1 : 1;
-      if (run == static_cast<std::int64_t>(i) + 1) runs.leading = run;
-      runs.longest = std::max(runs.longest, run);
-      last = v;
-    }
-    runs.samples = scans;
-    runs.first = SampleCount(static_cast<std::uint32_t>(words[c]));
-    runs.last = last;
-    runs.trailing = run;
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i)
-      sum += x[i];
-    const double mean = sum / samples;
+    CountRuns(words + c, count, n, h);
+    const double mean = SumOf(values[c], n) / samples;
     double squares = 0.0;
     double products = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double dx = x[i] - mean;
-      squares += dx * dx;
-      products += (static_cast<double>(i) - middle) * dx;
-    }
+    DeviationSums(values[c], n, mean, middle, squares, products);
     h.moments = {scans, middle / rate, mean, timeSquares, squares, products / rate};
   }
   return out;

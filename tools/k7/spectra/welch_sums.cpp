@@ -4,6 +4,25 @@
 #include <limits>
 
 namespace pyx::k7 {
+namespace {
+
+// The mean of n values, summed in four running sums (so that the compiler may keep them in one
+// vector register) added pairwise at the end.
+double MeanOf(const double* x, std::size_t n) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s[0] += x[i];
+    s[1] += x[i + 1];
+    s[2] += x[i + 2];
+    s[3] += x[i + 3];
+  }
+  for (; i < n; ++i)
+    s[0] += x[i];
+  return ((s[0] + s[1]) + (s[2] + s[3])) / static_cast<double>(n);
+}
+
+} // namespace
 
 WelchSums::WelchSums(std::size_t channels, std::size_t pairs, std::size_t bins)
     : power(channels, std::vector<double>(bins, 0.0)),
@@ -49,10 +68,7 @@ void WelchSetup::Sum(const double* const* channels, std::int64_t segments, Welch
   for (std::int64_t s = 0; s < segments; ++s) {
     for (std::size_t c = 0; c < count; ++c) {
       const double* x = channels[c] + static_cast<std::size_t>(s) * step;
-      double sum = 0.0;
-      for (std::size_t i = 0; i < n; ++i)
-        sum += x[i];
-      const double mean = sum / static_cast<double>(n);
+      const double mean = MeanOf(x, n);
       float* in = input.data();
       for (std::size_t i = 0; i < n; ++i)
         in[i] = static_cast<float>((x[i] - mean) * window[i]);
