@@ -31,6 +31,11 @@ station table placing them, station 1002's site </svg>. Checked:
 - a page's size independent of the samples: two recordings of 10 and 40 records give station
   pages within 5 % of each other's size;
 - a segment shorter than one Welch segment: marked in report.json and said on its page;
+- bands of many stretches: report.json the same bytes with 1 and 7 workers, and (with --python)
+  the module's figures of them bit for bit;
+- --start and --end: the health and densities of the window's samples alone (against this test's
+  arithmetic), the Welch length chosen from them, the segments still shown whole, the window in
+  report.json and on the page; a window that ends before it starts refused;
 - SIGINT, SIGTERM, SIGHUP and SIGQUIT while the bands are read: exit 1, said, nothing left in
   the output folder (no page, no temporary file).
 """
@@ -371,6 +376,69 @@ def main():
             f"band 1's segments against nperseg {band['welch']['nperseg']}")
     page = "".join(parse(os.path.join(b, "out", "stations", "101.html")).text)
     t.check("shorter than one Welch segment (64 samples)" in page, "the short segment said")
+
+    # Bands of many stretches: report.json the same bytes with one worker and with seven, and
+    # (natively) bit for bit the module's figures, which measure every stretch on one thread.
+    m = w.folder("workers")
+    w.sh(m, "$K7SYNTH --out . --name M01 --size-mb 16 --content noise:500:5 >/dev/null && "
+            "mkdir one many")
+    for folder, jobs in (("one", "1"), ("many", "7")):
+        status, _, err = w.run(m, ["report", "M01.mtb", "--out", folder, "--jobs", jobs])
+        t.equal(status, 0, f"the long bands' report with --jobs {jobs}: {err}")
+    one, many = (open(os.path.join(m, f, "report.json"), "rb").read() for f in ("one", "many"))
+    t.check(one == many, "report.json the same bytes with 1 and 7 workers")
+    long_report = json.loads(one)
+    t.check(all(b["segments"][0]["samples"] > 2 * 65536 and b["welch"]["welch_segments"] > 16
+                for b in long_report["recordings"][0]["bands"]),
+            "every long band spans three stretches of 65,536 samples and more")
+    if a.python:
+        check_module(t, a.python, long_report, m, None)
+
+    # --start and --end: the figures of the samples within; the bands and segments shown whole.
+    v = w.folder("window")
+    w.sh(v, "$K7SYNTH --out . --name W01 --records 40 --content noise:500:7 >/dev/null && "
+            "mkdir out whole")
+    status, _, err = w.run(v, ["report", "W01.mtb", "--out", "whole", "--bands", "1"])
+    t.equal(status, 0, f"the whole band's report: {err}")
+    whole = json.load(open(os.path.join(v, "whole", "report.json")))
+    first = whole["recordings"][0]["bands"][0]
+    start = first["segments"][0]["start"]  # a whole second
+    t.equal(whole["window"], {"start": None, "end": None}, "no window")
+    # From 2 s after the start to 22.5 s after it: samples 30 to 337 of 15 Hz.
+    begin_s = int(start[17:19]) + 2
+    window_start = start[:17] + f"{begin_s:02d}Z" if begin_s < 60 else None
+    t.check(window_start is not None, f"a start second below 58 (k7synth's default): {start}")
+    end_s = int(start[17:19]) + 22
+    window_end = start[:17] + f"{end_s:02d}.5Z"
+    status, _, err = w.run(v, ["report", "W01.mtb", "--out", "out", "--bands", "1",
+                               "--start", window_start, "--end", window_end])
+    t.equal(status, 0, f"the window's report: {err}")
+    part = json.load(open(os.path.join(v, "out", "report.json")))
+    t.equal(part["window"], {"start": window_start, "end": window_end}, "the window said")
+    band = part["recordings"][0]["bands"][0]
+    t.equal([x["samples"] for x in band["segments"]], [x["samples"] for x in first["segments"]],
+            "the segments shown whole")
+    t.equal([x["samples_in_window"] for x in band["segments"]], [308],
+            "the samples in the window: 2 s to 22.5 s of 15 Hz")
+    counts, values = band_values(os.path.join(v, "W01.RTS5"))
+    names = [c["name"] for c in band["channels"]]
+    n, overlap = band["welch"]["nperseg"], band["welch"]["noverlap"]
+    t.equal(n, 256, "the Welch length by the rule from the window's 308 samples")
+    for c in ("Hx", "Hy"):
+        i = names.index(c)
+        ch = band["channels"][i]
+        x = values[i][30:338]
+        t.equal(ch["samples"], 308, f"{c}: the window's samples in the health")
+        t.check(abs(ch["mean"] - sum(x) / len(x)) <= 1e-6 * max(abs(v) for v in x),
+                f"{c}: the window's mean")
+        want = [p.real for p in welch_spectra(x, x, 15.0, n, overlap)]
+        close(ch["psd"]["density"], want, max(want), f"{c}: the window's density", t)
+    page = "".join(parse(os.path.join(v, "out", "stations", "101.html")).text)
+    t.check(f"The figures take the samples from {window_start} to before {window_end}" in page,
+            "the window said on the station's page")
+    status, _, err = w.run(v, ["report", "W01.mtb", "--out", "out", "--overwrite",
+                               "--start", window_end, "--end", window_start])
+    t.equal(status, 2, f"a window that ends before it starts: {err}")
 
     g = w.folder("signals")
     w.sh(g, "$K7SYNTH --out . --name I01 --size-mb 200 --content noise:500:3 >/dev/null")

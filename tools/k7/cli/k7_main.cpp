@@ -78,6 +78,10 @@ CLI::App* AddReport(CLI::App& app, pyx::k7::ExportOptions& options,
                             "the stations' pages); without it, one that exists stops the run "
                             "before anything is written"},
               {"recursive", ""},
+              {"start", "the figures' first time, ISO 8601 UTC (2019-05-12T10:30:00Z; default: "
+                        "each band's first sample); every band and segment is still shown"},
+              {"end", "the time after the figures' last sample, ISO 8601 UTC (default: after "
+                      "each band's last sample)"},
               {"clock-offset", ""},
               {"stations", "CSV of the stations' positions (station, latitude, longitude, "
                            "elevation; line, depth, declination, site), for the map"},

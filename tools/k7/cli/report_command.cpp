@@ -92,16 +92,16 @@ struct ReportFile {
 std::vector<ReportFile> ReportPages(const std::string& out,
                                     const std::vector<RecordingSection>& survey,
                                     const std::vector<SuspectChannel>& suspects,
-                                    std::int64_t clockOffset) {
+                                    std::int64_t clockOffset, const TimeWindow& window) {
   std::vector<ReportFile> files;
-  files.push_back({out, "index.html", IndexPage(survey, suspects, clockOffset)});
+  files.push_back({out, "index.html", IndexPage(survey, suspects, clockOffset, window)});
   const std::string stations = (std::filesystem::path(out) / "stations").string();
   std::map<std::string, bool> written;
   for (std::size_t i = 0; i < survey.size(); ++i) {
     if (written[survey[i].page]) continue;
     written[survey[i].page] = true;
-    files.push_back(
-        {stations, survey[i].station + ".html", StationPage(survey, i, suspects, clockOffset)});
+    files.push_back({stations, survey[i].station + ".html",
+                     StationPage(survey, i, suspects, clockOffset, window)});
   }
   return files;
 }
@@ -160,6 +160,7 @@ int RunReport(const ExportOptions& options) {
   request.stations = options.stations.empty() ? nullptr : &plan->tables.stations;
   request.coils = options.coilCalibration.empty() ? nullptr : &plan->tables.coils;
   request.clockOffset = options.clockOffset;
+  request.window = plan->selection.Window();
   request.stop = &stop;
   std::vector<RecordingSection> survey = ReadSurveyRows(plan->paths.recordings, request);
   const std::string unsafe = CheckReportOutputs(options, *plan, survey);
@@ -183,7 +184,7 @@ int RunReport(const ExportOptions& options) {
   request.tick = [&bar] { bar.Draw(); };
   // report.json is written as the bands are read; the pages once all are.
   OutputFile json(options.out, "report.json");
-  ReportJsonStream stream(json, survey, options.clockOffset);
+  ReportJsonStream stream(json, survey, options.clockOffset, request.window);
   request.bandRead = [&stream](std::size_t r, std::size_t b) { stream.BandRead(r, b); };
   request.recordingRead = [&stream](std::size_t r) { stream.RecordingRead(r); };
   FftPlans plans;
@@ -197,8 +198,9 @@ int RunReport(const ExportOptions& options) {
     std::filesystem::create_directory(std::filesystem::path(options.out) / "stations", ec);
     const std::vector<SuspectChannel> suspects = SuspectChannels(survey);
     stream.Finish(suspects);
-    written = WriteReport(ReportPages(options.out, survey, suspects, options.clockOffset), json,
-                          options.overwrite, stop);
+    written =
+        WriteReport(ReportPages(options.out, survey, suspects, options.clockOffset, request.window),
+                    json, options.overwrite, stop);
   }
   json.Discard();
   if (stop.load()) Complain("interrupted: the report's files were removed");

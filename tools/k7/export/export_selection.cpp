@@ -94,15 +94,7 @@ std::string ParseUtcTime(const std::string& text, std::int64_t& micros) {
 
 ScanRange ScansInWindow(const ExportSelection& selection, std::int64_t segmentStart,
                         std::int64_t rate, std::int64_t first, std::int64_t scans) {
-  const auto within = [&](std::int64_t at) {
-    return std::clamp<std::int64_t>(FirstSampleFrom(segmentStart, rate, at) - first, 0, scans);
-  };
-  ScanRange r;
-  r.begin =
-      selection.start == std::numeric_limits<std::int64_t>::min() ? 0 : within(selection.start);
-  r.end = selection.end == std::numeric_limits<std::int64_t>::max() ? scans : within(selection.end);
-  r.end = std::max(r.end, r.begin);
-  return r;
+  return ScansInWindow(selection.Window(), segmentStart, rate, first, scans);
 }
 
 } // namespace pyx::k7

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "tools/k7/run/time_window.h"
+
 namespace pyx::k7 {
 
 struct ExportSelection {
@@ -17,6 +19,7 @@ struct ExportSelection {
 
   bool Band(int band) const { return bands[static_cast<std::size_t>(band - 1)]; }
   bool AllBands() const { return bands == std::array<bool, 5>{true, true, true, true, true}; }
+  TimeWindow Window() const { return {start, end}; }
   bool Windowed() const {
     return start != std::numeric_limits<std::int64_t>::min() ||
            end != std::numeric_limits<std::int64_t>::max();
@@ -32,13 +35,7 @@ std::string ParseBandList(const std::string& text, std::array<bool, 5>& bands);
 // the reason otherwise.
 std::string ParseUtcTime(const std::string& text, std::int64_t& micros);
 
-// The scans of a record that lie in the window: the record's first scan is scan `first` of a
-// segment starting at `segmentStart` (microseconds) at `rate` scans per second, and it holds
-// `scans` of them; [begin, end) counted within the record.
-struct ScanRange {
-  std::int64_t begin = 0;
-  std::int64_t end = 0;
-};
+// The scans of a record that lie in the selection's window (run/time_window.h).
 ScanRange ScansInWindow(const ExportSelection& selection, std::int64_t segmentStart,
                         std::int64_t rate, std::int64_t first, std::int64_t scans);
 

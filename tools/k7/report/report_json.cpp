@@ -1,6 +1,7 @@
 #include "tools/k7/report/report_json.h"
 
 #include "tools/k7/report/json_text.h"
+#include "tools/k7/report/window_text.h"
 #include "tools/k7/run/band_end_text.h"
 #include "tools/k7/run/band_table.h"
 #include "tools/k7/run/utc_time.h"
@@ -10,20 +11,23 @@ namespace pyx::k7 {
 namespace {
 
 void Segments(JsonText& j, const BandInspection& seen, double rate, std::int64_t clockOffset,
-              const BandFigures& f) {
+              const BandFigures& f, bool windowed) {
   j.OpenArray();
   for (const BandSegment& s : seen.segments) {
-    std::int64_t welch = 0;
+    // Its part in the figures: within the window (all of it without one).
+    SegmentUse use{s.number, windowed ? 0 : s.scans, 0};
     for (const SegmentUse& u : f.segments) {
-      if (u.number == s.number) welch = u.welchSegments;
+      if (u.number == s.number) use = u;
     }
     j.OpenObject();
     j.Key("number").Integer(s.number);
     j.Key("start").String(UtcIso(s.start + clockOffset));
     j.Key("samples").Integer(s.scans);
     j.Key("seconds").Number(static_cast<double>(s.scans) / rate);
-    j.Key("welch_segments").Integer(welch);
-    j.Key("shorter_than_welch_segment").Boolean(f.welch.nperseg > 0 && s.scans < f.welch.nperseg);
+    j.Key("samples_in_window").Integer(use.scans);
+    j.Key("welch_segments").Integer(use.welchSegments);
+    j.Key("shorter_than_welch_segment")
+        .Boolean(f.welch.nperseg > 0 && use.scans > 0 && use.scans < f.welch.nperseg);
     j.CloseObject();
   }
   j.CloseArray();
@@ -77,8 +81,8 @@ void Channel(JsonText& j, const RecordingSection& r, const BandFigures& f, std::
 
 } // namespace
 
-std::string BandJsonText(const RecordingSection& r, const BandSection& b,
-                         std::int64_t clockOffset) {
+std::string BandJsonText(const RecordingSection& r, const BandSection& b, std::int64_t clockOffset,
+                         bool windowed) {
   const BandFigures& f = b.figures;
   const double rate = Band(b.band).rate;
   JsonText j;
@@ -87,7 +91,7 @@ std::string BandJsonText(const RecordingSection& r, const BandSection& b,
   j.Key("rate").Number(rate);
   j.Key("end").String(ValidText(DescribeEnd(b.inspected().report)));
   j.Key("segments");
-  Segments(j, b.inspected(), rate, clockOffset, f);
+  Segments(j, b.inspected(), rate, clockOffset, f, windowed);
   j.Key("joins");
   Joins(j, b.inspected());
   j.Key("welch").OpenObject();
@@ -153,7 +157,21 @@ std::string RecordingJsonText(const RecordingSection& r, const std::vector<std::
 }
 
 std::string ReportJsonEnd(const std::vector<RecordingSection>& survey,
-                          const std::vector<SuspectChannel>& suspects) {
+                          const std::vector<SuspectChannel>& suspects, const TimeWindow& window) {
+  JsonText w;
+  w.OpenObject().Key("start");
+  if (window.start != TimeWindow().start) {
+    w.String(WindowTimeText(window.start));
+  } else {
+    w.Null();
+  }
+  w.Key("end");
+  if (window.end != TimeWindow().end) {
+    w.String(WindowTimeText(window.end));
+  } else {
+    w.Null();
+  }
+  w.CloseObject();
   JsonText j;
   j.OpenArray();
   for (const SuspectChannel& s : suspects) {
@@ -173,7 +191,7 @@ std::string ReportJsonEnd(const std::vector<RecordingSection>& survey,
     j.CloseObject();
   }
   j.CloseArray();
-  return "],\"suspect_channels\":" + j.Take() + "}\n";
+  return "],\"window\":" + w.Take() + ",\"suspect_channels\":" + j.Take() + "}\n";
 }
 
 } // namespace pyx::k7

@@ -8,8 +8,9 @@
 namespace pyx::k7 {
 
 ReportJsonStream::ReportJsonStream(OutputFile& file, std::vector<RecordingSection>& survey,
-                                   std::int64_t clockOffset)
-    : file_(file), survey_(survey), clockOffset_(clockOffset), bandTexts_(survey.size()) {
+                                   std::int64_t clockOffset, const TimeWindow& window)
+    : file_(file), survey_(survey), clockOffset_(clockOffset), window_(window),
+      bandTexts_(survey.size()) {
   for (std::size_t r = 0; r < survey.size(); ++r)
     bandTexts_[r].resize(survey[r].bands.size());
   file_.Write(kReportJsonStart);
@@ -18,7 +19,7 @@ ReportJsonStream::ReportJsonStream(OutputFile& file, std::vector<RecordingSectio
 void ReportJsonStream::BandRead(std::size_t recording, std::size_t band) {
   RecordingSection& r = survey_[recording];
   BandSection& b = r.bands[band];
-  bandTexts_[recording][band] = BandJsonText(r, b, clockOffset_);
+  bandTexts_[recording][band] = BandJsonText(r, b, clockOffset_, !window_.Whole());
   KeepOnlyShown(b);
 }
 
@@ -36,7 +37,7 @@ void ReportJsonStream::RecordingRead(std::size_t recording) {
 }
 
 void ReportJsonStream::Finish(const std::vector<SuspectChannel>& suspects) {
-  file_.Write(ReportJsonEnd(survey_, suspects));
+  file_.Write(ReportJsonEnd(survey_, suspects, window_));
 }
 
 } // namespace pyx::k7

@@ -21,7 +21,7 @@ class ReportJsonStream {
 public:
   // Writes the document's start into `file`.
   ReportJsonStream(OutputFile& file, std::vector<RecordingSection>& survey,
-                   std::int64_t clockOffset);
+                   std::int64_t clockOffset, const TimeWindow& window);
 
   // Band `band` (an index into its bands) of recording `recording` has been read (any thread).
   void BandRead(std::size_t recording, std::size_t band);
@@ -34,6 +34,7 @@ private:
   OutputFile& file_;
   std::vector<RecordingSection>& survey_;
   std::int64_t clockOffset_;
+  TimeWindow window_;
   std::vector<std::vector<std::string>> bandTexts_; // per recording, per band
   WorkerMutex mutex_;
   std::map<std::size_t, std::string> waiting_; // recordings' objects read before their turn

@@ -7,6 +7,7 @@
 #include "tools/k7/report/markup_text.h"
 #include "tools/k7/report/plotted_points.h"
 #include "tools/k7/report/svg_figures.h"
+#include "tools/k7/report/window_text.h"
 #include "tools/k7/run/band_end_text.h"
 #include "tools/k7/run/band_table.h"
 #include "tools/k7/run/rate_text.h"
@@ -212,20 +213,36 @@ std::string HealthTable(const RecordingSection& r, const BandSection& b) {
   return s + "</table>\n";
 }
 
-std::string SegmentTable(const BandSection& b, std::int64_t clockOffset) {
+// "1 segment", "3 segments".
+std::string Counted(std::int64_t n, const char* what) {
+  return Grouped(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string SegmentTable(const BandSection& b, std::int64_t clockOffset, bool windowed) {
   const BandInspection& seen = b.inspected();
   const double rate = Band(b.band).rate;
   const std::int64_t n = b.figures.welch.nperseg;
   std::string s = "<table class=\"segments\"><tr><th>segment</th><th>start (UTC)</th>"
-                  "<th>samples</th><th>seconds</th><th></th></tr>\n";
+                  "<th>samples</th><th>seconds</th>";
+  if (windowed) s += "<th>samples in the window</th>";
+  s += "<th>Welch segments</th></tr>\n";
   for (const BandSegment& seg : seen.segments) {
-    const bool shortOne = n > 0 && seg.scans < n;
+    SegmentUse use{seg.number, seg.scans, 0};
+    for (const SegmentUse& u : b.figures.segments) {
+      if (u.number == seg.number) use = u;
+    }
+    if (windowed && use.number != seg.number) use.scans = 0;
+    std::string welch = Grouped(use.welchSegments);
+    if (n == 0) {
+      welch = "–";
+    } else if (use.scans == 0) {
+      welch = "none: no sample in the window";
+    } else if (use.scans < n) {
+      welch = "none: shorter than one Welch segment (" + Grouped(n) + " samples)";
+    }
     s += "<tr>" + Cell(std::to_string(seg.number)) + Cell(UtcText(seg.start + clockOffset)) +
          Cell(Grouped(seg.scans)) + Cell(Shortest(static_cast<double>(seg.scans) / rate)) +
-         (shortOne ? "<td class=\"note\">shorter than one Welch segment (" + Grouped(n) +
-                         " samples): left out of the densities</td>"
-                   : std::string("<td></td>")) +
-         "</tr>\n";
+         (windowed ? Cell(Grouped(use.scans)) : std::string()) + Cell(welch) + "</tr>\n";
   }
   s += "</table>\n";
   for (const SegmentJoin& j : seen.joins) {
@@ -237,7 +254,8 @@ std::string SegmentTable(const BandSection& b, std::int64_t clockOffset) {
 }
 
 std::string BandPart(const std::vector<SuspectChannel>& suspects, std::size_t index,
-                     const RecordingSection& r, const BandSection& b, std::int64_t clockOffset) {
+                     const RecordingSection& r, const BandSection& b, std::int64_t clockOffset,
+                     bool windowed) {
   const std::string id = "band-" + std::to_string(index) + "-" + std::to_string(b.band);
   std::string s = "<section class=\"band\" id=\"" + id + "\"><h3>band " + std::to_string(b.band) +
                   " (" + Markup(RateText(Band(b.band).rate)) + ")</h3>\n<p>" +
@@ -249,11 +267,11 @@ std::string BandPart(const std::vector<SuspectChannel>& suspects, std::size_t in
       s += " " + Markup(c.reasons[i]) + " (" + Markup(c.details[i]) + ")";
     s += "</p>\n";
   }
-  s += SegmentTable(b, clockOffset);
+  s += SegmentTable(b, clockOffset, windowed);
   if (!b.present) return s + "<p>No samples.</p></section>\n";
   const BandFigures& f = b.figures;
   s += "<p>Welch: Hann window, " + Grouped(f.welch.nperseg) + " samples, overlap " +
-       Grouped(f.welch.noverlap) + ", " + Grouped(f.welchSegments) + " segments averaged.</p>\n";
+       Grouped(f.welch.noverlap) + ", " + Counted(f.welchSegments, "segment") + " averaged.</p>\n";
   const std::string title = r.station + " band " + std::to_string(b.band);
   s +=
       LogLogFigure(title + ": power spectral density", DensityUnits(f), DensitySeries(r, b)) + "\n";
@@ -270,10 +288,13 @@ std::string BandPart(const std::vector<SuspectChannel>& suspects, std::size_t in
 } // namespace
 
 std::string IndexPage(const std::vector<RecordingSection>& survey,
-                      const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset) {
+                      const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset,
+                      const TimeWindow& window) {
   std::string s = Head("Data-quality report");
-  s += "<h1>Data-quality report</h1>\n<p>" + std::to_string(survey.size()) +
-       " recordings. The figures for scripts: <a href=\"report.json\">report.json</a>.</p>\n";
+  s += "<h1>Data-quality report</h1>\n<p>" +
+       Counted(static_cast<std::int64_t>(survey.size()), "recording") +
+       ". The figures for scripts: <a href=\"report.json\">report.json</a>.</p>\n";
+  if (!window.Whole()) s += "<p class=\"window\">" + Markup(WindowSentence(window)) + "</p>\n";
   s += "<h2>Channels that look wrong</h2>\n" + SuspectList(survey, suspects);
   s += "<h2>Map</h2>\n" + Map(survey);
   s += "<h2>Timeline</h2>\n" + Timeline(survey, clockOffset);
@@ -282,11 +303,13 @@ std::string IndexPage(const std::vector<RecordingSection>& survey,
 }
 
 std::string StationPage(const std::vector<RecordingSection>& survey, std::size_t first,
-                        const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset) {
+                        const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset,
+                        const TimeWindow& window) {
   const std::string& page = survey[first].page;
   std::string s = Head("Station " + survey[first].station);
   s += "<nav><a href=\"../index.html\">survey</a></nav>\n<h1>Station " +
        Markup(survey[first].station) + "</h1>\n";
+  if (!window.Whole()) s += "<p class=\"window\">" + Markup(WindowSentence(window)) + "</p>\n";
   for (std::size_t i = first; i < survey.size(); ++i) {
     const RecordingSection& r = survey[i];
     if (r.page != page) continue;
@@ -298,7 +321,7 @@ std::string StationPage(const std::vector<RecordingSection>& survey, std::size_t
     s += "<p>line " + Markup(r.line) + ", start " +
          Markup(UtcText(r.header.start.seconds + clockOffset)) + "</p>\n";
     for (const BandSection& b : r.bands)
-      s += BandPart(suspects, i, r, b, clockOffset);
+      s += BandPart(suspects, i, r, b, clockOffset, !window.Whole());
     s += "</section>\n";
   }
   return s + "</body></html>\n";

@@ -15,11 +15,14 @@
 
 namespace pyx::k7 {
 
+// Every time shown moved by `clockOffset` seconds; `window` the figures' (--start, --end).
 std::string IndexPage(const std::vector<RecordingSection>& survey,
-                      const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset);
+                      const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset,
+                      const TimeWindow& window);
 
 // The page of the station of recording `first`, holding every recording with that page.
 std::string StationPage(const std::vector<RecordingSection>& survey, std::size_t first,
-                        const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset);
+                        const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset,
+                        const TimeWindow& window);
 
 } // namespace pyx::k7

@@ -51,6 +51,8 @@ void ReadBand(RecordingSection& recording, BandSection& band, const SurveyReques
   FigureRequest figureRequest;
   figureRequest.watcher = &watcher;
   figureRequest.queue = &queue;
+  figureRequest.window = request.window;
+  figureRequest.clockOffset = request.clockOffset;
   figureRequest.band = band.band;
   figureRequest.units = ValueUnits::kPhysical;
   figureRequest.coils = request.coils;

@@ -62,6 +62,7 @@ struct SurveyRequest {
   const StationTable* stations = nullptr;
   const CoilCalibrations* coils = nullptr;
   std::int64_t clockOffset = 0;
+  TimeWindow window; // the samples the figures take (band_figures.h), the clock offset added
   int jobs = 1;
   const std::atomic<bool>* stop = nullptr;
   std::function<void(std::uint64_t)> bytesRead; // as the bands' files are read (a worker's thread)

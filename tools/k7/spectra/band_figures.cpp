@@ -9,6 +9,8 @@
 
 #include "bands/band_table.h"
 #include "platform/worker_threads.h"
+#include "tools/k7/run/recording_start.h"
+#include "tools/k7/run/sample_times.h"
 #include "tools/k7/spectra/band_stretch.h"
 #include "tools/k7/spectra/calibration_amplitude.h"
 
@@ -124,11 +126,23 @@ class StretchFeed final : public RecordingObserver {
 public:
   using Hand = std::function<void(std::unique_ptr<BandStretch>)>;
 
-  StretchFeed(int band, int channels, const WelchParameters& welch, Hand hand,
-              RecordingObserver* watcher)
+  // Times come from the recording's start as stored: the station row of `given`, else the one
+  // the run keeps in `kept`.
+  StretchFeed(int band, int channels, const WelchParameters& welch, const FigureRequest& request,
+              const ConverterState& state, const StationReading* given, const StoredRow& kept,
+              Hand hand)
       : band_(band), channels_(static_cast<std::size_t>(channels)), welch_(welch),
-        cut_(StretchCutFor(welch)), hand_(std::move(hand)), watcher_(watcher) {
+        cut_(StretchCutFor(welch)), window_(request.window), clockOffset_(request.clockOffset),
+        rate_(static_cast<std::int64_t>(kBandRates[band - 1])), state_(state), given_(given),
+        kept_(kept), hand_(std::move(hand)), watcher_(request.watcher) {
     Open(0);
+  }
+
+  void OnBandOpened(int band, bool /*opened*/, std::uint64_t /*size*/) override {
+    if (band != band_) return;
+    start_ = StartOfRecording(given_ != nullptr ? given_->row : kept_, state_.report.start);
+    segmentStart_ = start_.seconds + clockOffset_;
+    scanInSegment_ = 0;
   }
 
   void OnBytesRead(std::uint64_t bytes) override {
@@ -136,9 +150,11 @@ public:
   }
   bool StopRequested() const override { return watcher_ != nullptr && watcher_->StopRequested(); }
 
-  void OnMark(int band, std::int32_t record, std::int32_t /*seconds*/,
-              std::int32_t /*flag*/) override {
-    if (band != band_ || record == segmentFirstRecord_) return;
+  void OnMark(int band, std::int32_t record, std::int32_t seconds, std::int32_t /*flag*/) override {
+    if (band != band_) return;
+    segmentStart_ = start_.Of(seconds) + clockOffset_;
+    scanInSegment_ = 0;
+    if (record == segmentFirstRecord_) return;
     EndSegment();
     segmentFirstRecord_ = record;
   }
@@ -147,11 +163,19 @@ public:
                 std::int32_t scans) override {
     if (band != band_ || static_cast<std::size_t>(channels) != channels_) return;
     ++records_;
-    segmentScans_ += scans;
-    std::int64_t done = 0;
-    while (done < scans) {
+    // Only the scans in the window; those passed over keep the next ones' times.
+    const std::int64_t first = scanInSegment_;
+    scanInSegment_ += scans;
+    ScanRange in{0, scans};
+    if (!window_.Whole())
+      in = ScansInWindow(window_, segmentStart_ * kMicrosPerSecond, rate_, first, scans);
+    if (in.begin == in.end) return;
+    if (stretch_->scans == 0) stretch_->first = first + in.begin;
+    segmentScans_ += in.end - in.begin;
+    std::int64_t done = in.begin;
+    while (done < in.end) {
       const std::int64_t take =
-          std::min<std::int64_t>(cut_.capacity() - stretch_->scans, scans - done);
+          std::min<std::int64_t>(cut_.capacity() - stretch_->scans, in.end - done);
       const std::size_t from = static_cast<std::size_t>(done) * channels_;
       const std::size_t count = static_cast<std::size_t>(take) * channels_;
       stretch_->words.insert(stretch_->words.end(), words + from, words + from + count);
@@ -212,6 +236,15 @@ private:
   std::size_t channels_;
   WelchParameters welch_;
   StretchCut cut_;
+  TimeWindow window_;
+  std::int64_t clockOffset_;
+  std::int64_t rate_;
+  const ConverterState& state_;
+  const StationReading* given_;
+  const StoredRow& kept_;
+  RecordingStart start_;
+  std::int64_t segmentStart_ = 0; // seconds, the clock offset added
+  std::int64_t scanInSegment_ = 0;
   Hand hand_;
   RecordingObserver* watcher_;
   std::unique_ptr<BandStretch> stretch_;
@@ -249,15 +282,19 @@ private:
   RecordingObserver* watcher_;
 };
 
-// The samples of the band's longest segment, from a read that keeps no sample.
+// The samples of the band's longest segment within the window, from a read that keeps no sample.
 std::int64_t LongestSegment(const std::string& path, int band, const StationReading* given,
-                            RecordingObserver* watcher) {
+                            const FigureRequest& request) {
   auto state = std::make_unique<ConverterState>();
-  StopOnly stop(watcher);
+  StopOnly stop(request.watcher);
   const Inspection in = InspectRecording(path, *state, &stop, band, given);
+  const auto rate = static_cast<std::int64_t>(kBandRates[band - 1]);
   std::int64_t longest = 0;
-  for (const BandSegment& s : in.bands[band - 1].segments)
-    longest = std::max(longest, s.scans);
+  for (const BandSegment& s : in.bands[band - 1].segments) {
+    const ScanRange r = ScansInWindow(
+        request.window, (s.start + request.clockOffset) * kMicrosPerSecond, rate, 0, s.scans);
+    longest = std::max(longest, r.end - r.begin);
+  }
   return longest;
 }
 
@@ -270,9 +307,9 @@ BandFigures ReadBandFigures(const std::string& path, const HeaderFields& header,
   const int band = request.band;
   const double rate = kBandRates[band - 1];
   out.lengthByRule = request.nperseg == 0;
-  const std::int64_t nperseg =
-      out.lengthByRule ? WelchSegmentLength(LongestSegment(path, band, given, request.watcher))
-                       : request.nperseg;
+  const std::int64_t nperseg = out.lengthByRule
+                                   ? WelchSegmentLength(LongestSegment(path, band, given, request))
+                                   : request.nperseg;
   const auto channels = static_cast<int>(header.channels.size());
   std::vector<ChannelScale> scales;
   StretchMeasurer measurer;
@@ -305,7 +342,7 @@ BandFigures ReadBandFigures(const std::string& path, const HeaderFields& header,
   in.path = path;
   auto state = std::make_unique<ConverterState>();
   {
-    StretchFeed feed(band, channels, out.welch, hand, request.watcher);
+    StretchFeed feed(band, channels, out.welch, request, *state, given, in.row, hand);
     const DrainOnExit drain(queue, group);
     {
       const StationReadFor read(*state, given, &in.row);

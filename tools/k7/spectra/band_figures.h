@@ -28,6 +28,7 @@
 #include "tools/k7/export/tables/coil_calibration.h"
 #include "tools/k7/run/recording_inspection.h"
 #include "tools/k7/run/recording_run.h"
+#include "tools/k7/run/time_window.h"
 #include "tools/k7/spectra/channel_health.h"
 #include "tools/k7/spectra/fft_plans.h"
 #include "tools/k7/spectra/mains_level.h"
@@ -48,9 +49,15 @@ struct FigureRequest {
   RecordingObserver* watcher = nullptr;
   // Where the band's stretches are measured; null: on the reading thread, one after another.
   StretchQueue* queue = nullptr;
+  // The samples the figures take: those whose time, moved by `clockOffset` seconds, lies in the
+  // window (run/time_window.h; whole: every one). A segment's samples outside it are left out,
+  // and the Welch length by the rule is chosen from the longest part of a segment within it.
+  TimeWindow window;
+  std::int64_t clockOffset = 0;
 };
 
-// How a recording segment took part: its Welch segments (0: shorter than one, left out).
+// How a recording segment took part: its samples within the window and its Welch segments (0:
+// shorter than one, left out).
 struct SegmentUse {
   int number = 0;
   std::int64_t scans = 0;
