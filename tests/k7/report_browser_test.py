@@ -17,11 +17,17 @@ at the site </svg>) is reported; then
   standard output; the same pages' screenshots, with no console line. Firefox prints no uncaught
   script errors there, so of Firefox's console only what a page logs is checked (the pages hold
   no script at all, which the Chromium DOM shows).
+Then the demo survey (scripts/demo-survey: five stations, one recording damaged, one channel
+saturated, one flat): its report's every page in Chromium (no console message; a density and a
+coherence figure per band with samples, a curve per channel; the map's five stations, a timeline
+bar per segment, the wrong channels linking to their stations' pages), the first page and the
+damaged station's in both browsers' screenshots.
 Every browser runs under a timeout; the screenshots are PNG files of the window's size that are
 not one colour.
 """
 import argparse
 import html.parser
+import json
 import os
 import subprocess
 import sys
@@ -191,7 +197,69 @@ def main():
         lines = [line for line in (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
                  if line.startswith("console.") or "JavaScript" in line] if r else ["timed out"]
         t.equal(lines, [], f"Firefox's console on {name}")
+    demo_survey(w, t)
     return t.finish("report_browser_test")
+
+
+def demo_survey(w, t):
+    """The demo survey (scripts/demo-survey): five stations, one recording damaged, one channel
+    saturated, one flat; every page in Chromium (DOM, console) and the first page and the damaged
+    station's in both browsers' screenshots."""
+    d = os.path.join(w.root, "demo")
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                          "demo-survey")
+    subprocess.run([script, d], check=True, env=dict(os.environ, K7SYNTH=w.k7synth))
+    os.makedirs(os.path.join(d, "out"))
+    status, _, err = w.run(d, ["report", ".", "--out", "out", "--stations", "stations.csv"])
+    t.equal(status, 1, f"the demo survey's report (a damaged recording): {err}")
+    t.check("S04.mtb: not every byte was read; band 3:" in err and "band 4:" in err,
+            f"the damaged recording's bands said: {err}")
+    out = os.path.join(d, "out")
+    report = json.load(open(os.path.join(out, "report.json"), encoding="utf-8"))
+    suspects = {(s["station"], s["channel"]) for s in report["suspect_channels"]
+                if "-" not in s["channel"]}
+    t.equal(sorted(suspects), [("1002", "Ex"), ("1003", "Ey")], "the demo's wrong channels")
+    segments = sum(len(b["segments"]) for r in report["recordings"] for b in r["bands"])
+    for rec in report["recordings"]:
+        name = rec["station"]
+        path = os.path.join(out, "stations", f"{name}.html")
+        r = chromium(os.path.join(w.root, f"chromium-demo-{name}"), "--dump-dom", "file://" + path)
+        if r is None:
+            t.check(False, f"Chromium on the demo's {name}: timed out")
+            continue
+        t.equal(console_lines(r.stderr), [], f"Chromium's console on the demo's {name}")
+        dom = Dom(r.stdout.decode("utf-8", "replace"))
+        with_samples = sum(1 for b in rec["bands"] if any(x["samples"] for x in b["segments"]))
+        t.equal(dom.count("svg"), 2 * with_samples, f"the demo's {name}: two figures per band")
+        for channel in ("Ex", "Ey", "Hx", "Hy"):
+            t.equal(dom.count("path", data_series=channel), with_samples,
+                    f"the demo's {name}: {channel}'s curves")
+    r = chromium(os.path.join(w.root, "chromium-demo-index"), "--dump-dom",
+                 "file://" + os.path.join(out, "index.html"))
+    t.check(r is not None, "Chromium on the demo's first page")
+    if r is not None:
+        t.equal(console_lines(r.stderr), [], "Chromium's console on the demo's first page")
+        dom = Dom(r.stdout.decode("utf-8", "replace"))
+        t.equal(dom.count("circle", **{"class": "station"}), 5, "the demo's map: five stations")
+        t.equal(dom.count("rect", **{"class": "segment"}), segments,
+                "the demo's timeline: a bar per segment")
+        linked = {a.get("href", "").split("#")[0] for tag, a in dom.elements
+                  if tag == "a" and "#band-" in a.get("href", "")}
+        t.equal(sorted(linked), ["stations/1002.html", "stations/1003.html"],
+                "the demo's wrong channels link to their stations' pages")
+    for name, page in (("index", "index.html"), ("1004", "stations/1004.html")):
+        url = "file://" + os.path.join(out, page)
+        shot = os.path.join(w.root, f"chromium-demo-{name}.png")
+        r = chromium(os.path.join(w.root, f"chromium-demo-shot-{name}"), "--screenshot=" + shot,
+                     "--window-size=1200,1600", url)
+        t.check(r is not None and png_ok(shot, 1200, 1600), f"Chromium's screenshot of {name}")
+        shot = os.path.join(w.root, f"firefox-demo-{name}.png")
+        r = firefox(firefox_profile(os.path.join(w.root, f"firefox-demo-{name}")), "--screenshot",
+                    shot, "--window-size=1200,1600", url)
+        t.check(r is not None and png_ok(shot, 1200, 1600), f"Firefox's screenshot of {name}")
+        lines = [line for line in (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
+                 if line.startswith("console.") or "JavaScript" in line] if r else ["timed out"]
+        t.equal(lines, [], f"Firefox's console on the demo's {name}")
 
 
 if __name__ == "__main__":

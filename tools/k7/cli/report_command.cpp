@@ -28,6 +28,7 @@
 #include "tools/k7/report/report_pages.h"
 #include "tools/k7/report/survey_figures.h"
 #include "tools/k7/report/suspect_channels.h"
+#include "tools/k7/run/band_end_text.h"
 #include "tools/k7/run/recording_paths.h"
 
 namespace pyx::k7 {
@@ -140,6 +141,19 @@ bool WriteReport(const std::vector<ReportFile>& pages, OutputFile& json, bool ov
   return true;
 }
 
+// The line that says which bands of a recording read were not read to their file's end, and how
+// each ended; empty where every band was (or the recording was skipped, which its own line says).
+std::string BandsEndedEarly(const RecordingSection& r) {
+  if (!r.skip.empty() || r.complete) return "";
+  std::string line = r.path + ": not every byte was read";
+  for (const BandSection& b : r.bands) {
+    const BandReport& report = b.inspected().report;
+    if (report.end == BandEnd::kEndOfFile) continue;
+    line += "; band " + std::to_string(b.band) + ": " + DescribeEnd(report);
+  }
+  return line;
+}
+
 } // namespace
 
 int RunReport(const ExportOptions& options) {
@@ -208,6 +222,8 @@ int RunReport(const ExportOptions& options) {
   bool complete = written && !stop.load();
   for (const RecordingSection& r : survey) {
     if (!r.skip.empty()) Complain(r.skip);
+    const std::string ended = BandsEndedEarly(r);
+    if (!ended.empty() && !stop.load()) Complain(ended);
     complete = complete && r.complete;
   }
   return complete ? kExitComplete : kExitIncomplete;

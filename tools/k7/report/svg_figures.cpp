@@ -220,9 +220,12 @@ std::string StationMap(const std::vector<MapStation>& stations) {
   for (const MapStation& m : stations) {
     const double x = X(m.longitude);
     const double y = Y(m.latitude);
+    // The name to the dot's right, or on the map's right half to its left, so that it stays
+    // within the map.
+    const bool right = x <= w / 2;
     s += "<a href=\"" + Markup(m.link) + "\"><circle class=\"station\" cx=\"" + Num(x) +
-         "\" cy=\"" + Num(y) + "\" r=\"5\" fill=\"#1f77b4\"/>" + Text(x + 8, y - 6, m.name) +
-         "</a>";
+         "\" cy=\"" + Num(y) + "\" r=\"5\" fill=\"#1f77b4\"/>" +
+         Text(right ? x + 8 : x - 8, y - 6, m.name, right ? "start" : "end") + "</a>";
   }
   // A scale bar of a round length near a quarter of the map's width.
   const double target = (w / 4) / scale;
