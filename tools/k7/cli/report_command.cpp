@@ -83,55 +83,46 @@ std::vector<std::string> PlanReport(const ExportOptions& options, PlannedReport&
   return {};
 }
 
-struct ReportFile {
-  std::string folder;
-  std::string name;
-  std::string text;
-};
-
-// The pages, once every band is read.
-std::vector<ReportFile> ReportPages(const std::string& out,
-                                    const std::vector<RecordingSection>& survey,
-                                    const std::vector<SuspectChannel>& suspects,
-                                    std::int64_t clockOffset, const TimeWindow& window) {
-  std::vector<ReportFile> files;
-  files.push_back({out, "index.html", IndexPage(survey, suspects, clockOffset, window)});
+// The pages under their temporary names, one at a time (each page's text goes once written), then
+// every file renamed into place, report.json (written as the bands were read) after the index;
+// false with the line said where one could not be written (nothing of the run is then committed
+// but what came before).
+bool WriteReport(const std::string& out, const std::vector<RecordingSection>& survey,
+                 const std::vector<SuspectChannel>& suspects, const ExportOptions& options,
+                 const TimeWindow& window, OutputFile& json, const std::atomic<bool>& stop) {
+  if (!json.ok()) {
+    Complain(CannotWrite(json));
+    return false;
+  }
+  std::vector<std::unique_ptr<OutputFile>> pages;
+  const auto write = [&pages, &stop](const std::string& folder, const std::string& name,
+                                     const std::string& text) {
+    pages.push_back(std::make_unique<OutputFile>(folder, name));
+    OutputFile& page = *pages.back();
+    page.Write(text);
+    if (!page.Close()) {
+      Complain(CannotWrite(page));
+      return false;
+    }
+    return !stop.load();
+  };
+  if (!write(out, "index.html", IndexPage(survey, suspects, options.clockOffset, window)))
+    return false;
   const std::string stations = (std::filesystem::path(out) / "stations").string();
   std::map<std::string, bool> written;
   for (std::size_t i = 0; i < survey.size(); ++i) {
     if (written[survey[i].page]) continue;
     written[survey[i].page] = true;
-    files.push_back({stations, survey[i].station + ".html",
-                     StationPage(survey, i, suspects, clockOffset, window)});
-  }
-  return files;
-}
-
-// The pages under their temporary names, then every file renamed into place, report.json (written
-// as the bands were read) after the index; false with the line said where one could not be
-// written (nothing of the run is then committed but what came before).
-bool WriteReport(const std::vector<ReportFile>& pages, OutputFile& json, bool overwrite,
-                 const std::atomic<bool>& stop) {
-  std::vector<OutputFile*> order;
-  std::vector<std::unique_ptr<OutputFile>> outputs;
-  if (!json.ok()) {
-    Complain(CannotWrite(json));
-    return false;
-  }
-  for (const ReportFile& f : pages) {
-    outputs.push_back(std::make_unique<OutputFile>(f.folder, f.name));
-    outputs.back()->Write(f.text);
-    if (!outputs.back()->ok()) {
-      Complain(CannotWrite(*outputs.back()));
+    if (!write(stations, survey[i].station + ".html",
+               StationPage(survey, i, suspects, options.clockOffset, window)))
       return false;
-    }
-    if (stop.load()) return false;
-    order.push_back(outputs.back().get());
-    if (order.size() == 1) order.push_back(&json);
   }
+  std::vector<OutputFile*> order{pages.front().get(), &json};
+  for (std::size_t i = 1; i < pages.size(); ++i)
+    order.push_back(pages[i].get());
   for (OutputFile* file : order) {
     if (stop.load()) return false;
-    if (!file->Commit(overwrite)) {
+    if (!file->Commit(options.overwrite)) {
       Complain(CannotWrite(*file));
       return false;
     }
@@ -212,9 +203,7 @@ int RunReport(const ExportOptions& options) {
     std::filesystem::create_directory(std::filesystem::path(options.out) / "stations", ec);
     const std::vector<SuspectChannel> suspects = SuspectChannels(survey);
     stream.Finish(suspects);
-    written =
-        WriteReport(ReportPages(options.out, survey, suspects, options.clockOffset, request.window),
-                    json, options.overwrite, stop);
+    written = WriteReport(options.out, survey, suspects, options, request.window, json, stop);
   }
   json.Discard();
   if (stop.load()) Complain("interrupted: the report's files were removed");

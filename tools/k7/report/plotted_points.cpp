@@ -54,8 +54,12 @@ std::vector<PlottedPoint> PlottedPoints(const std::vector<double>& frequencies,
     const double f = std::exp(low + (static_cast<double>(j) + 0.5) * width);
     const double v = counts[j] > 0 ? sums[j] / static_cast<double>(counts[j])
                                    : Between(frequencies, values, n, f, positiveOnly);
-    if (Usable(v, positiveOnly)) points.push_back({f, v});
+    const PlottedPoint p{static_cast<float>(f), static_cast<float>(v)};
+    if (Usable(v, positiveOnly) && Usable(p.value, positiveOnly) && std::isnormal(p.frequency) &&
+        (!positiveOnly || std::isnormal(p.value)))
+      points.push_back(p);
   }
+  points.shrink_to_fit(); // kept for the pages, as many as drawn
   return points;
 }
 

@@ -83,7 +83,8 @@ void Channel(JsonText& j, const RecordingSection& r, const BandFigures& f, std::
 
 std::string BandJsonText(const RecordingSection& r, const BandSection& b, std::int64_t clockOffset,
                          bool windowed) {
-  const BandFigures& f = b.figures;
+  static const BandFigures kNone;
+  const BandFigures& f = b.figures ? *b.figures : kNone;
   const double rate = Band(b.band).rate;
   JsonText j;
   j.OpenObject();

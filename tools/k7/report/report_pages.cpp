@@ -171,25 +171,25 @@ std::string Timeline(const std::vector<RecordingSection>& survey, std::int64_t c
 
 std::vector<FigureSeries> DensitySeries(const RecordingSection& r, const BandSection& b) {
   std::vector<FigureSeries> series;
-  for (std::size_t c = 0; c < b.shownDensities.size() && c < r.header.channels.size(); ++c) {
+  for (std::size_t c = 0; c < b.shown.densities.size() && c < r.header.channels.size(); ++c) {
     const std::string name = r.header.channels[c].Name();
-    series.push_back({name, ChannelColour(name), b.shownDensities[c]});
+    series.push_back({name, ChannelColour(name), b.shown.densities[c]});
   }
   return series;
 }
 
 // The densities' unit, where every channel has the same; else each channel's in the legend's
 // order.
-std::string DensityUnits(const BandFigures& f) {
+std::string DensityUnits(const ShownFigures& f) {
   std::string units;
-  for (const ChannelDensity& d : f.densities) {
-    if (units.find(d.unit) == std::string::npos) units += (units.empty() ? "" : ", ") + d.unit;
+  for (const std::string& unit : f.densityUnits) {
+    if (units.find(unit) == std::string::npos) units += (units.empty() ? "" : ", ") + unit;
   }
   return "density (" + units + ")";
 }
 
 std::string HealthTable(const RecordingSection& r, const BandSection& b) {
-  const BandFigures& f = b.figures;
+  const ShownFigures& f = b.shown;
   std::string s = "<table class=\"health\"><tr><th>channel</th><th>units</th><th>saturated</th>"
                   "<th>longest flat run</th><th>mean</th><th>drift per hour</th><th>RMS</th>"
                   "<th>largest mains level</th></tr>\n";
@@ -221,14 +221,14 @@ std::string Counted(std::int64_t n, const char* what) {
 std::string SegmentTable(const BandSection& b, std::int64_t clockOffset, bool windowed) {
   const BandInspection& seen = b.inspected();
   const double rate = Band(b.band).rate;
-  const std::int64_t n = b.figures.welch.nperseg;
+  const std::int64_t n = b.shown.welch.nperseg;
   std::string s = "<table class=\"segments\"><tr><th>segment</th><th>start (UTC)</th>"
                   "<th>samples</th><th>seconds</th>";
   if (windowed) s += "<th>samples in the window</th>";
   s += "<th>Welch segments</th></tr>\n";
   for (const BandSegment& seg : seen.segments) {
     SegmentUse use{seg.number, seg.scans, 0};
-    for (const SegmentUse& u : b.figures.segments) {
+    for (const SegmentUse& u : b.shown.segments) {
       if (u.number == seg.number) use = u;
     }
     if (windowed && use.number != seg.number) use.scans = 0;
@@ -269,16 +269,16 @@ std::string BandPart(const std::vector<SuspectChannel>& suspects, std::size_t in
   }
   s += SegmentTable(b, clockOffset, windowed);
   if (!b.present) return s + "<p>No samples.</p></section>\n";
-  const BandFigures& f = b.figures;
+  const ShownFigures& f = b.shown;
   s += "<p>Welch: Hann window, " + Grouped(f.welch.nperseg) + " samples, overlap " +
        Grouped(f.welch.noverlap) + ", " + Counted(f.welchSegments, "segment") + " averaged.</p>\n";
   const std::string title = r.station + " band " + std::to_string(b.band);
   s +=
       LogLogFigure(title + ": power spectral density", DensityUnits(f), DensitySeries(r, b)) + "\n";
   std::vector<FigureSeries> coherences;
-  for (std::size_t p = 0; p < b.pairs.size() && p < b.shownCoherences.size(); ++p) {
+  for (std::size_t p = 0; p < b.pairs.size() && p < b.shown.coherences.size(); ++p) {
     const std::string name = b.pairs[p][0] + "-" + b.pairs[p][1];
-    coherences.push_back({name, ChannelColour(b.pairs[p][0]), b.shownCoherences[p]});
+    coherences.push_back({name, ChannelColour(b.pairs[p][0]), b.shown.coherences[p]});
   }
   if (!coherences.empty()) s += CoherenceFigure(title + ": coherence", coherences) + "\n";
   s += HealthTable(r, b);

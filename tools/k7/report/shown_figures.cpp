@@ -5,17 +5,15 @@
 namespace pyx::k7 {
 
 void KeepOnlyShown(BandSection& band) {
-  BandFigures& f = band.figures;
-  for (ChannelDensity& d : f.densities) {
-    band.shownDensities.push_back(PlottedPoints(f.frequencies, d.density, true));
-    std::vector<double>().swap(d.density);
+  if (!band.figures) return;
+  const BandFigures& f = *band.figures;
+  for (const ChannelDensity& d : f.densities)
+    band.shown.densities.push_back(PlottedPoints(f.frequencies, d.density, true));
+  for (const std::vector<double>& c : f.coherences) {
+    band.shown.coherences.push_back(PlottedPoints(f.frequencies, c, false));
+    band.shown.medianCoherences.push_back(FiniteMedian(c));
   }
-  for (std::vector<double>& c : f.coherences) {
-    band.shownCoherences.push_back(PlottedPoints(f.frequencies, c, false));
-    band.medianCoherences.push_back(FiniteMedian(c));
-    std::vector<double>().swap(c);
-  }
-  std::vector<double>().swap(f.frequencies);
+  band.figures.reset();
 }
 
 } // namespace pyx::k7

@@ -1,7 +1,8 @@
 // What the pages and the list of wrong channels show of a band's frequency bins, kept once
 // report.json has every bin: each channel's density and each pair's coherence as the figures
-// draw them (plotted_points.h) and each pair's median coherence. The bins themselves go, so that
-// a report's memory grows with its recordings and bands, never with the samples.
+// draw them (plotted_points.h) and each pair's median coherence, into the band's ShownFigures;
+// the figures as read then go, so that a report's memory grows with its recordings and bands by
+// little, and never with the samples.
 #pragma once
 
 #include "tools/k7/report/survey_figures.h"

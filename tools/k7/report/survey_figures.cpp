@@ -57,11 +57,21 @@ void ReadBand(RecordingSection& recording, BandSection& band, const SurveyReques
   figureRequest.units = ValueUnits::kPhysical;
   figureRequest.coils = request.coils;
   ChoosePairs(recording.header, figureRequest, band);
-  band.figures =
-      ReadBandFigures(recording.path, recording.header, figureRequest, plans, &recording.reading);
-  const BandInspection& seen = band.inspected();
+  band.figures = std::make_unique<BandFigures>(
+      ReadBandFigures(recording.path, recording.header, figureRequest, plans, &recording.reading));
+  const BandFigures& f = *band.figures;
+  ShownFigures& shown = band.shown;
+  shown.seen = f.inspection.bands[static_cast<std::size_t>(band.band - 1)];
+  shown.welch = f.welch;
+  shown.welchSegments = f.welchSegments;
+  shown.segments = f.segments;
+  shown.health = f.health;
+  shown.mains = f.mains;
+  shown.valueUnits = f.valueUnits;
+  for (const ChannelDensity& d : f.densities)
+    shown.densityUnits.push_back(d.unit);
   std::int64_t scans = 0;
-  for (const BandSegment& s : seen.segments)
+  for (const BandSegment& s : shown.seen.segments)
     scans += s.scans;
   band.present = scans > 0;
 }
@@ -94,6 +104,7 @@ std::vector<RecordingSection> ReadSurveyRows(const RecordingList& recordings,
       const StationPosition* p = request.stations->Find(r.header.station, r.header.line);
       if (p != nullptr) r.position = *p;
     }
+    r.bands.reserve(5);
     for (int b = 1; b <= 5; ++b) {
       if (!request.bands[static_cast<std::size_t>(b - 1)]) continue;
       BandSection band;

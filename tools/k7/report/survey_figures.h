@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,19 +30,32 @@ namespace pyx::k7 {
 inline constexpr std::array<std::array<const char*, 2>, 2> kReportPairs = {
     {{"Ex", "Hy"}, {"Ey", "Hx"}}};
 
+// What the pages and the list of wrong channels show of a band: its account, Welch parameters,
+// health and units from the read, and of its frequency bins what the figures draw
+// (shown_figures.h).
+struct ShownFigures {
+  BandInspection seen; // the read's account of the band (its end, segments, gaps and overlaps)
+  WelchParameters welch;
+  std::int64_t welchSegments = 0;
+  std::vector<SegmentUse> segments;
+  std::vector<ChannelHealth> health;
+  std::vector<std::vector<MainsLevel>> mains;
+  std::vector<std::string> valueUnits;               // per channel
+  std::vector<std::string> densityUnits;             // per channel
+  std::vector<std::vector<PlottedPoint>> densities;  // per channel
+  std::vector<std::vector<PlottedPoint>> coherences; // per pair
+  std::vector<double> medianCoherences;              // per pair, over its finite bins
+};
+
 struct BandSection {
   int band = 0;
   bool present = false; // the band file exists and delivered samples
-  // The figures as read; once report.json has their every bin, only what the pages and the list
-  // of wrong channels show of the bins is kept (shown_figures.h): the bins themselves go.
-  BandFigures figures;
-  std::vector<std::array<std::string, 2>> pairs;          // the names of figures.coherences' pairs
-  std::vector<std::vector<PlottedPoint>> shownDensities;  // per channel
-  std::vector<std::vector<PlottedPoint>> shownCoherences; // per pair
-  std::vector<double> medianCoherences;                   // per pair, over its finite bins
-  const BandInspection& inspected() const {
-    return figures.inspection.bands[static_cast<std::size_t>(band - 1)];
-  }
+  // The figures as read, every bin of them, until report.json has them (then none: only what
+  // `shown` keeps stays).
+  std::unique_ptr<BandFigures> figures;
+  std::vector<std::array<std::string, 2>> pairs; // the names of figures->coherences' pairs
+  ShownFigures shown;
+  const BandInspection& inspected() const { return shown.seen; }
 };
 
 struct RecordingSection {

@@ -40,12 +40,12 @@ SurveyMedians Medians(const std::vector<RecordingSection>& survey) {
   for (const RecordingSection& r : survey) {
     for (const BandSection& b : r.bands) {
       if (!b.present) continue;
-      const BandFigures& f = b.figures;
+      const ShownFigures& f = b.shown;
       for (std::size_t c = 0; c < f.health.size(); ++c) {
         m.rms[{b.band, r.header.channels[c].Name(), f.valueUnits[c]}].push_back(f.health[c].rms);
       }
-      for (std::size_t p = 0; p < b.pairs.size() && p < b.medianCoherences.size(); ++p)
-        m.coherence[{b.band, PairName(b.pairs[p]), ""}].push_back(b.medianCoherences[p]);
+      for (std::size_t p = 0; p < b.pairs.size() && p < b.shown.medianCoherences.size(); ++p)
+        m.coherence[{b.band, PairName(b.pairs[p]), ""}].push_back(b.shown.medianCoherences[p]);
     }
   }
   return m;
@@ -63,7 +63,7 @@ double SurveyMedian(const std::map<MedianKey, std::vector<double>>& all, const M
 
 void JudgeChannel(const RecordingSection& r, const BandSection& b, std::size_t c,
                   const SurveyMedians& medians, SuspectChannel& s) {
-  const BandFigures& f = b.figures;
+  const ShownFigures& f = b.shown;
   const ChannelHealth& h = f.health[c];
   if (h.saturated > 0) {
     s.reasons.emplace_back("saturated");
@@ -120,13 +120,13 @@ std::vector<SuspectChannel> SuspectChannels(const std::vector<RecordingSection>&
     const RecordingSection& r = survey[i];
     for (const BandSection& b : r.bands) {
       if (!b.present) continue;
-      for (std::size_t c = 0; c < b.figures.health.size(); ++c) {
+      for (std::size_t c = 0; c < b.shown.health.size(); ++c) {
         SuspectChannel s{i, b.band, r.header.channels[c].Name(), {}, {}};
         JudgeChannel(r, b, c, medians, s);
         if (!s.reasons.empty()) found.push_back(std::move(s));
       }
-      for (std::size_t p = 0; p < b.pairs.size() && p < b.medianCoherences.size(); ++p) {
-        const double own = b.medianCoherences[p];
+      for (std::size_t p = 0; p < b.pairs.size() && p < b.shown.medianCoherences.size(); ++p) {
+        const double own = b.shown.medianCoherences[p];
         const double usual = SurveyMedian(medians.coherence, {b.band, PairName(b.pairs[p]), ""});
         if (std::isfinite(own) && std::isfinite(usual) && usual >= kCoherent && own < kIncoherent) {
           found.push_back({i,
