@@ -47,42 +47,60 @@ void FlatRuns::Join(const FlatRuns& next) {
 
 namespace {
 
-// The sum of n values, in four running sums (so that the compiler may keep them in one vector
-// register), added pairwise at the end: the same bits for the same values wherever they lie.
+// The sum of n values, in four running sums (kept in registers, which the compiler may pair in
+// vector registers), added pairwise at the end: the same bits for the same values wherever they
+// lie.
 double SumOf(const double* x, std::size_t n) {
-  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  double s0 = 0.0;
+  double s1 = 0.0;
+  double s2 = 0.0;
+  double s3 = 0.0;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    s[0] += x[i];
-    s[1] += x[i + 1];
-    s[2] += x[i + 2];
-    s[3] += x[i + 3];
+    s0 += x[i];
+    s1 += x[i + 1];
+    s2 += x[i + 2];
+    s3 += x[i + 3];
   }
   for (; i < n; ++i)
-    s[0] += x[i];
-  return (s[0] + s[1]) + (s[2] + s[3]);
+    s0 += x[i];
+  return (s0 + s1) + (s2 + s3);
 }
 
 // The sums of (x - mean)^2 and of (i - middle)(x - mean), likewise in four running sums each.
 void DeviationSums(const double* x, std::size_t n, double mean, double middle, double& squares,
                    double& products) {
-  double q[4] = {0.0, 0.0, 0.0, 0.0};
-  double p[4] = {0.0, 0.0, 0.0, 0.0};
+  double q0 = 0.0;
+  double q1 = 0.0;
+  double q2 = 0.0;
+  double q3 = 0.0;
+  double p0 = 0.0;
+  double p1 = 0.0;
+  double p2 = 0.0;
+  double p3 = 0.0;
+  double t = -middle; // i - middle
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      const double dx = x[i + k] - mean;
-      q[k] += dx * dx;
-      p[k] += (static_cast<double>(i + k) - middle) * dx;
-    }
+  for (; i + 4 <= n; i += 4, t += 4.0) {
+    const double d0 = x[i] - mean;
+    const double d1 = x[i + 1] - mean;
+    const double d2 = x[i + 2] - mean;
+    const double d3 = x[i + 3] - mean;
+    q0 += d0 * d0;
+    q1 += d1 * d1;
+    q2 += d2 * d2;
+    q3 += d3 * d3;
+    p0 += t * d0;
+    p1 += (t + 1.0) * d1;
+    p2 += (t + 2.0) * d2;
+    p3 += (t + 3.0) * d3;
   }
-  for (; i < n; ++i) {
-    const double dx = x[i] - mean;
-    q[0] += dx * dx;
-    p[0] += (static_cast<double>(i) - middle) * dx;
+  for (; i < n; ++i, t += 1.0) {
+    const double d = x[i] - mean;
+    q0 += d * d;
+    p0 += t * d;
   }
-  squares = (q[0] + q[1]) + (q[2] + q[3]);
-  products = (p[0] + p[1]) + (p[2] + p[3]);
+  squares = (q0 + q1) + (q2 + q3);
+  products = (p0 + p1) + (p2 + p3);
 }
 
 // The saturated samples and the flat runs of one channel's counts (every `stride`th word).

@@ -6,20 +6,22 @@
 namespace pyx::k7 {
 namespace {
 
-// The mean of n values, summed in four running sums (so that the compiler may keep them in one
-// vector register) added pairwise at the end.
+// The mean of n values, summed in four running sums (kept in registers) added pairwise at the end.
 double MeanOf(const double* x, std::size_t n) {
-  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  double s0 = 0.0;
+  double s1 = 0.0;
+  double s2 = 0.0;
+  double s3 = 0.0;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    s[0] += x[i];
-    s[1] += x[i + 1];
-    s[2] += x[i + 2];
-    s[3] += x[i + 3];
+    s0 += x[i];
+    s1 += x[i + 1];
+    s2 += x[i + 2];
+    s3 += x[i + 3];
   }
   for (; i < n; ++i)
-    s[0] += x[i];
-  return ((s[0] + s[1]) + (s[2] + s[3])) / static_cast<double>(n);
+    s0 += x[i];
+  return ((s0 + s1) + (s2 + s3)) / static_cast<double>(n);
 }
 
 } // namespace
