@@ -68,4 +68,39 @@ private:
   std::unique_ptr<State> state_;
 };
 
+// A lock with one condition: a worker holding the lock may sleep until another thread wakes every
+// sleeper (after changing, under the lock, what the sleepers wait for). Sleepers may also wake
+// for no reason, so each waits in a loop on its own condition.
+class WorkerMonitor {
+public:
+  WorkerMonitor();
+  ~WorkerMonitor();
+  WorkerMonitor(const WorkerMonitor&) = delete;
+  WorkerMonitor& operator=(const WorkerMonitor&) = delete;
+
+  // Holds the lock for its lifetime.
+  class Hold {
+  public:
+    explicit Hold(WorkerMonitor& m) : m_(m) { m_.Lock(); }
+    ~Hold() { m_.Unlock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    // Lets the lock go, sleeps until woken, and holds it again.
+    void Sleep() { m_.Sleep(); }
+
+  private:
+    WorkerMonitor& m_;
+  };
+
+  // Wakes every thread sleeping in Hold::Sleep (called with the lock held or not).
+  void WakeAll();
+
+private:
+  void Lock();
+  void Unlock();
+  void Sleep();
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 } // namespace pyx

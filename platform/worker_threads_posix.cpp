@@ -86,6 +86,29 @@ void WorkerTurns::End() {
   state_->ended.notify_all();
 }
 
+struct WorkerMonitor::State {
+  std::mutex mutex;
+  std::condition_variable woken;
+};
+
+WorkerMonitor::WorkerMonitor() : state_(std::make_unique<State>()) {}
+WorkerMonitor::~WorkerMonitor() = default;
+void WorkerMonitor::Lock() {
+  state_->mutex.lock();
+}
+void WorkerMonitor::Unlock() {
+  state_->mutex.unlock();
+}
+void WorkerMonitor::Sleep() {
+  // The lock is held by the caller's Hold: adopt it for the wait and hand it back held.
+  std::unique_lock<std::mutex> held(state_->mutex, std::adopt_lock);
+  state_->woken.wait(held);
+  held.release();
+}
+void WorkerMonitor::WakeAll() {
+  state_->woken.notify_all();
+}
+
 } // namespace pyx
 
 #endif

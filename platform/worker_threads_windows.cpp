@@ -88,6 +88,26 @@ void WorkerTurns::End() {
   WakeAllConditionVariable(&state_->ended);
 }
 
+struct WorkerMonitor::State {
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE woken = CONDITION_VARIABLE_INIT;
+};
+
+WorkerMonitor::WorkerMonitor() : state_(std::make_unique<State>()) {}
+WorkerMonitor::~WorkerMonitor() = default;
+void WorkerMonitor::Lock() {
+  AcquireSRWLockExclusive(&state_->lock);
+}
+void WorkerMonitor::Unlock() {
+  ReleaseSRWLockExclusive(&state_->lock);
+}
+void WorkerMonitor::Sleep() {
+  SleepConditionVariableSRW(&state_->woken, &state_->lock, INFINITE, 0);
+}
+void WorkerMonitor::WakeAll() {
+  WakeAllConditionVariable(&state_->woken);
+}
+
 } // namespace pyx
 
 #endif

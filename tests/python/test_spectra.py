@@ -364,6 +364,12 @@ def test_health_is_numpys(demo, saturating, units):
                 continue
             health = band.health(units=units)
             values = band.values(units=units).astype(numpy.float64)
+            # A channel whose divisor is exactly 1 enters the figures as the host's float itself,
+            # where its physical value is the float's shortest text read back (the ninth digit
+            # apart): the reference takes the same.
+            host = band.values(units="host").astype(numpy.float64)
+            same = numpy.all(numpy.isclose(values, host, rtol=1e-7, atol=0), axis=0)
+            values[:, same] = host[:, same]
             counts = band.counts()
             time = band.to_xarray().time.values.astype(numpy.int64)
             seconds = (time - time[0]) / 1e9

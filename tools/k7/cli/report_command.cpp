@@ -4,7 +4,7 @@
 // replaced without --overwrite), every file is written under a temporary name and renamed into
 // place once all are complete, and a request to end the run removes what was not committed.
 // The station rows are read first (a station's page is named by its code), then every band's
-// figures, a band a task, by --jobs workers.
+// figures, a band a task, by --jobs workers that also measure the bands' stretches.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -24,7 +24,7 @@
 #include "tools/k7/export/export_plan.h"
 #include "tools/k7/output/output_files.h"
 #include "tools/k7/output/output_safety.h"
-#include "tools/k7/report/report_json.h"
+#include "tools/k7/report/report_json_stream.h"
 #include "tools/k7/report/report_pages.h"
 #include "tools/k7/report/survey_figures.h"
 #include "tools/k7/report/suspect_channels.h"
@@ -88,13 +88,13 @@ struct ReportFile {
   std::string text;
 };
 
-std::vector<ReportFile> ReportFiles(const std::string& out,
+// The pages, once every band is read.
+std::vector<ReportFile> ReportPages(const std::string& out,
                                     const std::vector<RecordingSection>& survey,
+                                    const std::vector<SuspectChannel>& suspects,
                                     std::int64_t clockOffset) {
-  const std::vector<SuspectChannel> suspects = SuspectChannels(survey);
   std::vector<ReportFile> files;
   files.push_back({out, "index.html", IndexPage(survey, suspects, clockOffset)});
-  files.push_back({out, "report.json", ReportJson(survey, suspects, clockOffset)});
   const std::string stations = (std::filesystem::path(out) / "stations").string();
   std::map<std::string, bool> written;
   for (std::size_t i = 0; i < survey.size(); ++i) {
@@ -106,12 +106,18 @@ std::vector<ReportFile> ReportFiles(const std::string& out,
   return files;
 }
 
-// Every file under its temporary name, then all renamed into place; false with the line said
-// where one could not be written (nothing of the run is then committed but what came before).
-bool WriteReport(const std::vector<ReportFile>& files, bool overwrite,
+// The pages under their temporary names, then every file renamed into place, report.json (written
+// as the bands were read) after the index; false with the line said where one could not be
+// written (nothing of the run is then committed but what came before).
+bool WriteReport(const std::vector<ReportFile>& pages, OutputFile& json, bool overwrite,
                  const std::atomic<bool>& stop) {
+  std::vector<OutputFile*> order;
   std::vector<std::unique_ptr<OutputFile>> outputs;
-  for (const ReportFile& f : files) {
+  if (!json.ok()) {
+    Complain(CannotWrite(json));
+    return false;
+  }
+  for (const ReportFile& f : pages) {
     outputs.push_back(std::make_unique<OutputFile>(f.folder, f.name));
     outputs.back()->Write(f.text);
     if (!outputs.back()->ok()) {
@@ -119,8 +125,10 @@ bool WriteReport(const std::vector<ReportFile>& files, bool overwrite,
       return false;
     }
     if (stop.load()) return false;
+    order.push_back(outputs.back().get());
+    if (order.size() == 1) order.push_back(&json);
   }
-  for (auto& file : outputs) {
+  for (OutputFile* file : order) {
     if (stop.load()) return false;
     if (!file->Commit(overwrite)) {
       Complain(CannotWrite(*file));
@@ -162,11 +170,8 @@ int RunReport(const ExportOptions& options) {
     return kExitUsage;
   }
 
-  const std::size_t bandTasks = plan->paths.recordings.size() * 5;
-  request.jobs = static_cast<int>(
-      std::min<std::size_t>(options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
-                                             : static_cast<std::size_t>(ProcessorCount()),
-                            std::max<std::size_t>(1, bandTasks)));
+  // Every worker reads bands while any is left and measures their stretches (survey_figures.h).
+  request.jobs = options.jobs > 0 ? options.jobs : ProcessorCount();
   ProgressBar bar(
       StandardErrorIsTerminal() ? BandBytes(plan->paths.recordings, plan->selection.bands) : 0,
       "report");
@@ -176,6 +181,11 @@ int RunReport(const ExportOptions& options) {
     if (drawOnWorker) bar.Draw();
   };
   request.tick = [&bar] { bar.Draw(); };
+  // report.json is written as the bands are read; the pages once all are.
+  OutputFile json(options.out, "report.json");
+  ReportJsonStream stream(json, survey, options.clockOffset);
+  request.bandRead = [&stream](std::size_t r, std::size_t b) { stream.BandRead(r, b); };
+  request.recordingRead = [&stream](std::size_t r) { stream.RecordingRead(r); };
   FftPlans plans;
   ReadSurveyFigures(survey, request, plans);
   bar.Finish();
@@ -185,9 +195,12 @@ int RunReport(const ExportOptions& options) {
   if (!stop.load()) {
     std::error_code ec;
     std::filesystem::create_directory(std::filesystem::path(options.out) / "stations", ec);
-    written =
-        WriteReport(ReportFiles(options.out, survey, options.clockOffset), options.overwrite, stop);
+    const std::vector<SuspectChannel> suspects = SuspectChannels(survey);
+    stream.Finish(suspects);
+    written = WriteReport(ReportPages(options.out, survey, suspects, options.clockOffset), json,
+                          options.overwrite, stop);
   }
+  json.Discard();
   if (stop.load()) Complain("interrupted: the report's files were removed");
   TerminationCleanupDone();
   bool complete = written && !stop.load();

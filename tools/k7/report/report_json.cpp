@@ -1,9 +1,6 @@
 #include "tools/k7/report/report_json.h"
 
-#include <cmath>
-
-#include <nlohmann/json.hpp>
-
+#include "tools/k7/report/json_text.h"
 #include "tools/k7/run/band_end_text.h"
 #include "tools/k7/run/band_table.h"
 #include "tools/k7/run/utc_time.h"
@@ -12,132 +9,171 @@
 namespace pyx::k7 {
 namespace {
 
-using Json = nlohmann::json;
-
-Json Number(double v) {
-  return std::isfinite(v) ? Json(v) : Json(nullptr);
-}
-
-Json Numbers(const std::vector<double>& values) {
-  Json a = Json::array();
-  for (const double v : values)
-    a.push_back(Number(v));
-  return a;
-}
-
-Json Segments(const BandInspection& seen, double rate, std::int64_t clockOffset,
+void Segments(JsonText& j, const BandInspection& seen, double rate, std::int64_t clockOffset,
               const BandFigures& f) {
-  Json list = Json::array();
+  j.OpenArray();
   for (const BandSegment& s : seen.segments) {
     std::int64_t welch = 0;
     for (const SegmentUse& u : f.segments) {
       if (u.number == s.number) welch = u.welchSegments;
     }
-    list.push_back(
-        {{"number", s.number},
-         {"start", UtcIso(s.start + clockOffset)},
-         {"samples", s.scans},
-         {"seconds", static_cast<double>(s.scans) / rate},
-         {"welch_segments", welch},
-         {"shorter_than_welch_segment", f.welch.nperseg > 0 && s.scans < f.welch.nperseg}});
+    j.OpenObject();
+    j.Key("number").Integer(s.number);
+    j.Key("start").String(UtcIso(s.start + clockOffset));
+    j.Key("samples").Integer(s.scans);
+    j.Key("seconds").Number(static_cast<double>(s.scans) / rate);
+    j.Key("welch_segments").Integer(welch);
+    j.Key("shorter_than_welch_segment").Boolean(f.welch.nperseg > 0 && s.scans < f.welch.nperseg);
+    j.CloseObject();
   }
-  return list;
+  j.CloseArray();
 }
 
-Json Joins(const BandInspection& seen) {
-  Json list = Json::array();
-  for (const SegmentJoin& j : seen.joins) {
-    list.push_back({{"after_segment", j.before},
-                    {"kind", j.gap() ? "gap" : "overlap"},
-                    {"samples", j.length()}});
+void Joins(JsonText& j, const BandInspection& seen) {
+  j.OpenArray();
+  for (const SegmentJoin& join : seen.joins) {
+    j.OpenObject();
+    j.Key("after_segment").Integer(join.before);
+    j.Key("kind").String(join.gap() ? "gap" : "overlap");
+    j.Key("samples").Integer(join.length());
+    j.CloseObject();
   }
-  return list;
+  j.CloseArray();
 }
 
-Json BandJson(const RecordingSection& r, const BandSection& b, std::int64_t clockOffset) {
-  const BandFigures& f = b.figures;
-  const double rate = Band(b.band).rate;
-  Json band = {{"band", b.band},
-               {"rate", rate},
-               {"end", ValidText(DescribeEnd(b.inspected().report))},
-               {"segments", Segments(b.inspected(), rate, clockOffset, f)},
-               {"joins", Joins(b.inspected())},
-               {"welch",
-                {{"window", "hann"},
-                 {"nperseg", f.welch.nperseg},
-                 {"noverlap", f.welch.noverlap},
-                 {"welch_segments", f.welchSegments}}}};
-  Json channels = Json::array();
-  for (std::size_t c = 0; c < f.health.size() && c < r.header.channels.size(); ++c) {
-    const ChannelHealth& h = f.health[c];
-    Json mains = Json::array();
-    if (c < f.mains.size()) {
-      for (const MainsLevel& m : f.mains[c])
-        mains.push_back({{"frequency", m.frequency}, {"level", Number(m.level)}});
+void Channel(JsonText& j, const RecordingSection& r, const BandFigures& f, std::size_t c) {
+  const ChannelHealth& h = f.health[c];
+  j.OpenObject();
+  j.Key("name").String(r.header.channels[c].Name());
+  j.Key("units").String(c < f.valueUnits.size() ? f.valueUnits[c] : "");
+  j.Key("samples").Integer(h.samples);
+  j.Key("saturated").Integer(h.saturated);
+  j.Key("longest_flat").Integer(h.longestFlatRun);
+  j.Key("mean").Number(h.mean);
+  j.Key("rms").Number(h.rms);
+  j.Key("drift_per_hour").Number(h.drift);
+  j.Key("mains").OpenArray();
+  if (c < f.mains.size()) {
+    for (const MainsLevel& m : f.mains[c]) {
+      j.OpenObject();
+      j.Key("frequency").Number(m.frequency);
+      j.Key("level").Number(m.level);
+      j.CloseObject();
     }
-    Json psd = {{"frequency", Numbers(f.frequencies)},
-                {"density", c < f.densities.size() ? Numbers(f.densities[c].density) : Json()},
-                {"units", c < f.densities.size() ? f.densities[c].unit : ""}};
-    channels.push_back({{"name", r.header.channels[c].Name()},
-                        {"units", c < f.valueUnits.size() ? f.valueUnits[c] : ""},
-                        {"samples", h.samples},
-                        {"saturated", h.saturated},
-                        {"longest_flat", h.longestFlatRun},
-                        {"mean", Number(h.mean)},
-                        {"rms", Number(h.rms)},
-                        {"drift_per_hour", Number(h.drift)},
-                        {"mains", mains},
-                        {"psd", psd}});
   }
-  band["channels"] = channels;
-  Json coherence = Json::array();
-  for (std::size_t p = 0; p < b.pairs.size() && p < f.coherences.size(); ++p) {
-    coherence.push_back({{"pair", {b.pairs[p][0], b.pairs[p][1]}},
-                         {"frequency", Numbers(f.frequencies)},
-                         {"value", Numbers(f.coherences[p])}});
+  j.CloseArray();
+  j.Key("psd").OpenObject();
+  j.Key("frequency").Numbers(f.frequencies);
+  j.Key("density");
+  if (c < f.densities.size()) {
+    j.Numbers(f.densities[c].density);
+  } else {
+    j.Null();
   }
-  band["coherence"] = coherence;
-  return band;
+  j.Key("units").String(c < f.densities.size() ? f.densities[c].unit : "");
+  j.CloseObject();
+  j.CloseObject();
 }
 
 } // namespace
 
-std::string ReportJson(const std::vector<RecordingSection>& survey,
-                       const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset) {
-  Json recordings = Json::array();
-  for (const RecordingSection& r : survey) {
-    Json one = {{"path", ValidText(r.path)},
-                {"station", r.station},
-                {"page", r.page},
-                {"skipped", r.skip.empty() ? Json(nullptr) : Json(ValidText(r.skip))}};
-    if (r.skip.empty()) {
-      one["line"] = r.line;
-      one["start"] = UtcIso(r.header.start.seconds + clockOffset);
-      Json bands = Json::array();
-      for (const BandSection& b : r.bands)
-        bands.push_back(BandJson(r, b, clockOffset));
-      one["bands"] = bands;
-      if (r.position) {
-        one["position"] = {
-            {"latitude", r.position->latitude},
-            {"longitude", r.position->longitude},
-            {"elevation", r.position->elevation},
-            {"site", r.position->site ? Json(ValidText(*r.position->site)) : Json(nullptr)}};
+std::string BandJsonText(const RecordingSection& r, const BandSection& b,
+                         std::int64_t clockOffset) {
+  const BandFigures& f = b.figures;
+  const double rate = Band(b.band).rate;
+  JsonText j;
+  j.OpenObject();
+  j.Key("band").Integer(b.band);
+  j.Key("rate").Number(rate);
+  j.Key("end").String(ValidText(DescribeEnd(b.inspected().report)));
+  j.Key("segments");
+  Segments(j, b.inspected(), rate, clockOffset, f);
+  j.Key("joins");
+  Joins(j, b.inspected());
+  j.Key("welch").OpenObject();
+  j.Key("window").String("hann");
+  j.Key("nperseg").Integer(f.welch.nperseg);
+  j.Key("noverlap").Integer(f.welch.noverlap);
+  j.Key("welch_segments").Integer(f.welchSegments);
+  j.CloseObject();
+  j.Key("channels").OpenArray();
+  for (std::size_t c = 0; c < f.health.size() && c < r.header.channels.size(); ++c)
+    Channel(j, r, f, c);
+  j.CloseArray();
+  j.Key("coherence").OpenArray();
+  for (std::size_t p = 0; p < b.pairs.size() && p < f.coherences.size(); ++p) {
+    j.OpenObject();
+    j.Key("pair").OpenArray().String(b.pairs[p][0]).String(b.pairs[p][1]).CloseArray();
+    j.Key("frequency").Numbers(f.frequencies);
+    j.Key("value").Numbers(f.coherences[p]);
+    j.CloseObject();
+  }
+  j.CloseArray();
+  j.CloseObject();
+  return j.Take();
+}
+
+std::string RecordingJsonText(const RecordingSection& r, const std::vector<std::string>& bands,
+                              std::int64_t clockOffset) {
+  JsonText j;
+  j.OpenObject();
+  j.Key("path").String(ValidText(r.path));
+  j.Key("station").String(r.station);
+  j.Key("page").String(r.page);
+  j.Key("skipped");
+  if (r.skip.empty()) {
+    j.Null();
+  } else {
+    j.String(ValidText(r.skip));
+  }
+  if (r.skip.empty()) {
+    j.Key("line").String(r.line);
+    j.Key("start").String(UtcIso(r.header.start.seconds + clockOffset));
+    if (r.position) {
+      j.Key("position").OpenObject();
+      j.Key("latitude").Number(r.position->latitude);
+      j.Key("longitude").Number(r.position->longitude);
+      j.Key("elevation").Number(r.position->elevation);
+      j.Key("site");
+      if (r.position->site) {
+        j.String(ValidText(*r.position->site));
+      } else {
+        j.Null();
       }
+      j.CloseObject();
     }
-    recordings.push_back(one);
+    j.Key("bands").OpenArray();
+    for (const std::string& band : bands) {
+      if (!band.empty()) j.Raw(band); // empty: a band not read, in a run given up
+    }
+    j.CloseArray();
   }
-  Json wrong = Json::array();
+  j.CloseObject();
+  return j.Take();
+}
+
+std::string ReportJsonEnd(const std::vector<RecordingSection>& survey,
+                          const std::vector<SuspectChannel>& suspects) {
+  JsonText j;
+  j.OpenArray();
   for (const SuspectChannel& s : suspects) {
-    wrong.push_back({{"recording", s.recording},
-                     {"station", survey[s.recording].station},
-                     {"band", s.band},
-                     {"channel", s.channel},
-                     {"reasons", s.reasons},
-                     {"details", s.details}});
+    j.OpenObject();
+    j.Key("recording").Integer(static_cast<std::int64_t>(s.recording));
+    j.Key("station").String(survey[s.recording].station);
+    j.Key("band").Integer(s.band);
+    j.Key("channel").String(s.channel);
+    j.Key("reasons").OpenArray();
+    for (const std::string& reason : s.reasons)
+      j.String(reason);
+    j.CloseArray();
+    j.Key("details").OpenArray();
+    for (const std::string& detail : s.details)
+      j.String(detail);
+    j.CloseArray();
+    j.CloseObject();
   }
-  const Json document = {{"recordings", recordings}, {"suspect_channels", wrong}};
-  return document.dump() + "\n";
+  j.CloseArray();
+  return "],\"suspect_channels\":" + j.Take() + "}\n";
 }
 
 } // namespace pyx::k7

@@ -1,6 +1,9 @@
-// report.json: the report's figures for scripts (docs/k7-report.md has every field). Numbers are
-// written as nlohmann's serialiser writes doubles, the shortest text that reads back as the same
-// double; NaN and the infinities as null. Every text is valid text (run/valid_text.h).
+// report.json: the report's figures for scripts (docs/k7-report.md has every field), as text
+// written in pieces (json_text.h): a band's object as soon as its figures are read, a
+// recording's once all its bands are, the channels that look wrong last; the document is
+//   {"recordings":[RECORDING,...],"suspect_channels":[...]}
+// Numbers are the shortest text that reads back as the same double; NaN and the infinities are
+// null. Every text is valid text (run/valid_text.h).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,19 @@
 
 namespace pyx::k7 {
 
-std::string ReportJson(const std::vector<RecordingSection>& survey,
-                       const std::vector<SuspectChannel>& suspects, std::int64_t clockOffset);
+// The object of band `b` of recording `r`, every frequency bin of it.
+std::string BandJsonText(const RecordingSection& r, const BandSection& b, std::int64_t clockOffset);
+
+// The object of recording `r`, its bands' objects (BandJsonText, in its bands' order) within.
+std::string RecordingJsonText(const RecordingSection& r, const std::vector<std::string>& bands,
+                              std::int64_t clockOffset);
+
+// What comes before the first recording's object and between two.
+inline constexpr const char* kReportJsonStart = "{\"recordings\":[";
+inline constexpr const char* kReportJsonBetween = ",";
+
+// What follows the last recording's object: the channels that look wrong, and the document's end.
+std::string ReportJsonEnd(const std::vector<RecordingSection>& survey,
+                          const std::vector<SuspectChannel>& suspects);
 
 } // namespace pyx::k7

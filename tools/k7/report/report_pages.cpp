@@ -170,11 +170,9 @@ std::string Timeline(const std::vector<RecordingSection>& survey, std::int64_t c
 
 std::vector<FigureSeries> DensitySeries(const RecordingSection& r, const BandSection& b) {
   std::vector<FigureSeries> series;
-  const BandFigures& f = b.figures;
-  for (std::size_t c = 0; c < f.densities.size() && c < r.header.channels.size(); ++c) {
+  for (std::size_t c = 0; c < b.shownDensities.size() && c < r.header.channels.size(); ++c) {
     const std::string name = r.header.channels[c].Name();
-    series.push_back(
-        {name, ChannelColour(name), PlottedPoints(f.frequencies, f.densities[c].density, true)});
+    series.push_back({name, ChannelColour(name), b.shownDensities[c]});
   }
   return series;
 }
@@ -260,10 +258,9 @@ std::string BandPart(const std::vector<SuspectChannel>& suspects, std::size_t in
   s +=
       LogLogFigure(title + ": power spectral density", DensityUnits(f), DensitySeries(r, b)) + "\n";
   std::vector<FigureSeries> coherences;
-  for (std::size_t p = 0; p < b.pairs.size() && p < f.coherences.size(); ++p) {
+  for (std::size_t p = 0; p < b.pairs.size() && p < b.shownCoherences.size(); ++p) {
     const std::string name = b.pairs[p][0] + "-" + b.pairs[p][1];
-    coherences.push_back(
-        {name, ChannelColour(b.pairs[p][0]), PlottedPoints(f.frequencies, f.coherences[p], false)});
+    coherences.push_back({name, ChannelColour(b.pairs[p][0]), b.shownCoherences[p]});
   }
   if (!coherences.empty()) s += CoherenceFigure(title + ": coherence", coherences) + "\n";
   s += HealthTable(r, b);

@@ -10,6 +10,7 @@
 #include "tools/k7/run/recording_paths.h"
 #include "tools/k7/run/stored_station.h"
 #include "tools/k7/run/valid_text.h"
+#include "tools/k7/spectra/stretch_queue.h"
 
 namespace pyx::k7 {
 namespace {
@@ -45,10 +46,11 @@ private:
 };
 
 void ReadBand(RecordingSection& recording, BandSection& band, const SurveyRequest& request,
-              FftPlans& plans) {
+              FftPlans& plans, StretchQueue& queue) {
   BandReadWatcher watcher(request);
   FigureRequest figureRequest;
   figureRequest.watcher = &watcher;
+  figureRequest.queue = &queue;
   figureRequest.band = band.band;
   figureRequest.units = ValueUnits::kPhysical;
   figureRequest.coils = request.coils;
@@ -103,29 +105,52 @@ std::vector<RecordingSection> ReadSurveyRows(const RecordingList& recordings,
 void ReadSurveyFigures(std::vector<RecordingSection>& survey, const SurveyRequest& request,
                        FftPlans& plans) {
   struct Task {
-    RecordingSection* recording;
-    BandSection* band;
+    std::size_t recording;
+    std::size_t band;
   };
   std::vector<Task> tasks;
-  for (RecordingSection& r : survey) {
-    for (BandSection& b : r.bands)
-      tasks.push_back({&r, &b});
-  }
-  std::atomic<std::size_t> next{0};
+  std::vector<std::atomic<std::size_t>> bandsLeft(survey.size());
   std::atomic<bool> outOfMemory{false};
-  const auto work = [&](int) {
-    for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
-      if (request.stop != nullptr && request.stop->load()) return;
-      try {
-        ReadBand(*tasks[t].recording, *tasks[t].band, request, plans);
-      } catch (const std::bad_alloc&) {
-        outOfMemory.store(true);
-        return;
-      }
+  // Tells of a read (or of a recording's end), and notes a want of memory there.
+  const auto tell = [&outOfMemory](const auto& told) {
+    try {
+      told();
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
     }
   };
-  const int jobs = std::max(1, std::min<int>(request.jobs, static_cast<int>(tasks.size())));
-  RunWorkers(jobs, work, request.tick, 200);
+  for (std::size_t r = 0; r < survey.size(); ++r) {
+    bandsLeft[r].store(survey[r].bands.size());
+    for (std::size_t b = 0; b < survey[r].bands.size(); ++b)
+      tasks.push_back({r, b});
+    if (survey[r].bands.empty() && request.recordingRead) tell([&] { request.recordingRead(r); });
+  }
+  // Each worker reads bands while any is left, then measures the stretches others queue until
+  // the last band's read has ended; the readers measure too while their stretches wait.
+  StretchQueue queue(static_cast<std::size_t>(std::max(2, request.jobs / 2)));
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> ended{0};
+  const auto work = [&](int) {
+    for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
+      const Task& task = tasks[t];
+      RecordingSection& recording = survey[task.recording];
+      const bool stopped = request.stop != nullptr && request.stop->load();
+      if (!stopped && !outOfMemory.load()) {
+        bool read = false;
+        tell([&] {
+          ReadBand(recording, recording.bands[task.band], request, plans, queue);
+          read = true;
+        });
+        if (read && request.bandRead) tell([&] { request.bandRead(task.recording, task.band); });
+      }
+      if (bandsLeft[task.recording].fetch_sub(1) == 1 && request.recordingRead)
+        tell([&] { request.recordingRead(task.recording); });
+      if (ended.fetch_add(1) + 1 == tasks.size()) queue.Close();
+    }
+    queue.Serve();
+  };
+  if (tasks.empty()) queue.Close();
+  RunWorkers(std::max(1, request.jobs), work, request.tick, 200);
   if (outOfMemory.load()) throw std::bad_alloc();
   for (RecordingSection& r : survey) {
     if (!r.skip.empty()) continue;

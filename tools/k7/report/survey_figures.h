@@ -1,8 +1,10 @@
 // What a data-quality report shows of a survey, read once: per recording its station row and
 // header, the station table's row for it, and per band the figures of spectra/ (densities in
 // physical units where the tables allow, the coherences Ex-Hy and Ey-Hx, the channels' health)
-// with the band's segments, gaps and overlaps as k7 inspect has them. Each band is one task, so
-// that workers read bands of several recordings at once, each with its own converter state.
+// with the band's segments, gaps and overlaps as k7 inspect has them. Each band is one read, so
+// that workers read bands of several recordings at once, each with its own converter state; the
+// stretches a read gathers are measured by every worker (spectra/stretch_queue.h), so that one
+// long band keeps every worker busy.
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@
 
 #include "tools/k7/export/tables/coil_calibration.h"
 #include "tools/k7/export/tables/station_table.h"
+#include "tools/k7/report/plotted_points.h"
 #include "tools/k7/run/recording_inspection.h"
 #include "tools/k7/run/recording_list.h"
 #include "tools/k7/spectra/band_figures.h"
@@ -29,8 +32,13 @@ inline constexpr std::array<std::array<const char*, 2>, 2> kReportPairs = {
 struct BandSection {
   int band = 0;
   bool present = false; // the band file exists and delivered samples
+  // The figures as read; once report.json has their every bin, only what the pages and the list
+  // of wrong channels show of the bins is kept (shown_figures.h): the bins themselves go.
   BandFigures figures;
-  std::vector<std::array<std::string, 2>> pairs; // the names of figures.coherences' pairs
+  std::vector<std::array<std::string, 2>> pairs;          // the names of figures.coherences' pairs
+  std::vector<std::vector<PlottedPoint>> shownDensities;  // per channel
+  std::vector<std::vector<PlottedPoint>> shownCoherences; // per pair
+  std::vector<double> medianCoherences;                   // per pair, over its finite bins
   const BandInspection& inspected() const {
     return figures.inspection.bands[static_cast<std::size_t>(band - 1)];
   }
@@ -58,6 +66,11 @@ struct SurveyRequest {
   const std::atomic<bool>* stop = nullptr;
   std::function<void(std::uint64_t)> bytesRead; // as the bands' files are read (a worker's thread)
   std::function<void()> tick; // on the calling thread while workers run (more than one)
+  // On a worker's thread: band `band` (an index into its bands) of recording `recording` has
+  // been read; and every band of the recording has been read or given up (called once for every
+  // recording, a skipped one too, in any order). Either may throw std::bad_alloc.
+  std::function<void(std::size_t recording, std::size_t band)> bandRead;
+  std::function<void(std::size_t recording)> recordingRead;
 };
 
 // The station row and header of every recording (no band file read), the stations' names and

@@ -31,11 +31,6 @@ struct SurveyMedians {
   std::map<MedianKey, std::vector<double>> coherence;
 };
 
-// The median coherence of a pair of one band over its bins (NaN bins left out).
-double MedianCoherence(const std::vector<double>& coherence) {
-  return FiniteMedian(coherence);
-}
-
 std::string PairName(const std::array<std::string, 2>& pair) {
   return pair[0] + "-" + pair[1];
 }
@@ -49,9 +44,8 @@ SurveyMedians Medians(const std::vector<RecordingSection>& survey) {
       for (std::size_t c = 0; c < f.health.size(); ++c) {
         m.rms[{b.band, r.header.channels[c].Name(), f.valueUnits[c]}].push_back(f.health[c].rms);
       }
-      for (std::size_t p = 0; p < b.pairs.size() && p < f.coherences.size(); ++p) {
-        m.coherence[{b.band, PairName(b.pairs[p]), ""}].push_back(MedianCoherence(f.coherences[p]));
-      }
+      for (std::size_t p = 0; p < b.pairs.size() && p < b.medianCoherences.size(); ++p)
+        m.coherence[{b.band, PairName(b.pairs[p]), ""}].push_back(b.medianCoherences[p]);
     }
   }
   return m;
@@ -131,8 +125,8 @@ std::vector<SuspectChannel> SuspectChannels(const std::vector<RecordingSection>&
         JudgeChannel(r, b, c, medians, s);
         if (!s.reasons.empty()) found.push_back(std::move(s));
       }
-      for (std::size_t p = 0; p < b.pairs.size() && p < b.figures.coherences.size(); ++p) {
-        const double own = MedianCoherence(b.figures.coherences[p]);
+      for (std::size_t p = 0; p < b.pairs.size() && p < b.medianCoherences.size(); ++p) {
+        const double own = b.medianCoherences[p];
         const double usual = SurveyMedian(medians.coherence, {b.band, PairName(b.pairs[p]), ""});
         if (std::isfinite(own) && std::isfinite(usual) && usual >= kCoherent && own < kIncoherent) {
           found.push_back({i,

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <new>
 
 #include "bands/band_table.h"
+#include "platform/worker_threads.h"
+#include "tools/k7/spectra/band_stretch.h"
 #include "tools/k7/spectra/calibration_amplitude.h"
 
 namespace pyx::k7 {
@@ -32,14 +37,99 @@ const CoilCalibration* PerFrequencyCalibration(const HeaderChannel& c, const Fig
   return coil != nullptr && !coil->Flat() ? coil : nullptr;
 }
 
-// Feeds each delivered record of the band, in the request's units, to the Welch average and the
-// health, and ends a segment where a mark opens the next one (as BandSegments places them).
-class FigureFeed final : public RecordingObserver {
+// The measures of one stretch, and where it lies.
+struct StretchMeasure {
+  std::size_t sequence = 0;
+  std::size_t segment = 0;
+  double offset = 0.0; // s after its segment's start
+  WelchSums sums;      // empty where it holds no Welch segment
+  std::vector<StretchChannelHealth> health;
+};
+
+// The band's measures added in the band's order, whatever order the stretches are measured in:
+// a measure that comes early waits for those before it.
+class OrderedMeasures {
 public:
-  FigureFeed(int band, ValueUnits units, std::vector<ChannelScale> scales, WelchAverage* welch,
-             BandHealth& health, RecordingObserver* watcher)
-      : band_(band), units_(units), scales_(std::move(scales)), welch_(welch), health_(health),
-        watcher_(watcher) {}
+  OrderedMeasures(WelchSums sums, int channels) : sums_(std::move(sums)), health_(channels) {}
+
+  void Add(StretchMeasure measure) {
+    const WorkerMutex::Hold hold(mutex_);
+    const std::size_t sequence = measure.sequence;
+    waiting_.emplace(sequence, std::move(measure));
+    for (auto it = waiting_.find(next_); it != waiting_.end(); it = waiting_.find(next_)) {
+      const StretchMeasure& m = it->second;
+      if (m.sums.count > 0) sums_.Add(m.sums);
+      health_.Add(m.segment, m.offset, m.health);
+      waiting_.erase(it);
+      ++next_;
+    }
+  }
+
+  // Once every stretch is measured.
+  const WelchSums& sums() const { return sums_; }
+  const BandHealth& health() const { return health_; }
+
+private:
+  WorkerMutex mutex_;
+  std::size_t next_ = 0;
+  std::map<std::size_t, StretchMeasure> waiting_;
+  WelchSums sums_;
+  BandHealth health_;
+};
+
+// What measures a band's stretches: the channels' divisors, the Welch set-up (none without a
+// spectrum) and the band's rate.
+struct StretchMeasurer {
+  std::vector<double> divisors;
+  const WelchSetup* welch = nullptr;
+  double rate = 0.0;
+
+  StretchMeasure Measure(const BandStretch& s) const {
+    const std::size_t channels = divisors.size();
+    StretchMeasure m;
+    m.sequence = s.sequence;
+    m.segment = s.segment;
+    m.offset = static_cast<double>(s.first) / rate;
+    // Each channel's values apart, each divided by its divisor (a divisor of 1 takes the value
+    // as it is), once for the Welch segments and the health.
+    const auto scans = static_cast<std::size_t>(s.scans);
+    std::vector<double> scaled(scans * channels);
+    std::vector<const double*> rows;
+    for (std::size_t c = 0; c < channels; ++c) {
+      double* to = scaled.data() + c * scans;
+      const float* from = s.values.data() + c;
+      const double divisor = divisors[c];
+      if (divisor == 1.0) {
+        for (std::size_t i = 0; i < scans; ++i)
+          to[i] = static_cast<double>(from[i * channels]);
+      } else {
+        for (std::size_t i = 0; i < scans; ++i)
+          to[i] = static_cast<double>(from[i * channels]) / divisor;
+      }
+      rows.push_back(to);
+    }
+    if (welch != nullptr && s.welchSegments > 0) {
+      m.sums = welch->NoSums();
+      welch->Sum(rows.data(), s.welchSegments, m.sums);
+    }
+    m.health = MeasureHealth(s.words.data(), rows.data(), static_cast<int>(channels), s.own, rate);
+    return m;
+  }
+};
+
+// Gathers each delivered record of the band into stretches (band_stretch.h) and hands each on
+// when it is full or its segment ends; a segment ends where a mark opens the next one (as
+// BandSegments places them).
+class StretchFeed final : public RecordingObserver {
+public:
+  using Hand = std::function<void(std::unique_ptr<BandStretch>)>;
+
+  StretchFeed(int band, int channels, const WelchParameters& welch, Hand hand,
+              RecordingObserver* watcher)
+      : band_(band), channels_(static_cast<std::size_t>(channels)), welch_(welch),
+        cut_(StretchCutFor(welch)), hand_(std::move(hand)), watcher_(watcher) {
+    Open(0);
+  }
 
   void OnBytesRead(std::uint64_t bytes) override {
     if (watcher_ != nullptr) watcher_->OnBytesRead(bytes);
@@ -55,18 +145,21 @@ public:
 
   void OnRecord(int band, const std::int32_t* words, const float* values, std::int32_t channels,
                 std::int32_t scans) override {
-    if (band != band_) return;
+    if (band != band_ || static_cast<std::size_t>(channels) != channels_) return;
     ++records_;
     segmentScans_ += scans;
-    const std::size_t n = static_cast<std::size_t>(channels) * static_cast<std::size_t>(scans);
-    scaled_.resize(n);
-    const std::size_t count = scales_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      scaled_[i] = units_ == ValueUnits::kHost ? static_cast<double>(values[i])
-                                               : ScaledValue(values[i], scales_[i % count].divisor);
+    std::int64_t done = 0;
+    while (done < scans) {
+      const std::int64_t take =
+          std::min<std::int64_t>(cut_.capacity() - stretch_->scans, scans - done);
+      const std::size_t from = static_cast<std::size_t>(done) * channels_;
+      const std::size_t count = static_cast<std::size_t>(take) * channels_;
+      stretch_->words.insert(stretch_->words.end(), words + from, words + from + count);
+      stretch_->values.insert(stretch_->values.end(), values + from, values + from + count);
+      stretch_->scans += take;
+      done += take;
+      if (stretch_->scans == cut_.capacity()) HandFull();
     }
-    if (welch_ != nullptr) welch_->Append(scaled_.data(), scans);
-    health_.Append(words, scaled_.data(), scans);
   }
 
   // The band's last segment ends with the read.
@@ -77,30 +170,91 @@ public:
   const std::vector<SegmentUse>& segments() const { return segments_; }
 
 private:
+  void Open(std::int64_t first) {
+    stretch_ = std::make_unique<BandStretch>();
+    stretch_->sequence = sequence_++;
+    stretch_->segment = segments_.size();
+    stretch_->first = first;
+    const std::size_t samples = static_cast<std::size_t>(cut_.capacity()) * channels_;
+    stretch_->words.reserve(samples);
+    stretch_->values.reserve(samples);
+  }
+
+  // A full stretch goes with its Welch segments; the next starts one step on, with the overlap.
+  void HandFull() {
+    std::unique_ptr<BandStretch> full = std::move(stretch_);
+    full->own = cut_.step;
+    full->welchSegments = cut_.welchSegments;
+    segmentWelch_ += full->welchSegments;
+    Open(full->first + cut_.step);
+    const std::size_t kept = static_cast<std::size_t>(cut_.step) * channels_;
+    stretch_->words.assign(full->words.begin() + static_cast<std::ptrdiff_t>(kept),
+                           full->words.end());
+    stretch_->values.assign(full->values.begin() + static_cast<std::ptrdiff_t>(kept),
+                            full->values.end());
+    stretch_->scans = cut_.overlap;
+    hand_(std::move(full));
+  }
+
   void EndSegment() {
-    const std::int64_t welchSegments = welch_ != nullptr ? welch_->EndSegment() : 0;
-    segments_.push_back({static_cast<int>(segments_.size()) + 1, segmentScans_, welchSegments});
-    health_.EndSegment();
+    std::unique_ptr<BandStretch> last = std::move(stretch_);
+    last->own = last->scans;
+    last->welchSegments = WelchSegmentsIn(last->scans, welch_);
+    segmentWelch_ += last->welchSegments;
+    segments_.push_back({static_cast<int>(segments_.size()) + 1, segmentScans_, segmentWelch_});
     segmentScans_ = 0;
+    segmentWelch_ = 0;
+    Open(0);
+    if (last->scans > 0) hand_(std::move(last));
   }
 
   int band_;
-  ValueUnits units_;
-  std::vector<ChannelScale> scales_;
-  WelchAverage* welch_;
-  BandHealth& health_;
+  std::size_t channels_;
+  WelchParameters welch_;
+  StretchCut cut_;
+  Hand hand_;
   RecordingObserver* watcher_;
-  std::vector<double> scaled_;
+  std::unique_ptr<BandStretch> stretch_;
+  std::size_t sequence_ = 0;
   std::int64_t records_ = 0;
   std::int32_t segmentFirstRecord_ = 0;
   std::int64_t segmentScans_ = 0;
+  std::int64_t segmentWelch_ = 0;
   std::vector<SegmentUse> segments_;
 };
 
+// Waits, however the read ends, until every stretch it queued is measured: they point into the
+// read's own state.
+class DrainOnExit {
+public:
+  DrainOnExit(StretchQueue* queue, StretchQueue::Group& group) : queue_(queue), group_(group) {}
+  ~DrainOnExit() {
+    if (queue_ != nullptr) queue_->Drain(group_);
+  }
+  DrainOnExit(const DrainOnExit&) = delete;
+  DrainOnExit& operator=(const DrainOnExit&) = delete;
+
+private:
+  StretchQueue* queue_;
+  StretchQueue::Group& group_;
+};
+
+// Passes on only whether the run is to end (the first read's bytes are not the figures').
+class StopOnly final : public RecordingObserver {
+public:
+  explicit StopOnly(RecordingObserver* watcher) : watcher_(watcher) {}
+  bool StopRequested() const override { return watcher_ != nullptr && watcher_->StopRequested(); }
+
+private:
+  RecordingObserver* watcher_;
+};
+
 // The samples of the band's longest segment, from a read that keeps no sample.
-std::int64_t LongestSegment(const std::string& path, int band, const StationReading* given) {
+std::int64_t LongestSegment(const std::string& path, int band, const StationReading* given,
+                            RecordingObserver* watcher) {
   auto state = std::make_unique<ConverterState>();
-  const Inspection in = InspectRecording(path, *state, nullptr, band, given);
+  StopOnly stop(watcher);
+  const Inspection in = InspectRecording(path, *state, &stop, band, given);
   std::int64_t longest = 0;
   for (const BandSegment& s : in.bands[band - 1].segments)
     longest = std::max(longest, s.scans);
@@ -117,47 +271,68 @@ BandFigures ReadBandFigures(const std::string& path, const HeaderFields& header,
   const double rate = kBandRates[band - 1];
   out.lengthByRule = request.nperseg == 0;
   const std::int64_t nperseg =
-      out.lengthByRule ? WelchSegmentLength(LongestSegment(path, band, given)) : request.nperseg;
+      out.lengthByRule ? WelchSegmentLength(LongestSegment(path, band, given, request.watcher))
+                       : request.nperseg;
   const auto channels = static_cast<int>(header.channels.size());
   std::vector<ChannelScale> scales;
+  StretchMeasurer measurer;
+  measurer.rate = rate;
   for (const HeaderChannel& c : header.channels) {
     scales.push_back(ScaleOf(c, request.units, request.coils));
+    measurer.divisors.push_back(request.units == ValueUnits::kHost ? 1.0 : scales.back().divisor);
     out.valueUnits.emplace_back(UdunitsOf(scales.back().unit));
   }
-  std::unique_ptr<WelchAverage> welch;
+  std::unique_ptr<WelchSetup> welch;
   if (nperseg > 0) {
     out.welch = WelchFor(nperseg, rate);
-    welch = std::make_unique<WelchAverage>(plans, out.welch, channels, request.pairs);
+    welch = std::make_unique<WelchSetup>(plans, out.welch, channels, request.pairs);
+    measurer.welch = welch.get();
   }
-  BandHealth health(channels, rate);
-  FigureFeed feed(band, request.units, scales, welch.get(), health, request.watcher);
+  OrderedMeasures measures(welch ? welch->NoSums() : WelchSums(), channels);
+  StretchQueue::Group group;
+  StretchQueue* queue = request.queue;
+  const auto hand = [&measurer, &measures, &group, queue](std::unique_ptr<BandStretch> s) {
+    if (queue == nullptr) {
+      measures.Add(measurer.Measure(*s));
+      return;
+    }
+    std::shared_ptr<const BandStretch> stretch(std::move(s));
+    queue->Push(group,
+                [&measurer, &measures, stretch] { measures.Add(measurer.Measure(*stretch)); });
+  };
 
   Inspection& in = out.inspection;
   in.path = path;
   auto state = std::make_unique<ConverterState>();
   {
-    const StationReadFor read(*state, given, &in.row);
-    in.run = RunRecording(path, *state, &feed, band);
+    StretchFeed feed(band, channels, out.welch, hand, request.watcher);
+    const DrainOnExit drain(queue, group);
+    {
+      const StationReadFor read(*state, given, &in.row);
+      in.run = RunRecording(path, *state, &feed, band);
+    }
+    feed.Finish();
+    out.segments = feed.segments();
   }
+  if (group.outOfMemory()) throw std::bad_alloc();
   FillFromRun(in, *state);
-  feed.Finish();
-  out.segments = feed.segments();
 
   // Each segment's start after the first's, for the drift.
   std::vector<double> starts;
   const std::vector<BandSegment>& placed = in.bands[band - 1].segments;
   for (const BandSegment& s : placed)
     starts.push_back(static_cast<double>(s.start - placed.front().start));
-  out.health = health.Figures(starts);
+  out.health = measures.health().Figures(starts);
 
   if (welch) {
-    out.welchSegments = welch->welchSegments();
+    const WelchSums& sums = measures.sums();
+    out.welchSegments = sums.count;
     out.equivalentNoiseBins = EquivalentNoiseBins(welch->window());
     out.frequencies = BinFrequencies(out.welch);
     for (int c = 0; c < channels; ++c) {
       const HeaderChannel& hc = header.channels[static_cast<std::size_t>(c)];
       const ChannelScale& scale = scales[static_cast<std::size_t>(c)];
-      ChannelDensity d{welch->Density(c), DensityUnitOf(scale.unit), false};
+      ChannelDensity d{welch->Density(sums, c), DensityUnitOf(scale.unit), false};
       if (const CoilCalibration* coil = PerFrequencyCalibration(hc, request, scale)) {
         d.calibratedPerFrequency = true;
         d.unit = DensityUnitOf(kMagneticField);
@@ -170,7 +345,7 @@ BandFigures ReadBandFigures(const std::string& path, const HeaderFields& header,
       out.densities.push_back(std::move(d));
     }
     for (std::size_t p = 0; p < request.pairs.size(); ++p)
-      out.coherences.push_back(welch->Coherence(p));
+      out.coherences.push_back(welch->Coherence(sums, p));
   }
   return out;
 }

@@ -8,18 +8,6 @@
 
 namespace pyx::k7 {
 
-void HealthMoments::Add(double time, double value) {
-  ++n;
-  const double dt = time - meanTime;
-  const double dx = value - meanValue;
-  const double share = 1.0 / static_cast<double>(n);
-  meanTime += dt * share;
-  meanValue += dx * share;
-  timeSquares += dt * (time - meanTime);
-  valueSquares += dx * (value - meanValue);
-  products += dt * (value - meanValue);
-}
-
 void HealthMoments::Merge(const HealthMoments& other, double offset) {
   if (other.n == 0) return;
   const double otherTime = other.meanTime + offset;
@@ -42,34 +30,134 @@ void HealthMoments::Merge(const HealthMoments& other, double offset) {
   n += other.n;
 }
 
-BandHealth::BandHealth(int channels, double rate)
-    : rate_(rate), channels_(static_cast<std::size_t>(channels)) {}
-
-void BandHealth::Append(const std::int32_t* words, const double* values, std::int64_t scans) {
-  const std::size_t count = channels_.size();
-  for (std::int64_t s = 0; s < scans; ++s) {
-    const double time = static_cast<double>(scans_ + s) / rate_;
-    for (std::size_t c = 0; c < count; ++c) {
-      Channel& ch = channels_[c];
-      const std::size_t i = static_cast<std::size_t>(s) * count + c;
-      const std::int32_t v = SampleCount(static_cast<std::uint32_t>(words[i]));
-      if (v >= kSaturationCount || v <= -kSaturationCount) ++ch.saturated;
-      ch.run = ch.segment.n > 0 && v == ch.last ? ch.run + 1 : 1;
-      ch.last = v;
-      ch.longestRun = std::max(ch.longestRun, ch.run);
-      ch.segment.Add(time, values[i]);
-    }
+void FlatRuns::Join(const FlatRuns& next) {
+  if (next.samples == 0) return;
+  if (samples == 0) {
+    *this = next;
+    return;
   }
-  scans_ += scans;
+  const bool continues = last == next.first;
+  const std::int64_t across = continues ? trailing + next.leading : 0;
+  longest = std::max({longest, next.longest, across});
+  if (continues && leading == samples) leading += next.leading;
+  trailing = continues && next.trailing == next.samples ? trailing + next.samples : next.trailing;
+  last = next.last;
+  samples += next.samples;
 }
 
-void BandHealth::EndSegment() {
-  for (Channel& ch : channels_) {
-    ch.segments.push_back(ch.segment);
-    ch.segment = {};
-    ch.run = 0;
+namespace {
+
+// The sum of n values, in four running sums (so that the compiler may keep them in one vector
+// register), added pairwise at the end: the same bits for the same values wherever they lie.
+double SumOf(const double* x, std::size_t n) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s[0] += x[i];
+    s[1] += x[i + 1];
+    s[2] += x[i + 2];
+    s[3] += x[i + 3];
   }
-  scans_ = 0;
+  for (; i < n; ++i)
+    s[0] += x[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// The sums of (x - mean)^2 and of (i - middle)(x - mean), likewise in four running sums each.
+void DeviationSums(const double* x, std::size_t n, double mean, double middle, double& squares,
+                   double& products) {
+  double q[4] = {0.0, 0.0, 0.0, 0.0};
+  double p[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double dx = x[i + k] - mean;
+      q[k] += dx * dx;
+      p[k] += (static_cast<double>(i + k) - middle) * dx;
+    }
+  }
+  for (; i < n; ++i) {
+    const double dx = x[i] - mean;
+    q[0] += dx * dx;
+    p[0] += (static_cast<double>(i) - middle) * dx;
+  }
+  squares = (q[0] + q[1]) + (q[2] + q[3]);
+  products = (p[0] + p[1]) + (p[2] + p[3]);
+}
+
+// The saturated samples and the flat runs of one channel's counts (every `stride`th word).
+void CountRuns(const std::int32_t* words, std::size_t stride, std::size_t n,
+               StretchChannelHealth& h) {
+  FlatRuns& runs = h.runs;
+  std::int64_t saturated = 0;
+  std::int32_t last = SampleCount(static_cast<std::uint32_t>(words[0]));
+  runs.first = last;
+  std::int64_t run = 1;
+  std::int64_t longest = 0;
+  std::int64_t leading = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t v = SampleCount(static_cast<std::uint32_t>(words[i * stride]));
+    saturated += (v >= kSaturationCount) | (v <= -kSaturationCount);
+    if (i == 0) continue;
+    if (v == last) {
+      ++run;
+      continue;
+    }
+    if (leading == 0) leading = run;
+    longest = std::max(longest, run);
+    run = 1;
+    last = v;
+  }
+  h.saturated = saturated;
+  runs.samples = static_cast<std::int64_t>(n);
+  runs.last = last;
+  runs.trailing = run;
+  runs.leading = leading == 0 ? run : leading;
+  runs.longest = std::max(longest, run);
+}
+
+} // namespace
+
+std::vector<StretchChannelHealth> MeasureHealth(const std::int32_t* words,
+                                                const double* const* values, int channels,
+                                                std::int64_t scans, double rate) {
+  const auto count = static_cast<std::size_t>(channels);
+  const auto n = static_cast<std::size_t>(scans);
+  std::vector<StretchChannelHealth> out(count);
+  if (n == 0) return out;
+  // The times i / rate: their mean and their squares about it, (n^3 - n) / 12 / rate^2.
+  const double samples = static_cast<double>(n);
+  const double middle = (samples - 1.0) / 2.0;
+  const double timeSquares = samples * (samples * samples - 1.0) / 12.0 / (rate * rate);
+  for (std::size_t c = 0; c < count; ++c) {
+    StretchChannelHealth& h = out[c];
+    CountRuns(words + c, count, n, h);
+    const double mean = SumOf(values[c], n) / samples;
+    double squares = 0.0;
+    double products = 0.0;
+    DeviationSums(values[c], n, mean, middle, squares, products);
+    h.moments = {scans, middle / rate, mean, timeSquares, squares, products / rate};
+  }
+  return out;
+}
+
+BandHealth::BandHealth(int channels) : channels_(static_cast<std::size_t>(channels)) {}
+
+void BandHealth::Add(std::size_t segment, double offset,
+                     const std::vector<StretchChannelHealth>& stretch) {
+  const bool opens = !open_ || segment != segment_;
+  open_ = true;
+  segment_ = segment;
+  for (std::size_t c = 0; c < channels_.size() && c < stretch.size(); ++c) {
+    Channel& ch = channels_[c];
+    const StretchChannelHealth& s = stretch[c];
+    if (opens) ch.runs = {};
+    if (ch.segments.size() <= segment) ch.segments.resize(segment + 1);
+    ch.saturated += s.saturated;
+    ch.runs.Join(s.runs);
+    ch.longestRun = std::max(ch.longestRun, ch.runs.longest);
+    ch.segments[segment].Merge(s.moments, offset);
+  }
 }
 
 std::vector<ChannelHealth> BandHealth::Figures(const std::vector<double>& starts) const {
@@ -77,10 +165,8 @@ std::vector<ChannelHealth> BandHealth::Figures(const std::vector<double>& starts
   std::vector<ChannelHealth> figures;
   for (const Channel& ch : channels_) {
     HealthMoments all;
-    std::size_t i = 0;
-    for (const HealthMoments& m : ch.segments)
-      all.Merge(m, i < starts.size() ? starts[i++] : 0.0);
-    all.Merge(ch.segment, i < starts.size() ? starts[i] : 0.0);
+    for (std::size_t i = 0; i < ch.segments.size(); ++i)
+      all.Merge(ch.segments[i], i < starts.size() ? starts[i] : 0.0);
     ChannelHealth h;
     h.samples = all.n;
     h.saturated = ch.saturated;
