@@ -322,7 +322,8 @@ def snapshot(folder):
 
 
 def reading_band(p, prefix):
-    """Waits until process p holds a band file (a name prefix + digit) open, or has ended."""
+    """Waits until process p holds a file open whose path starts with prefix (a recording's
+    band files), or has ended: the signal then comes while the bands are read."""
     fds = f"/proc/{p.pid}/fd"
     for _ in range(600):
         if p.poll() is not None:
