@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """k7 report: the data-quality report of a small survey made by k7synth, read back.
 
-Usage: report_test.py --k7 "CMD" --k7synth PATH --work DIR [--python DIR]
+Usage: report_test.py --k7 "CMD" --k7synth PATH --work DIR [--python DIR] [--native-k7 PATH]
 
-k7.exe (under Wine) has no report (its build has no FFTW): there the subcommand must say so in
-one line, exit 2 and write nothing; that is all it is asked.
+The same checks natively and for k7.exe under Wine (its own FFTW, built from Debian's source
+package), but for those that need the Python module (natively only) and the signals Windows does
+not have (Wine turns SIGINT into the console's Ctrl+C; the others end Wine itself).
 
 The survey: stations 1001 to 1005 on one noise (every channel a copy of it, so every pair
 coherent), station 1002's Ex a sine past full scale (saturated), station 1003's Ey one count
@@ -36,11 +37,18 @@ station table placing them, station 1002's site </svg>. Checked:
 - --start and --end: the health and densities of the window's samples alone (against this test's
   arithmetic), the Welch length chosen from them, the segments still shown whole, the window in
   report.json and on the page; a window that ends before it starts refused;
-- SIGINT, SIGTERM, SIGHUP and SIGQUIT while the bands are read: exit 1, said, nothing left in
-  the output folder (no page, no temporary file).
+- with --native-k7 (for k7.exe), its report.json of the survey against the native k7's: every
+  field the same (paths with the system's separators), but for what the single-precision
+  transforms make, whose rounding differs with FFTW's codelets: the densities within 1e-5 of
+  their value or 1e-6 of the channel's largest, the coherences within 1e-5 where both densities
+  hold 1e-3 of their largest, and the mains levels within 2e-5 of their value where the bins they
+  are made of (the nearest and 12 either side) hold 1e-3 of the channel's largest;
+- SIGINT, SIGTERM, SIGHUP and SIGQUIT (under Wine SIGINT) while the bands are read: exit 1, said,
+  nothing left in the output folder (no page, no temporary file).
 """
 import argparse
 import cmath
+import copy
 import html.parser
 import json
 import math
@@ -179,14 +187,65 @@ def check_module(t, python, report, folder, stations):
 
 
 def close(got, want, largest, what, t):
-    ok = all(g is not None and (abs(g - v) <= 1e-5 * abs(v) or abs(g - v) <= 1e-6 * largest)
+    """Within 1e-5 of the value or 1e-6 of the largest; None (NaN) only where want has None."""
+    ok = all((g is None and v is None) or
+             (g is not None and v is not None and
+              (abs(g - v) <= 1e-5 * abs(v) or abs(g - v) <= 1e-6 * largest))
              for g, v in zip(got, want)) and len(got) == len(want)
     t.check(ok, f"{what}: {got[:4]} against {want[:4]}")
 
 
-def check_figures(t, rec, folder):
+def without_transforms(report, sep):
+    """report.json without the figures of the transforms, its paths with '/'."""
+    r = copy.deepcopy(report)
+    for rec in r["recordings"]:
+        rec["path"] = rec["path"].replace(sep, "/")
+        for band in rec["bands"]:
+            for c in band["channels"]:
+                del c["psd"]["density"]
+                for m in c["mains"]:
+                    del m["level"]
+            for pair in band["coherence"]:
+                del pair["value"]
+    return r
+
+
+def check_same_report(t, got, want, sep):
+    """k7.exe's report.json against the native k7's of the same survey."""
+    t.check(without_transforms(got, sep) == without_transforms(want, sep),
+            "k7.exe's report.json as the native k7's but for the transforms' figures")
+    for rec, native in zip(got["recordings"], want["recordings"]):
+        for band, theirs in zip(rec["bands"], native["bands"]):
+            name = f"k7.exe: {rec['station']} band {band['band']}"
+            densities = {}
+            for c, n in zip(band["channels"], theirs["channels"]):
+                d = n["psd"]["density"]
+                if d is None:  # a band without samples
+                    t.equal(c["psd"]["density"], None, f"{name} {c['name']}: no density")
+                    continue
+                largest = max(v or 0 for v in d)
+                densities[n["name"]] = d, largest
+                close(c["psd"]["density"], d, largest, f"{name} {c['name']} density", t)
+                for m, k in zip(c["mains"], n["mains"]):
+                    b = round(k["frequency"] / n["psd"]["frequency"][1])
+                    if largest > 0 and all(v is not None and v >= 1e-3 * largest
+                                           for v in d[b - 12:b + 13]):
+                        t.check(m["level"] is not None and
+                                abs(m["level"] - k["level"]) <= 2e-5 * abs(k["level"]),
+                                f"{name} {c['name']} mains {k['frequency']}: {m['level']} "
+                                f"against {k['level']}")
+            for pair, n in zip(band["coherence"], theirs["coherence"]):
+                (dx, mx), (dy, my) = (densities[c] for c in n["pair"])
+                t.check(len(pair["value"]) == len(n["value"]) and
+                        all(g is not None and v is not None and abs(g - v) <= 1e-5
+                            for g, v, px, py in zip(pair["value"], n["value"], dx, dy)
+                            if px and py and px >= 1e-3 * mx and py >= 1e-3 * my),
+                        f"{name} {n['pair']}: coherence as the native k7's")
+
+
+def check_figures(t, rec, folder, sep):
     """One recording's bands 1 and 2 against this test's arithmetic."""
-    name = os.path.splitext(os.path.basename(rec["path"]))[0]
+    name = os.path.splitext(os.path.basename(rec["path"].replace(sep, "/")))[0]
     for band in rec["bands"]:
         number = band["band"]
         counts, values = band_values(os.path.join(folder, f"{name}.RTS{6 - number}"))
@@ -267,14 +326,20 @@ def snapshot(folder):
     return out
 
 
-def without_report(w, t):
-    d = w.folder("exe")
-    w.sh(d, "$K7SYNTH --out . --name S01 --records 2 >/dev/null && mkdir out")
-    status, out, err = w.run(d, ["report", "S01.mtb", "--out", "out"])
-    t.equal((status, out, err), (2, "", "k7: out: this build of k7 writes no report; use the "
-                                         "native k7\n"), "k7.exe's report")
-    t.equal(os.listdir(os.path.join(d, "out")), [], "nothing written")
-    return t.finish("report_test")
+def reading_band(p, prefix):
+    """Waits until process p holds a file open whose path starts with prefix (a recording's
+    band files), or has ended: the signal then comes while the bands are read."""
+    fds = f"/proc/{p.pid}/fd"
+    for _ in range(600):
+        if p.poll() is not None:
+            return
+        try:
+            names = [os.readlink(os.path.join(fds, f)) for f in os.listdir(fds)]
+        except OSError:
+            names = []
+        if any(n.startswith(prefix) for n in names):
+            return
+        time.sleep(0.05)
 
 
 def main():
@@ -283,19 +348,19 @@ def main():
     ap.add_argument("--k7synth", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--python")
+    ap.add_argument("--native-k7")
     a = ap.parse_args()
     w = Work(a.k7, a.k7synth, a.work)
     t = Failures()
-    if w.wine:
-        return without_report(w, t)
+    sep = "\\" if w.wine else "/"  # k7.exe joins the folder and the name as Windows does
     d = w.folder("survey")
     make_survey(w, d)
     os.makedirs(os.path.join(d, "out"))
     status, out, err = w.run(d, ["report", ".", "--out", "out", "--stations", "stations.csv"])
     t.equal(status, 1, f"the survey's exit status (a band ended early); {err}")
     pages = [f"stations/{s}.html" for s in range(1001, 1006)]
-    t.equal(sorted(os.path.relpath(p, "out") for p in out.split()),
-            sorted(["index.html", "report.json"] + pages), "the files printed")
+    t.equal(sorted(p.replace(sep, "/") for p in out.split()),
+            sorted(f"out/{p}" for p in ["index.html", "report.json"] + pages), "the files printed")
     report = json.load(open(os.path.join(d, "out", "report.json"), encoding="utf-8"))
     recs = {r["station"]: r for r in report["recordings"]}
     t.equal(sorted(recs), [str(s) for s in range(1001, 1006)], "the recordings' stations")
@@ -303,9 +368,16 @@ def main():
     t.equal([b["band"] for b in recs["1001"]["bands"]], [1, 2, 3, 4, 5], "the bands")
     t.equal([b["rate"] for b in recs["1001"]["bands"]], [15, 150, 2400, 24000, 192000], "rates")
     for station in ("1001", "1002", "1003"):
-        check_figures(t, recs[station], d)
+        check_figures(t, recs[station], d, sep)
     if a.python:
         check_module(t, a.python, report, d, os.path.join(d, "stations.csv"))
+    if a.native_k7:
+        os.makedirs(os.path.join(d, "native"))
+        r = subprocess.run([a.native_k7, "report", ".", "--out", "native", "--stations",
+                            "stations.csv"], cwd=d, capture_output=True, text=True)
+        t.equal(r.returncode, 1, f"the native k7's report of the survey: {r.stderr}")
+        native = json.load(open(os.path.join(d, "native", "report.json"), encoding="utf-8"))
+        check_same_report(t, report, native, sep)
     band3 = recs["1005"]["bands"][2]
     t.check("end" in band3 and "every byte" not in band3["end"], f"the cut band's end: {band3}")
 
@@ -442,12 +514,14 @@ def main():
 
     g = w.folder("signals")
     w.sh(g, "$K7SYNTH --out . --name I01 --size-mb 200 --content noise:500:3 >/dev/null")
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+    signals = [signal.SIGINT] if w.wine else [signal.SIGINT, signal.SIGTERM, signal.SIGHUP,
+                                              signal.SIGQUIT]
+    for sig in signals:
         out_dir = os.path.join(g, f"out_{sig.name}")
         os.makedirs(out_dir)
         p = subprocess.Popen(w.k7 + ["report", "I01.mtb", "--out", out_dir, "--jobs", "1"], cwd=g,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        time.sleep(0.2)
+                             env=w.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        reading_band(p, os.path.join(g, "I01.RTS"))
         running = p.poll() is None
         p.send_signal(sig)
         try:

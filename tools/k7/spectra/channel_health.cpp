@@ -78,9 +78,9 @@ void DeviationSums(const double* x, std::size_t n, double mean, double middle, d
   double p1 = 0.0;
   double p2 = 0.0;
   double p3 = 0.0;
-  double t = -middle; // i - middle
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4, t += 4.0) {
+  for (; i + 4 <= n; i += 4) {
+    const double t = static_cast<double>(i) - middle;
     const double d0 = x[i] - mean;
     const double d1 = x[i + 1] - mean;
     const double d2 = x[i + 2] - mean;
@@ -94,10 +94,10 @@ void DeviationSums(const double* x, std::size_t n, double mean, double middle, d
     p2 += (t + 2.0) * d2;
     p3 += (t + 3.0) * d3;
   }
-  for (; i < n; ++i, t += 1.0) {
+  for (; i < n; ++i) {
     const double d = x[i] - mean;
     q0 += d * d;
-    p0 += t * d;
+    p0 += (static_cast<double>(i) - middle) * d;
   }
   squares = (q0 + q1) + (q2 + q3);
   products = (p0 + p1) + (p2 + p3);

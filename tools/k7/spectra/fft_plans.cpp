@@ -26,7 +26,7 @@ void RealFft::Transform(FftArray<float>& in, FftArray<std::complex<float>>& out)
 }
 
 FftPlans::~FftPlans() {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const WorkerMutex::Hold lock(mutex_);
   for (auto& [length, plan] : plans_) {
     (void)length;
     fftwf_destroy_plan(plan->plan());
@@ -34,7 +34,7 @@ FftPlans::~FftPlans() {
 }
 
 const RealFft& FftPlans::Of(std::size_t length) {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const WorkerMutex::Hold lock(mutex_);
   auto found = plans_.find(length);
   if (found != plans_.end()) return *found->second;
   // Planned on arrays of the alignment every FftArray has; FFTW_ESTIMATE looks at neither, so the

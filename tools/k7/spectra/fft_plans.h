@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
+
+#include "platform/worker_threads.h"
 
 struct fftwf_plan_s;
 
@@ -65,7 +66,7 @@ public:
   const RealFft& Of(std::size_t length);
 
 private:
-  std::mutex mutex_;
+  WorkerMutex mutex_;
   std::map<std::size_t, std::unique_ptr<RealFft>> plans_;
 };
 
