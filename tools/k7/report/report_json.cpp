@@ -118,43 +118,36 @@ std::string BandJsonText(const RecordingSection& r, const BandSection& b, std::i
   return j.Take();
 }
 
-std::string RecordingJsonText(const RecordingSection& r, const std::vector<std::string>& bands,
-                              std::int64_t clockOffset) {
+RecordingJsonParts RecordingJson(const RecordingSection& r, std::int64_t clockOffset) {
   JsonText j;
   j.OpenObject();
   j.Key("path").String(ValidText(r.path));
   j.Key("station").String(r.station);
   j.Key("page").String(r.page);
   j.Key("skipped");
-  if (r.skip.empty()) {
-    j.Null();
-  } else {
+  if (!r.skip.empty()) {
     j.String(ValidText(r.skip));
+    j.CloseObject();
+    return {j.Take(), ""};
   }
-  if (r.skip.empty()) {
-    j.Key("line").String(r.line);
-    j.Key("start").String(UtcIso(r.header.start.seconds + clockOffset));
-    if (r.position) {
-      j.Key("position").OpenObject();
-      j.Key("latitude").Number(r.position->latitude);
-      j.Key("longitude").Number(r.position->longitude);
-      j.Key("elevation").Number(r.position->elevation);
-      j.Key("site");
-      if (r.position->site) {
-        j.String(ValidText(*r.position->site));
-      } else {
-        j.Null();
-      }
-      j.CloseObject();
+  j.Null();
+  j.Key("line").String(r.line);
+  j.Key("start").String(UtcIso(r.header.start.seconds + clockOffset));
+  if (r.position) {
+    j.Key("position").OpenObject();
+    j.Key("latitude").Number(r.position->latitude);
+    j.Key("longitude").Number(r.position->longitude);
+    j.Key("elevation").Number(r.position->elevation);
+    j.Key("site");
+    if (r.position->site) {
+      j.String(ValidText(*r.position->site));
+    } else {
+      j.Null();
     }
-    j.Key("bands").OpenArray();
-    for (const std::string& band : bands) {
-      if (!band.empty()) j.Raw(band); // empty: a band not read, in a run given up
-    }
-    j.CloseArray();
+    j.CloseObject();
   }
-  j.CloseObject();
-  return j.Take();
+  j.Key("bands");
+  return {j.Take() + "[", "]}"};
 }
 
 std::string ReportJsonEnd(const std::vector<RecordingSection>& survey,

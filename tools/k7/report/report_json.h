@@ -20,9 +20,13 @@ namespace pyx::k7 {
 std::string BandJsonText(const RecordingSection& r, const BandSection& b, std::int64_t clockOffset,
                          bool windowed);
 
-// The object of recording `r`, its bands' objects (BandJsonText, in its bands' order) within.
-std::string RecordingJsonText(const RecordingSection& r, const std::vector<std::string>& bands,
-                              std::int64_t clockOffset);
+// The object of recording `r` around its bands' objects (BandJsonText, in its bands' order,
+// separated by commas): `head`, the bands, `tail`; a skipped recording's is `head` alone.
+struct RecordingJsonParts {
+  std::string head;
+  std::string tail; // empty: the recording has no bands' objects
+};
+RecordingJsonParts RecordingJson(const RecordingSection& r, std::int64_t clockOffset);
 
 // What comes before the first recording's object and between two.
 inline constexpr const char* kReportJsonStart = "{\"recordings\":[";

@@ -24,13 +24,24 @@ void ReportJsonStream::BandRead(std::size_t recording, std::size_t band) {
 }
 
 void ReportJsonStream::RecordingRead(std::size_t recording) {
-  std::string text = RecordingJsonText(survey_[recording], bandTexts_[recording], clockOffset_);
-  std::vector<std::string>().swap(bandTexts_[recording]);
   const WorkerMutex::Hold hold(mutex_);
-  waiting_.emplace(recording, std::move(text));
+  waiting_.emplace(recording, true);
   for (auto it = waiting_.find(next_); it != waiting_.end(); it = waiting_.find(next_)) {
+    // Its object, written piece by piece: the bands' objects are never joined in memory.
     if (next_ > 0) file_.Write(kReportJsonBetween);
-    file_.Write(it->second);
+    const RecordingJsonParts parts = RecordingJson(survey_[next_], clockOffset_);
+    file_.Write(parts.head);
+    if (!parts.tail.empty()) {
+      bool first = true;
+      for (const std::string& band : bandTexts_[next_]) {
+        if (band.empty()) continue; // a band not read, in a run given up
+        if (!first) file_.Write(kReportJsonBetween);
+        file_.Write(band);
+        first = false;
+      }
+      file_.Write(parts.tail);
+    }
+    std::vector<std::string>().swap(bandTexts_[next_]);
     waiting_.erase(it);
     ++next_;
   }

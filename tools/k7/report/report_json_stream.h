@@ -37,8 +37,8 @@ private:
   TimeWindow window_;
   std::vector<std::vector<std::string>> bandTexts_; // per recording, per band
   WorkerMutex mutex_;
-  std::map<std::size_t, std::string> waiting_; // recordings' objects read before their turn
-  std::size_t next_ = 0;                       // the recording to write next
+  std::map<std::size_t, bool> waiting_; // recordings read before their turn
+  std::size_t next_ = 0;                // the recording to write next
 };
 
 } // namespace pyx::k7
