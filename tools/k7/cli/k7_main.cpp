@@ -72,8 +72,8 @@ CLI::App* AddReport(CLI::App& app, pyx::k7::ExportOptions& options,
   line.AddTo(*command,
              {{"out", ""},
               {"bands", ""},
-              {"jobs", "workers, each reading one band of a recording at a time (default: one per "
-                       "processor)"},
+              {"jobs", "workers, each reading one band of a recording at a time and measuring the "
+                       "stretches of samples every read gathers (default: one per processor)"},
               {"overwrite", "replace the report's files that exist (index.html, report.json, "
                             "the stations' pages); without it, one that exists stops the run "
                             "before anything is written"},
