@@ -1,28 +1,12 @@
 #include "tools/k7/report/window_text.h"
 
-#include <cstdio>
-
+#include "tools/k7/run/band_segments.h"
 #include "tools/k7/run/sample_times.h"
-#include "tools/k7/run/utc_time.h"
 
 namespace pyx::k7 {
 
 std::string WindowTimeText(std::int64_t micros) {
-  std::int64_t seconds = micros / kMicrosPerSecond;
-  std::int64_t rest = micros % kMicrosPerSecond;
-  if (rest < 0) {
-    rest += kMicrosPerSecond;
-    --seconds;
-  }
-  std::string text = UtcIso(seconds);
-  if (rest == 0) return text;
-  char fraction[16];
-  std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(rest));
-  std::string digits(fraction);
-  while (digits.back() == '0')
-    digits.pop_back();
-  text.insert(text.size() - 1, digits); // before the "Z"
-  return text;
+  return SampleTimeIso(MicrosecondTime(micros), kMicrosPerSecond, 0);
 }
 
 std::string WindowSentence(const TimeWindow& window) {

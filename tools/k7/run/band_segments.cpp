@@ -132,6 +132,16 @@ std::string SampleTimeText(const SampleTime& t, std::int64_t rate, std::int64_t 
   return whole.substr(0, whole.size() - 4) + Fraction(t, rate) + " UTC";
 }
 
+SampleTime MicrosecondTime(std::int64_t micros) {
+  std::int64_t second = micros / kMicrosPerSecond;
+  std::int64_t rest = micros % kMicrosPerSecond;
+  if (rest < 0) {
+    rest += kMicrosPerSecond;
+    --second;
+  }
+  return {second, rest};
+}
+
 std::string SampleTimeIso(const SampleTime& t, std::int64_t rate, std::int64_t offset) {
   const std::string whole = UtcIso(t.second + offset); // "...T10:30:00Z"
   return whole.substr(0, whole.size() - 1) + Fraction(t, rate) + "Z";

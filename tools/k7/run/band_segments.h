@@ -29,6 +29,10 @@ struct SampleTime {
   std::int64_t sample = 0;
 };
 
+// A time in microseconds since 1970 as an instant on the grid of a microsecond's rate
+// (kMicrosPerSecond): its whole second (rounded down, before 1970 too) and the microseconds after.
+SampleTime MicrosecondTime(std::int64_t micros);
+
 // A gap (samples > 0) or an overlap (samples < 0) between segment `before` and the next one.
 // A gap runs from the end of `before` to the start of the next; an overlap from the start of the
 // next to the end of `before`.

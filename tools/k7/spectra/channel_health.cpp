@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bands/sample_conversion.h"
+#include "tools/k7/spectra/running_sums.h"
 
 namespace pyx::k7 {
 
@@ -46,26 +47,6 @@ void FlatRuns::Join(const FlatRuns& next) {
 }
 
 namespace {
-
-// The sum of n values, in four running sums (kept in registers, which the compiler may pair in
-// vector registers), added pairwise at the end: the same bits for the same values wherever they
-// lie.
-double SumOf(const double* x, std::size_t n) {
-  double s0 = 0.0;
-  double s1 = 0.0;
-  double s2 = 0.0;
-  double s3 = 0.0;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    s0 += x[i];
-    s1 += x[i + 1];
-    s2 += x[i + 2];
-    s3 += x[i + 3];
-  }
-  for (; i < n; ++i)
-    s0 += x[i];
-  return (s0 + s1) + (s2 + s3);
-}
 
 // The sums of (x - mean)^2 and of (i - middle)(x - mean), likewise in four running sums each.
 void DeviationSums(const double* x, std::size_t n, double mean, double middle, double& squares,

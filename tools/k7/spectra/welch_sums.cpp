@@ -3,28 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/k7/spectra/running_sums.h"
+
 namespace pyx::k7 {
-namespace {
-
-// The mean of n values, summed in four running sums (kept in registers) added pairwise at the end.
-double MeanOf(const double* x, std::size_t n) {
-  double s0 = 0.0;
-  double s1 = 0.0;
-  double s2 = 0.0;
-  double s3 = 0.0;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    s0 += x[i];
-    s1 += x[i + 1];
-    s2 += x[i + 2];
-    s3 += x[i + 3];
-  }
-  for (; i < n; ++i)
-    s0 += x[i];
-  return ((s0 + s1) + (s2 + s3)) / static_cast<double>(n);
-}
-
-} // namespace
 
 WelchSums::WelchSums(std::size_t channels, std::size_t pairs, std::size_t bins)
     : power(channels, std::vector<double>(bins, 0.0)),
@@ -70,7 +51,7 @@ void WelchSetup::Sum(const double* const* channels, std::int64_t segments, Welch
   for (std::int64_t s = 0; s < segments; ++s) {
     for (std::size_t c = 0; c < count; ++c) {
       const double* x = channels[c] + static_cast<std::size_t>(s) * step;
-      const double mean = MeanOf(x, n);
+      const double mean = SumOf(x, n) / static_cast<double>(n);
       float* in = input.data();
       for (std::size_t i = 0; i < n; ++i)
         in[i] = static_cast<float>((x[i] - mean) * window[i]);

@@ -98,13 +98,7 @@ std::string StreamName(const StreamCodes& c) {
 }
 
 std::string MicrosText(std::int64_t micros) {
-  std::int64_t second = micros / kMicrosPerSecond;
-  std::int64_t rest = micros % kMicrosPerSecond;
-  if (rest < 0) {
-    rest += kMicrosPerSecond;
-    --second;
-  }
-  return SampleTimeText({second, rest}, kMicrosPerSecond, 0);
+  return SampleTimeText(MicrosecondTime(micros), kMicrosPerSecond, 0);
 }
 
 BandCoverage CoverageOf(std::vector<StreamCodes> streams, const std::vector<BandSegment>& segments,
