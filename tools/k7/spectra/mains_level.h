@@ -23,7 +23,7 @@ struct MainsLevel {
   double level = 0.0;     // the peak's density over the neighbourhood's median
 };
 
-// The levels of one density (per bin, as WelchAverage gives it), by rising frequency; none where
+// The levels of one density (per bin, as WelchSetup gives it), by rising frequency; none where
 // the bins are too coarse or too few. A level whose bins hold NaN is NaN.
 std::vector<MainsLevel> MainsLevels(const std::vector<double>& density, const WelchParameters& p);
 
