@@ -36,7 +36,8 @@ station table placing them, station 1002's site </svg>. Checked:
   the module's figures of them bit for bit;
 - --start and --end: the health and densities of the window's samples alone (against this test's
   arithmetic), the Welch length chosen from them, the segments still shown whole, the window in
-  report.json and on the page; a window that ends before it starts refused;
+  report.json and on the page; a window that ends before it starts refused; a window that
+  leaves every band's first segment out (the health and averages of the second's samples);
 - with --native-k7 (for k7.exe), its report.json of the survey against the native k7's: every
   field the same (paths with the system's separators), but for what the single-precision
   transforms make, whose rounding differs with FFTW's codelets: the densities within 1e-5 of
@@ -511,6 +512,26 @@ def main():
     status, _, err = w.run(v, ["report", "W01.mtb", "--out", "out", "--overwrite",
                                "--start", window_end, "--end", window_start])
     t.equal(status, 2, f"a window that ends before it starts: {err}")
+    # Every band's first segment (5 s) wholly before the window, which opens with the second:
+    # the health and the averages hold the window's samples of the second alone.
+    w.sh(v, "$K7SYNTH --out . --name G01 --boundary 5:3 --size-mb 8 --content noise:500:9 "
+            ">/dev/null && mkdir gap")
+    status, _, err = w.run(v, ["report", "G01.mtb", "--out", "gap", "--jobs", "3",
+                               "--start", start[:17] + f"{int(start[17:19]) + 5:02d}Z"])
+    t.equal(status, 0, f"the window after the first segments: {err}")
+    gap = json.load(open(os.path.join(v, "gap", "report.json")))
+    for band in gap["recordings"][0]["bands"]:
+        name = f"G01 band {band['band']}"
+        inside = [x["samples_in_window"] for x in band["segments"]]
+        t.equal(inside[0], 0, f"{name}: its first segment outside the window")
+        t.equal([c["samples"] for c in band["channels"]], [sum(inside)] * len(band["channels"]),
+                f"{name}: the health of the window's samples")
+        t.equal(band["welch"]["welch_segments"],
+                sum(x["welch_segments"] for x in band["segments"]),
+                f"{name}: the Welch segments averaged")
+        t.check(band["welch"]["welch_segments"] > 0 and
+                all(d is not None for d in band["channels"][0]["psd"]["density"][1:]),
+                f"{name}: densities of the window's samples")
 
     g = w.folder("signals")
     w.sh(g, "$K7SYNTH --out . --name I01 --size-mb 200 --content noise:500:3 >/dev/null")

@@ -196,12 +196,18 @@ public:
 private:
   void Open(std::int64_t first) {
     stretch_ = std::make_unique<BandStretch>();
-    stretch_->sequence = sequence_++;
     stretch_->segment = segments_.size();
     stretch_->first = first;
     const std::size_t samples = static_cast<std::size_t>(cut_.capacity()) * channels_;
     stretch_->words.reserve(samples);
     stretch_->values.reserve(samples);
+  }
+
+  // Numbered as handed on, so that a stretch that goes unhanded leaves no gap in the order the
+  // measures are added in.
+  void HandOn(std::unique_ptr<BandStretch> stretch) {
+    stretch->sequence = sequence_++;
+    hand_(std::move(stretch));
   }
 
   // A full stretch goes with its Welch segments; the next starts one step on, with the overlap.
@@ -217,7 +223,7 @@ private:
     stretch_->values.assign(full->values.begin() + static_cast<std::ptrdiff_t>(kept),
                             full->values.end());
     stretch_->scans = cut_.overlap;
-    hand_(std::move(full));
+    HandOn(std::move(full));
   }
 
   void EndSegment() {
@@ -229,7 +235,7 @@ private:
     segmentScans_ = 0;
     segmentWelch_ = 0;
     Open(0);
-    if (last->scans > 0) hand_(std::move(last));
+    if (last->scans > 0) HandOn(std::move(last)); // one with no sample in the window goes
   }
 
   int band_;
