@@ -198,7 +198,10 @@ private:
     stretch_ = std::make_unique<BandStretch>();
     stretch_->segment = segments_.size();
     stretch_->first = first;
-    const std::size_t samples = static_cast<std::size_t>(cut_.capacity()) * channels_;
+    // Room for a whole stretch, but for a Welch length given far beyond the usual (up to 2^24)
+    // only for the first 2 x 65,536 scans: the rest as the band's samples come.
+    const std::size_t samples =
+        static_cast<std::size_t>(std::min(cut_.capacity(), 2 * kStretchScans)) * channels_;
     stretch_->words.reserve(samples);
     stretch_->values.reserve(samples);
   }
