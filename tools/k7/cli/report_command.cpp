@@ -176,8 +176,13 @@ int RunReport(const ExportOptions& options) {
     return kExitUsage;
   }
 
-  // Every worker reads bands while any is left and measures their stretches (survey_figures.h).
-  request.jobs = options.jobs > 0 ? options.jobs : ProcessorCount();
+  // Every worker reads bands while any is left and measures their stretches (survey_figures.h):
+  // as many as asked (one per processor by default), but no more than the processors or the
+  // bands, whichever is more, so that the stretches in flight stay a few per processor.
+  const std::size_t bands = plan->paths.recordings.size() * 5;
+  const auto processors = static_cast<std::size_t>(ProcessorCount());
+  const std::size_t asked = options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : processors;
+  request.jobs = static_cast<int>(std::min(asked, std::max(bands, processors)));
   ProgressBar bar(
       StandardErrorIsTerminal() ? BandBytes(plan->paths.recordings, plan->selection.bands) : 0,
       "report");
