@@ -119,6 +119,37 @@ def firefox_profile(path):
     return path
 
 
+def chromium_dom(w, t, profile, path, what):
+    """The page's DOM as Chromium dumps it, its console held to no message; None on a timeout."""
+    r = chromium(os.path.join(w.root, profile), "--dump-dom", "file://" + path)
+    if r is None:
+        t.check(False, f"Chromium on {what}: timed out")
+        return None
+    t.equal(console_lines(r.stderr), [], f"Chromium's console on {what}")
+    return Dom(r.stdout.decode("utf-8", "replace"))
+
+
+def chromium_shot(w, t, tag, url, what):
+    """Chromium's screenshot of the page (1200 x 1600), checked; the run's result."""
+    shot = os.path.join(w.root, f"chromium-{tag}.png")
+    r = chromium(os.path.join(w.root, f"chromium-shot-{tag}"), "--screenshot=" + shot,
+                 "--window-size=1200,1600", url)
+    t.check(r is not None and png_ok(shot, 1200, 1600), f"Chromium's screenshot of {what}")
+    return r
+
+
+def firefox_shot(w, t, tag, url, what):
+    """Firefox's screenshot of the page (1200 x 1600) with a fresh profile, checked, and no
+    console line."""
+    shot = os.path.join(w.root, f"firefox-{tag}.png")
+    r = firefox(firefox_profile(os.path.join(w.root, f"firefox-{tag}")), "--screenshot", shot,
+                "--window-size=1200,1600", url)
+    t.check(r is not None and png_ok(shot, 1200, 1600), f"Firefox's screenshot of {what}")
+    lines = [line for line in (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
+             if line.startswith("console.") or "JavaScript" in line] if r else ["timed out"]
+    t.equal(lines, [], f"Firefox's console on {what}")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--k7", required=True)
@@ -151,12 +182,9 @@ def main():
     t.check(r is not None and any("k7-control-error" in line for line in console_lines(r.stderr)),
             "Chromium's console capture shows the control page's error")
     for name, path in pages.items():
-        r = chromium(os.path.join(w.root, f"chromium-{name}"), "--dump-dom", "file://" + path)
-        if r is None:
-            t.check(False, f"Chromium on {name}: timed out")
+        dom = chromium_dom(w, t, f"chromium-{name}", path, name)
+        if dom is None:
             continue
-        t.equal(console_lines(r.stderr), [], f"Chromium's console on {name}")
-        dom = Dom(r.stdout.decode("utf-8", "replace"))
         text = "".join(dom.text)
         t.equal(dom.count("script"), 0, f"{name}: no script element")
         if name == "index":
@@ -176,27 +204,16 @@ def main():
                 t.equal(dom.count("path", data_series=pair), 5, f"{name}: {pair}'s curves")
             if name == str(STATIONS[0]):
                 t.check(SCRIPT_LINE in text, "the line name <script>... as text")
-    shots = {}
     for name in ("index", str(STATIONS[0])):
-        shot = os.path.join(w.root, f"chromium-{name}.png")
-        r = chromium(os.path.join(w.root, f"chromium-shot-{name}"), "--screenshot=" + shot,
-                     "--window-size=1200,1600", "file://" + pages[name])
-        t.check(r is not None and png_ok(shot, 1200, 1600), f"Chromium's screenshot of {name}")
+        r = chromium_shot(w, t, name, "file://" + pages[name], name)
         t.equal(console_lines(r.stderr) if r else [], [], f"Chromium's console on {name}")
-        shots[name] = shot
 
     r = firefox(firefox_profile(os.path.join(w.root, "firefox-control")), "--screenshot",
                 os.path.join(w.root, "firefox-control.png"), "file://" + control)
     t.check(r is not None and b"k7-control-error" in r.stdout + r.stderr,
             "Firefox's console on standard output shows the control page's error")
     for name in ("index", str(STATIONS[0])):
-        shot = os.path.join(w.root, f"firefox-{name}.png")
-        r = firefox(firefox_profile(os.path.join(w.root, f"firefox-{name}")), "--screenshot", shot,
-                    "--window-size=1200,1600", "file://" + pages[name])
-        t.check(r is not None and png_ok(shot, 1200, 1600), f"Firefox's screenshot of {name}")
-        lines = [line for line in (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
-                 if line.startswith("console.") or "JavaScript" in line] if r else ["timed out"]
-        t.equal(lines, [], f"Firefox's console on {name}")
+        firefox_shot(w, t, name, "file://" + pages[name], name)
     demo_survey(w, t)
     return t.finish("report_browser_test")
 
@@ -223,23 +240,17 @@ def demo_survey(w, t):
     for rec in report["recordings"]:
         name = rec["station"]
         path = os.path.join(out, "stations", f"{name}.html")
-        r = chromium(os.path.join(w.root, f"chromium-demo-{name}"), "--dump-dom", "file://" + path)
-        if r is None:
-            t.check(False, f"Chromium on the demo's {name}: timed out")
+        dom = chromium_dom(w, t, f"chromium-demo-{name}", path, f"the demo's {name}")
+        if dom is None:
             continue
-        t.equal(console_lines(r.stderr), [], f"Chromium's console on the demo's {name}")
-        dom = Dom(r.stdout.decode("utf-8", "replace"))
         with_samples = sum(1 for b in rec["bands"] if any(x["samples"] for x in b["segments"]))
         t.equal(dom.count("svg"), 2 * with_samples, f"the demo's {name}: two figures per band")
         for channel in ("Ex", "Ey", "Hx", "Hy"):
             t.equal(dom.count("path", data_series=channel), with_samples,
                     f"the demo's {name}: {channel}'s curves")
-    r = chromium(os.path.join(w.root, "chromium-demo-index"), "--dump-dom",
-                 "file://" + os.path.join(out, "index.html"))
-    t.check(r is not None, "Chromium on the demo's first page")
-    if r is not None:
-        t.equal(console_lines(r.stderr), [], "Chromium's console on the demo's first page")
-        dom = Dom(r.stdout.decode("utf-8", "replace"))
+    dom = chromium_dom(w, t, "chromium-demo-index", os.path.join(out, "index.html"),
+                       "the demo's first page")
+    if dom is not None:
         t.equal(dom.count("circle", **{"class": "station"}), 5, "the demo's map: five stations")
         t.equal(dom.count("rect", **{"class": "segment"}), segments,
                 "the demo's timeline: a bar per segment")
@@ -249,17 +260,8 @@ def demo_survey(w, t):
                 "the demo's wrong channels link to their stations' pages")
     for name, page in (("index", "index.html"), ("1004", "stations/1004.html")):
         url = "file://" + os.path.join(out, page)
-        shot = os.path.join(w.root, f"chromium-demo-{name}.png")
-        r = chromium(os.path.join(w.root, f"chromium-demo-shot-{name}"), "--screenshot=" + shot,
-                     "--window-size=1200,1600", url)
-        t.check(r is not None and png_ok(shot, 1200, 1600), f"Chromium's screenshot of {name}")
-        shot = os.path.join(w.root, f"firefox-demo-{name}.png")
-        r = firefox(firefox_profile(os.path.join(w.root, f"firefox-demo-{name}")), "--screenshot",
-                    shot, "--window-size=1200,1600", url)
-        t.check(r is not None and png_ok(shot, 1200, 1600), f"Firefox's screenshot of {name}")
-        lines = [line for line in (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
-                 if line.startswith("console.") or "JavaScript" in line] if r else ["timed out"]
-        t.equal(lines, [], f"Firefox's console on the demo's {name}")
+        chromium_shot(w, t, f"demo-{name}", url, name)
+        firefox_shot(w, t, f"demo-{name}", url, f"the demo's {name}")
 
 
 if __name__ == "__main__":

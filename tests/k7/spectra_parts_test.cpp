@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "tools/k7/spectra/band_stretch.h"
@@ -70,13 +71,14 @@ TEST(StretchCut, FullStretchesHoldWholeWelchSegmentsAndOverlapByTheirOverlap) {
   }
 }
 
-// Samples of two channels, a sine and a ramp with noise of a fixed seed, interleaved.
+// Two channels' values, interleaved: a sine with noise in the first, a ramp less the same noise
+// in the second, the noise the same on every run.
 std::vector<float> TwoChannels(std::int64_t scans) {
   std::vector<float> v;
-  std::uint32_t seed = 12345;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> noiseOf(-0.5, 0.5);
   for (std::int64_t i = 0; i < scans; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+    const double noise = noiseOf(random);
     v.push_back(static_cast<float>(std::sin(0.3 * static_cast<double>(i)) + noise));
     v.push_back(static_cast<float>(0.01 * static_cast<double>(i) - noise));
   }

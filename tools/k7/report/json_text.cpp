@@ -98,10 +98,4 @@ JsonText& JsonText::Numbers(const std::vector<double>& values) {
   return CloseArray();
 }
 
-JsonText& JsonText::Raw(std::string_view json) {
-  BeforeValue();
-  text_ += json;
-  return *this;
-}
-
 } // namespace pyx::k7

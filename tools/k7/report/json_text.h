@@ -26,10 +26,7 @@ public:
   JsonText& Boolean(bool value);
   JsonText& Null();
   JsonText& Numbers(const std::vector<double>& values);
-  // A value that is JSON text already.
-  JsonText& Raw(std::string_view json);
 
-  const std::string& text() const { return text_; }
   std::string Take() { return std::move(text_); }
 
 private:

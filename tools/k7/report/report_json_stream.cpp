@@ -10,7 +10,7 @@ namespace pyx::k7 {
 ReportJsonStream::ReportJsonStream(OutputFile& file, std::vector<RecordingSection>& survey,
                                    std::int64_t clockOffset, const TimeWindow& window)
     : file_(file), survey_(survey), clockOffset_(clockOffset), window_(window),
-      bandTexts_(survey.size()) {
+      bandTexts_(survey.size()), read_(survey.size(), false) {
   for (std::size_t r = 0; r < survey.size(); ++r)
     bandTexts_[r].resize(survey[r].bands.size());
   file_.Write(kReportJsonStart);
@@ -25,8 +25,8 @@ void ReportJsonStream::BandRead(std::size_t recording, std::size_t band) {
 
 void ReportJsonStream::RecordingRead(std::size_t recording) {
   const WorkerMutex::Hold hold(mutex_);
-  waiting_.emplace(recording, true);
-  for (auto it = waiting_.find(next_); it != waiting_.end(); it = waiting_.find(next_)) {
+  read_[recording] = true;
+  for (; next_ < survey_.size() && read_[next_]; ++next_) {
     // Its object, written piece by piece: the bands' objects are never joined in memory.
     if (next_ > 0) file_.Write(kReportJsonBetween);
     const RecordingJsonParts parts = RecordingJson(survey_[next_], clockOffset_);
@@ -42,8 +42,6 @@ void ReportJsonStream::RecordingRead(std::size_t recording) {
       file_.Write(parts.tail);
     }
     std::vector<std::string>().swap(bandTexts_[next_]);
-    waiting_.erase(it);
-    ++next_;
   }
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,8 @@ private:
   TimeWindow window_;
   std::vector<std::vector<std::string>> bandTexts_; // per recording, per band
   WorkerMutex mutex_;
-  std::map<std::size_t, bool> waiting_; // recordings read before their turn
-  std::size_t next_ = 0;                // the recording to write next
+  std::vector<bool> read_; // per recording, whether all its bands have been read
+  std::size_t next_ = 0;   // the recording to write next
 };
 
 } // namespace pyx::k7
